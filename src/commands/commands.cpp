@@ -1,0 +1,79 @@
+#include "commands.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "message_boxes.h"
+#include "serial_port.h"
+
+std::atomic<std::uint16_t> PendingCommand { 0 };
+
+namespace {
+
+struct KEY_COMMAND {
+    std::uint16_t Code;
+    std::uint8_t Message;
+    const char* TraceText;
+};
+
+constexpr std::array<KEY_COMMAND, 8> KeyCommands { {
+    { CMD_KEY_UP, MSG_KEY_UP, "Key1 press" },
+    { CMD_KEY_LEFT, MSG_KEY_LEFT, "Key2 press" },
+    { CMD_KEY_CENTRAL, MSG_KEY_CENTRAL, "Key3 press" },
+    { CMD_KEY_RIGHT, MSG_KEY_RIGHT, "Key4 press" },
+    { CMD_KEY_DOWN, MSG_KEY_DOWN, "Key5 press" },
+    { CMD_KEY_ZOOM_OUT, MSG_KEY_ZOOM_OUT, "Key6 press" },
+    { CMD_KEY_LOCK, MSG_KEY_LOCK, "Key7 press" },
+    { CMD_KEY_ZOOM_IN, MSG_KEY_ZOOM_IN, "Key8 press" },
+} };
+
+using TCommandProcedure = void (*)();
+
+struct COMMAND_ENTRY {
+    std::uint16_t Code;
+    TCommandProcedure Procedure; // null until its procedure exists
+};
+
+// Every code that a control or timer posts. CMD_STREAM_STOP has no procedure by design: posting
+// it only ends a running stream.
+constexpr std::array<COMMAND_ENTRY, 8> DeviceCommands { {
+    { CMD_DOWNLOAD, nullptr },
+    { CMD_DELETE_PICTURE, nullptr },
+    { CMD_DELETE_ALL, nullptr },
+    { CMD_UPLOAD, nullptr },
+    { CMD_SNAPSHOT, nullptr },
+    { CMD_STREAM, nullptr },
+    { CMD_STREAM_STOP, nullptr },
+    { CMD_CONNECT, nullptr },
+} };
+
+} // namespace
+
+void SendKey(std::uint8_t keyMessage)
+{
+    for (const KEY_COMMAND& key : KeyCommands)
+        if (key.Message == keyMessage)
+            Trace(key.TraceText);
+    WriteMessage(keyMessage);
+    std::this_thread::sleep_for(std::chrono::milliseconds(KeyPauseMs));
+}
+
+void SendPing() { WriteMessage(MSG_PING); }
+
+bool RunCommand(std::uint16_t code)
+{
+    for (const KEY_COMMAND& key : KeyCommands) {
+        if (key.Code == code) {
+            SendKey(key.Message);
+            return true;
+        }
+    }
+    for (const COMMAND_ENTRY& command : DeviceCommands) {
+        if (command.Code == code && command.Procedure) {
+            command.Procedure();
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,44 @@
+// Command codes and the single slot through which the UI thread posts them.
+//
+// A code that talks to the device is the little-endian word of the sync byte and the first
+// message its procedure sends (CMD_DOWNLOAD 0x21F8 starts with F8 21 00 00); the connection and
+// the eight keys use 0xFFE1 to 0xFFE9.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "protocol.h"
+
+inline constexpr std::uint16_t CMD_DOWNLOAD = HeaderWord(MSG_GET_CATALOGUE);
+inline constexpr std::uint16_t CMD_DELETE_PICTURE = HeaderWord(MSG_DELETE_PICTURE);
+inline constexpr std::uint16_t CMD_DELETE_ALL = HeaderWord(MSG_DELETE_ALL);
+inline constexpr std::uint16_t CMD_UPLOAD = HeaderWord(MSG_PUT_PICTURE);
+inline constexpr std::uint16_t CMD_SNAPSHOT = HeaderWord(MSG_GET_SNAPSHOT);
+inline constexpr std::uint16_t CMD_STREAM = HeaderWord(MSG_STREAM_START);
+inline constexpr std::uint16_t CMD_STREAM_STOP = HeaderWord(MSG_STREAM_STOP);
+inline constexpr std::uint16_t CMD_CONNECT = 0xFFE1;
+inline constexpr std::uint16_t CMD_KEY_UP = 0xFFE2;
+inline constexpr std::uint16_t CMD_KEY_LEFT = 0xFFE3;
+inline constexpr std::uint16_t CMD_KEY_CENTRAL = 0xFFE4;
+inline constexpr std::uint16_t CMD_KEY_RIGHT = 0xFFE5;
+inline constexpr std::uint16_t CMD_KEY_DOWN = 0xFFE6;
+inline constexpr std::uint16_t CMD_KEY_ZOOM_OUT = 0xFFE7;
+inline constexpr std::uint16_t CMD_KEY_LOCK = 0xFFE8;
+inline constexpr std::uint16_t CMD_KEY_ZOOM_IN = 0xFFE9;
+
+// 0 when nothing is pending. Written by the UI thread, cleared by the command thread after each
+// command, polled by the stream procedure.
+extern std::atomic<std::uint16_t> PendingCommand;
+
+// Runs the procedure of code to its end on the calling thread. CMD_STREAM_STOP, 0 and codes
+// without a procedure do nothing. False when nothing ran.
+bool RunCommand(std::uint16_t code);
+
+// Pause after each remote key and after a key's frame (milliseconds).
+inline constexpr int KeyPauseMs = 100;
+
+// Sends one remote-key message (MSG_KEY_UP .. MSG_KEY_ZOOM_IN) and pauses KeyPauseMs.
+void SendKey(std::uint8_t keyMessage);
+// Sends MSG_PING and returns at once.
+void SendPing();

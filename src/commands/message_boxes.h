@@ -1,0 +1,23 @@
+// The message boxes the whole program talks to the user with, and the trace hook.
+#pragma once
+
+#include <string>
+
+// Windows message-box flags and button codes, kept because callers and tests speak in them.
+inline constexpr unsigned MB_OK = 0x0;
+inline constexpr unsigned MB_OKCANCEL = 0x1;
+inline constexpr unsigned MB_ICONERROR = 0x10;
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+inline constexpr unsigned MB_TOPMOST = 0x40000;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+inline constexpr const char* MessageBoxCaption = "Digital Microscope";
+
+int InfoBox(const std::string& text);
+int ErrorBox(const std::string& text);
+// 1 (IDOK) means go ahead; anything else gives up.
+int ConfirmBox(const std::string& text);
+
+// Discards its text: the program keeps no log.
+void Trace(const char* text);

@@ -1,0 +1,49 @@
+// The receive thread: turns the bytes in RecvBuffer into device messages and acts on each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "picture_sink.h"
+#include "protocol.h"
+#include "tthread.h"
+
+class TDataProcThread : public TThread {
+public:
+    // sink receives every picture; null drops them (they stay in PictureData).
+    explicit TDataProcThread(TPictureSink* sink = nullptr);
+    ~TDataProcThread() override;
+
+    // One step of the parser: handles one message or drops one byte. False when there was
+    // nothing to examine. Only the receive thread calls it (tests may call it on a thread
+    // that was never started).
+    bool ParseOne();
+
+    // Rounds of 10 ms without a new byte after which a payload is given up (about 5 s).
+    void SetStallRounds(int rounds) { stallRounds_ = rounds; }
+
+    // The last picture received; overwritten by the next. Touched by the receive thread only.
+    std::uint32_t PictureTag = 0;
+    std::uint32_t PictureSize = 0;
+    std::array<std::uint8_t, PICTURE_DATA_SIZE> PictureData {};
+
+protected:
+    void Execute() override;
+
+private:
+    bool WaitForBytes(std::uint32_t count);
+    void SkipHeader();
+    void WaitForNewBytes();
+
+    void HandlePingAck();
+    void HandlePing();
+    void HandleCatalogue(std::uint16_t length);
+    void HandlePicture(std::uint16_t length);
+    void HandleMemoryFull();
+    void HandleComplete(std::uint16_t length);
+    void HandleDiscard(std::uint16_t length);
+
+    TPictureSink* sink_;
+    int stallRounds_ = 500;
+    int idleCounter_ = 0;
+};

@@ -1,0 +1,104 @@
+#include "serial_port.h"
+
+#include <shared_mutex>
+
+#include "protocol.h"
+#include "recv_buffer.h"
+
+std::atomic<platform::SerialHandle> PortHandle { platform::InvalidSerialHandle };
+std::atomic<bool> PortOpen { false };
+std::recursive_mutex PortWriteLock;
+
+namespace {
+
+// Keeps the handle alive while it is in use: readers and writers share it, open and close own
+// it, so a close never pulls the handle from under a read or write on another thread.
+std::shared_mutex PortHandleLock;
+
+// One pump call drains at most this many reads, so a flood cannot hold the UI thread.
+constexpr int MaxReadsPerPump = 16;
+
+} // namespace
+
+bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex)
+{
+    const std::string name = platform::SerialPortName(portNumber);
+    if (PortOpen.load())
+        return false;
+    {
+        std::lock_guard guard(RecvLock);
+        Clear(RecvBuffer);
+    }
+    std::unique_lock handleGuard(PortHandleLock);
+    if (PortHandle.load() != platform::InvalidSerialHandle || baudIndex >= BaudRates.size())
+        return false;
+    const platform::SerialHandle handle = platform::SerialOpen(name, BaudRates[baudIndex]);
+    if (handle == platform::InvalidSerialHandle)
+        return false;
+    PortHandle.store(handle);
+    PortOpen.store(true);
+    return true;
+}
+
+void ClosePort()
+{
+    PortOpen.store(false);
+    std::unique_lock handleGuard(PortHandleLock);
+    platform::SerialClose(PortHandle.exchange(platform::InvalidSerialHandle));
+}
+
+void PumpPort()
+{
+    if (PortHandle.load() == platform::InvalidSerialHandle)
+        return;
+    std::shared_lock handleGuard(PortHandleLock);
+    const platform::SerialHandle handle = PortHandle.load();
+    if (handle == platform::InvalidSerialHandle)
+        return;
+    std::array<std::uint8_t, PumpReadBufferSize> chunk;
+    for (int round = 0; round < MaxReadsPerPump; ++round) {
+        const long queued = platform::SerialQueuedBytes(handle);
+        if (queued <= 0)
+            return;
+        const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(queued),
+            chunk.size());
+        const long got = platform::SerialRead(handle, std::span(chunk).first(wanted));
+        if (got <= 0)
+            return;
+        {
+            // A chunk that does not fit is lost whole; the parser resynchronises later.
+            std::lock_guard guard(RecvLock);
+            Push(RecvBuffer, std::span(chunk).first(static_cast<std::size_t>(got)));
+        }
+        RecvDataArrived.notify_all();
+    }
+}
+
+std::int32_t WritePort(std::span<const std::uint8_t> bytes)
+{
+    std::lock_guard writeGuard(PortWriteLock);
+    std::shared_lock handleGuard(PortHandleLock);
+    const platform::SerialHandle handle = PortHandle.load();
+    if (handle == platform::InvalidSerialHandle)
+        return -1;
+    return static_cast<std::int32_t>(platform::SerialWrite(handle, bytes));
+}
+
+std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count)
+{
+    if (count < 0 || (count > 0 && !bytes))
+        return 0;
+    return WritePort(std::span(bytes, static_cast<std::size_t>(count)));
+}
+
+std::int32_t WriteMessage(std::uint8_t code, std::uint16_t param,
+    std::span<const std::uint8_t> payload)
+{
+    std::lock_guard writeGuard(PortWriteLock);
+    const FrameHeaderBytes header = FrameHeader(code, param);
+    const std::int32_t headerWritten = WritePort(header);
+    if (headerWritten < 0 || payload.empty())
+        return headerWritten;
+    const std::int32_t payloadWritten = WritePort(payload);
+    return headerWritten + std::max<std::int32_t>(payloadWritten, 0);
+}

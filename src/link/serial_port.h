@@ -1,0 +1,36 @@
+// The program's one serial port: open by COM number, close, pump received bytes into RecvBuffer,
+// write. Carries bytes only; knows nothing of the protocol.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "serial_device.h"
+
+inline constexpr std::array<std::uint32_t, 4> BaudRates { 9600, 38400, 57600, 115200 };
+inline constexpr std::uint8_t BaudIndexMicroscope = 3;
+// PumpPort reads at most this many bytes at a time.
+inline constexpr std::size_t PumpReadBufferSize = 10000;
+
+extern std::atomic<platform::SerialHandle> PortHandle;
+extern std::atomic<bool> PortOpen;
+
+// Held across the writes of one message (a header and its payload), so that nothing another
+// thread writes, such as a ping answer, can land between them. WritePort takes it too.
+extern std::recursive_mutex PortWriteLock;
+
+// Empties RecvBuffer, then opens COM port portNumber at BaudRates[baudIndex]. False when a port
+// is already open or this one cannot be opened and configured.
+bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex);
+void ClosePort();
+// Moves whatever the port has received into RecvBuffer; never waits for bytes.
+void PumpPort();
+// Bytes written (short when the device stopped reading for about a second), or -1 with no port.
+std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count);
+std::int32_t WritePort(std::span<const std::uint8_t> bytes);
+// A header and its payload under one hold of PortWriteLock. Bytes written, or -1 with no port.
+std::int32_t WriteMessage(std::uint8_t code, std::uint16_t param = 0,
+    std::span<const std::uint8_t> payload = {});

@@ -1,0 +1,59 @@
+#include "tthread.h"
+
+#include "thread_name.h"
+
+TThread::TThread(std::string name)
+    : name_(std::move(name))
+{
+}
+
+TThread::~TThread() { Stop(); }
+
+void TThread::Resume()
+{
+    std::lock_guard guard(lock_);
+    if (terminated_.load())
+        return;
+    if (!started_) {
+        started_ = true;
+        suspended_.store(false, std::memory_order_release);
+        thread_ = std::thread([this] { Run(); });
+        return;
+    }
+    resumeRequested_ = true;
+    wake_.notify_all();
+}
+
+void TThread::Stop()
+{
+    {
+        std::lock_guard guard(lock_);
+        terminated_.store(true, std::memory_order_release);
+        wake_.notify_all();
+    }
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void TThread::Suspend()
+{
+    std::unique_lock guard(lock_);
+    suspended_.store(true, std::memory_order_release);
+    wake_.wait(guard, [this] { return resumeRequested_ || terminated_.load(); });
+    resumeRequested_ = false;
+    suspended_.store(false, std::memory_order_release);
+}
+
+bool TThread::SleepFor(int ms)
+{
+    std::unique_lock guard(lock_);
+    return !wake_.wait_for(
+        guard, std::chrono::milliseconds(ms), [this] { return terminated_.load(); });
+}
+
+void TThread::Run()
+{
+    platform::SetCurrentThreadName(name_.c_str());
+    Execute();
+    suspended_.store(true, std::memory_order_release);
+}
