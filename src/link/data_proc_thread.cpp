@@ -11,7 +11,6 @@ namespace {
 
 // Empty parse attempts before the thread waits for the pump instead of spinning.
 constexpr int IdleSpins = 1000;
-constexpr auto WaitRound = std::chrono::milliseconds(10);
 // An idle thread still looks at Terminated this often.
 constexpr auto IdleWakeUp = std::chrono::milliseconds(50);
 
@@ -106,7 +105,7 @@ bool TDataProcThread::WaitForBytes(std::uint32_t count)
             return false;
         const std::uint32_t before = Count(RecvBuffer);
         // Wakes early when the pump brings bytes; a round without any is a full 10 ms.
-        RecvDataArrived.wait_for(guard, WaitRound, [before] { return Count(RecvBuffer) != before; });
+        RecvDataArrived.wait_for(guard, stallRound_, [before] { return Count(RecvBuffer) != before; });
         const std::uint32_t now = Count(RecvBuffer);
         if (now == lastSeen) {
             ++idleRounds;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "picture_sink.h"
@@ -19,8 +20,13 @@ public:
     // that was never started).
     bool ParseOne();
 
-    // Rounds of 10 ms without a new byte after which a payload is given up (about 5 s).
-    void SetStallRounds(int rounds) { stallRounds_ = rounds; }
+    // A payload is given up after more than `rounds` waits of `round` each without a new byte
+    // (500 rounds of 10 ms by default, about 5 s). Tests and the fuzzer shorten it.
+    void SetStallLimit(int rounds, std::chrono::milliseconds round)
+    {
+        stallRounds_ = rounds;
+        stallRound_ = round;
+    }
 
     // The last picture received; overwritten by the next. Touched by the receive thread only.
     std::uint32_t PictureTag = 0;
@@ -45,5 +51,6 @@ private:
 
     TPictureSink* sink_;
     int stallRounds_ = 500;
+    std::chrono::milliseconds stallRound_ { 10 };
     int idleCounter_ = 0;
 };
