@@ -1,0 +1,51 @@
+// JPEG encoding and decoding over libjpeg, with no Qt, so the virtual microscope can use it too.
+// Errors come back as values; nothing throws and nothing prints.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// Pictures with a larger side are refused before any pixel memory is allocated.
+inline constexpr int JpegMaxSide = 8192;
+
+// Packed 24-bit RGB, Width * 3 bytes per row, rows top to bottom.
+struct RGB_PICTURE {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Pixels;
+};
+
+struct JPEG_DECODE_OPTIONS {
+    // Output scaled by ScaleNum / ScaleDenom in the DCT, which is far cheaper than scaling the
+    // pixels afterwards. libjpeg rounds up to the nearest eighth it supports.
+    int ScaleNum = 1;
+    int ScaleDenom = 1;
+};
+
+struct JPEG_DECODE_RESULT {
+    bool Ok = false;
+    std::string Error; // set when !Ok
+    // The data was damaged but a picture came out (a truncated stream is padded with grey).
+    bool Warning = false;
+    std::string WarningText; // the first warning
+    RGB_PICTURE Picture;
+};
+
+struct JPEG_ENCODE_RESULT {
+    bool Ok = false;
+    std::string Error;
+    std::vector<std::uint8_t> Bytes;
+};
+
+// Baseline colour JPEG with the accurate integer DCT. quality is clamped to 1..100; stride is
+// the byte distance between rows (at least width * 3).
+[[nodiscard]] JPEG_ENCODE_RESULT EncodeJpeg(
+    std::span<const std::uint8_t> rgb, int width, int height, std::size_t stride, int quality);
+
+// Any baseline or progressive JPEG (grey, colour, CMYK) to RGB, accurate integer DCT, fancy
+// upsampling.
+[[nodiscard]] JPEG_DECODE_RESULT DecodeJpeg(
+    std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options = {});

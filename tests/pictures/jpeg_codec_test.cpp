@@ -1,0 +1,285 @@
+#include "jpeg_codec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+namespace {
+
+struct RGB {
+    int R, G, B;
+};
+
+// Four flat quadrants, so colours can be checked away from the block edges.
+constexpr RGB Quadrants[4]
+    = { { 220, 30, 30 }, { 30, 200, 40 }, { 40, 50, 210 }, { 240, 240, 230 } };
+
+std::vector<std::uint8_t> QuadrantPixels(int width, int height, std::size_t stride)
+{
+    std::vector<std::uint8_t> pixels(stride * height, 0x55);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const RGB& c = Quadrants[(y >= height / 2) * 2 + (x >= width / 2)];
+            std::uint8_t* p = &pixels[y * stride + x * 3];
+            p[0] = std::uint8_t(c.R);
+            p[1] = std::uint8_t(c.G);
+            p[2] = std::uint8_t(c.B);
+        }
+    return pixels;
+}
+
+RGB PixelAt(const RGB_PICTURE& picture, int x, int y)
+{
+    const std::uint8_t* p = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 3];
+    return { p[0], p[1], p[2] };
+}
+
+void ExpectQuadrants(const RGB_PICTURE& picture)
+{
+    const int w = picture.Width, h = picture.Height;
+    const int xs[2] = { w / 4, 3 * w / 4 }, ys[2] = { h / 4, 3 * h / 4 };
+    for (int q = 0; q < 4; ++q) {
+        const RGB got = PixelAt(picture, xs[q % 2], ys[q / 2]);
+        SCOPED_TRACE(testing::Message() << "quadrant " << q);
+        EXPECT_NEAR(got.R, Quadrants[q].R, 12);
+        EXPECT_NEAR(got.G, Quadrants[q].G, 12);
+        EXPECT_NEAR(got.B, Quadrants[q].B, 12);
+    }
+}
+
+std::vector<std::uint8_t> EncodedQuadrants(int width = 64, int height = 48, int quality = 90)
+{
+    const auto pixels = QuadrantPixels(width, height, std::size_t(width) * 3);
+    auto encoded = EncodeJpeg(pixels, width, height, std::size_t(width) * 3, quality);
+    EXPECT_TRUE(encoded.Ok) << encoded.Error;
+    return encoded.Bytes;
+}
+
+// Writes a JPEG in a colour space our encoder does not produce, straight through libjpeg.
+std::vector<std::uint8_t> EncodeRaw(J_COLOR_SPACE space, int components,
+    const std::vector<std::uint8_t>& pixels, int width, int height)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = unsigned(width);
+    info.image_height = unsigned(height);
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<std::uint8_t*>(&pixels[info.next_scanline * width * components]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// Rewrites the frame size in the SOF0 marker: FF C0, length (2), precision (1), height, width.
+std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> jpeg, int width, int height)
+{
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = std::uint8_t(height >> 8);
+            jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8);
+            jpeg[i + 8] = std::uint8_t(width);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no SOF0 marker";
+    return jpeg;
+}
+
+TEST(JpegCodec, RoundTripKeepsSizeAndColours)
+{
+    // A padded stride as well as a packed one: rows must be taken from the right place.
+    for (std::size_t padding : { 0, 7 }) {
+        SCOPED_TRACE(testing::Message() << "padding " << padding);
+        const int width = 64, height = 48;
+        const std::size_t stride = width * 3 + padding;
+        const auto pixels = QuadrantPixels(width, height, stride);
+        const auto encoded = EncodeJpeg(pixels, width, height, stride, 90);
+        ASSERT_TRUE(encoded.Ok) << encoded.Error;
+        ASSERT_GE(encoded.Bytes.size(), 4u);
+        EXPECT_EQ(encoded.Bytes[0], 0xFF);
+        EXPECT_EQ(encoded.Bytes[1], 0xD8);
+
+        const auto decoded = DecodeJpeg(encoded.Bytes);
+        ASSERT_TRUE(decoded.Ok) << decoded.Error;
+        EXPECT_FALSE(decoded.Warning) << decoded.WarningText;
+        EXPECT_EQ(decoded.Picture.Width, width);
+        EXPECT_EQ(decoded.Picture.Height, height);
+        EXPECT_EQ(decoded.Picture.Pixels.size(), std::size_t(width * height * 3));
+        ExpectQuadrants(decoded.Picture);
+    }
+}
+
+TEST(JpegCodec, QualityChangesTheSize)
+{
+    std::vector<std::uint8_t> noise(96 * 64 * 3);
+    unsigned seed = 1;
+    for (auto& byte : noise)
+        byte = std::uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    const auto low = EncodeJpeg(noise, 96, 64, 96 * 3, 10);
+    const auto high = EncodeJpeg(noise, 96, 64, 96 * 3, 95);
+    ASSERT_TRUE(low.Ok && high.Ok);
+    EXPECT_LT(low.Bytes.size(), high.Bytes.size());
+}
+
+TEST(JpegCodec, ScaledDecode)
+{
+    const auto jpeg = EncodedQuadrants(64, 48);
+    struct Case {
+        int Num, Denom, Width, Height;
+    } const cases[] = { { 1, 2, 32, 24 }, { 1, 4, 16, 12 }, { 1, 8, 8, 6 }, { 3, 8, 24, 18 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Num << "/" << c.Denom);
+        const auto decoded = DecodeJpeg(jpeg, { c.Num, c.Denom });
+        ASSERT_TRUE(decoded.Ok) << decoded.Error;
+        EXPECT_EQ(decoded.Picture.Width, c.Width);
+        EXPECT_EQ(decoded.Picture.Height, c.Height);
+        EXPECT_EQ(decoded.Picture.Pixels.size(), std::size_t(c.Width * c.Height * 3));
+        ExpectQuadrants(decoded.Picture);
+    }
+}
+
+TEST(JpegCodec, GreyAndCmykComeOutAsRgb)
+{
+    const int width = 32, height = 16;
+    // Grey: left half dark, right half light.
+    std::vector<std::uint8_t> grey(width * height);
+    for (int i = 0; i < width * height; ++i)
+        grey[i] = (i % width) < width / 2 ? 40 : 200;
+    // CMYK as Adobe writes it (inverted): left half pure cyan ink, right half no ink.
+    std::vector<std::uint8_t> cmyk(width * height * 4);
+    for (int i = 0; i < width * height; ++i) {
+        const bool cyan = (i % width) < width / 2;
+        cmyk[i * 4 + 0] = cyan ? 0 : 255;
+        cmyk[i * 4 + 1] = 255;
+        cmyk[i * 4 + 2] = 255;
+        cmyk[i * 4 + 3] = 255;
+    }
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Jpeg;
+        RGB Left, Right;
+    } const cases[] = {
+        { "grey", EncodeRaw(JCS_GRAYSCALE, 1, grey, width, height), { 40, 40, 40 },
+            { 200, 200, 200 } },
+        { "cmyk", EncodeRaw(JCS_CMYK, 4, cmyk, width, height), { 0, 255, 255 }, { 255, 255, 255 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto decoded = DecodeJpeg(c.Jpeg);
+        ASSERT_TRUE(decoded.Ok) << decoded.Error;
+        ASSERT_EQ(decoded.Picture.Width, width);
+        ASSERT_EQ(decoded.Picture.Pixels.size(), std::size_t(width * height * 3));
+        const RGB left = PixelAt(decoded.Picture, 4, 8), right = PixelAt(decoded.Picture, 28, 8);
+        EXPECT_NEAR(left.R, c.Left.R, 10);
+        EXPECT_NEAR(left.G, c.Left.G, 10);
+        EXPECT_NEAR(left.B, c.Left.B, 10);
+        EXPECT_NEAR(right.R, c.Right.R, 10);
+        EXPECT_NEAR(right.G, c.Right.G, 10);
+        EXPECT_NEAR(right.B, c.Right.B, 10);
+    }
+}
+
+TEST(JpegCodec, BadInputIsAnErrorThatPrintsNothing)
+{
+    const auto good = EncodedQuadrants();
+    std::vector<std::uint8_t> garbage(300);
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = std::uint8_t(i * 37 + 11);
+    // Cut inside the headers, before the first scan: no picture can come out.
+    const std::vector<std::uint8_t> headerOnly(good.begin(), good.begin() + 30);
+    std::vector<std::uint8_t> corruptTables = good;
+    for (std::size_t i = 4; i < 200 && i < corruptTables.size(); ++i)
+        corruptTables[i] ^= 0x5A;
+
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Bytes;
+        const char* ErrorHas; // part of the message
+    } const cases[] = {
+        { "empty", {}, "no JPEG data" },
+        { "garbage", garbage, "JPEG" },
+        { "cut in the header", headerOnly, "" },
+        { "corrupt tables", corruptTables, "" },
+        { "9000 x 48 declared", WithDeclaredSize(good, 9000, 48), "too large" },
+        { "20000 x 20000 declared", WithDeclaredSize(good, 20000, 20000), "too large" },
+        { "64 x 8193 declared", WithDeclaredSize(good, 64, 8193), "too large" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testing::internal::CaptureStderr();
+        const auto decoded = DecodeJpeg(c.Bytes);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(decoded.Ok);
+        EXPECT_FALSE(decoded.Error.empty());
+        EXPECT_NE(decoded.Error.find(c.ErrorHas), std::string::npos) << decoded.Error;
+        EXPECT_TRUE(decoded.Picture.Pixels.empty());
+        EXPECT_EQ(printed, "");
+    }
+}
+
+TEST(JpegCodec, TruncatedScanGivesAPictureWithAWarning)
+{
+    const auto good = EncodedQuadrants(256, 192);
+    // Cut half way through the scan data, after the start-of-scan marker FF DA.
+    std::size_t scan = 0;
+    for (std::size_t i = 2; i + 1 < good.size() && !scan; ++i)
+        if (good[i] == 0xFF && good[i + 1] == 0xDA)
+            scan = i;
+    ASSERT_NE(scan, 0u);
+    const std::vector<std::uint8_t> cut(good.begin(), good.begin() + (scan + good.size()) / 2);
+    testing::internal::CaptureStderr();
+    const auto decoded = DecodeJpeg(cut);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(decoded.Ok) << decoded.Error;
+    EXPECT_TRUE(decoded.Warning);
+    EXPECT_FALSE(decoded.WarningText.empty());
+    EXPECT_EQ(decoded.Picture.Width, 256);
+    EXPECT_EQ(decoded.Picture.Height, 192);
+    // The top rows were in the part that arrived.
+    const RGB topLeft = PixelAt(decoded.Picture, 64, 8);
+    EXPECT_NEAR(topLeft.R, Quadrants[0].R, 12);
+}
+
+TEST(JpegCodec, EncodeRefusesBadArguments)
+{
+    const std::vector<std::uint8_t> pixels(16 * 16 * 3);
+    struct Case {
+        const char* Name;
+        std::size_t Bytes;
+        int Width, Height;
+        std::size_t Stride;
+    } const cases[] = {
+        { "zero width", pixels.size(), 0, 16, 48 },
+        { "zero height", pixels.size(), 16, 0, 48 },
+        { "stride below a row", pixels.size(), 16, 16, 40 },
+        { "buffer too short", pixels.size() - 1, 16, 16, 48 },
+        { "wider than the limit", pixels.size(), JpegMaxSide + 1, 1, 48 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto encoded
+            = EncodeJpeg(std::span(pixels).first(c.Bytes), c.Width, c.Height, c.Stride, 80);
+        EXPECT_FALSE(encoded.Ok);
+        EXPECT_FALSE(encoded.Error.empty());
+        EXPECT_TRUE(encoded.Bytes.empty());
+    }
+}
+
+} // namespace
