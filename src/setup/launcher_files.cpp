@@ -1,0 +1,63 @@
+#include "launcher_files.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+// Used header-only: the narrow reader keeps UTF-8 as it is and needs none of the converters.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+namespace {
+
+constexpr const char* Section = "Information";
+// Far above any real launcher file; a bigger file is not one of ours and is not read into memory.
+constexpr qint64 MaxFileSize = 1 << 20;
+
+} // namespace
+
+bool ReadLauncherFile(const QString& path, const TLauncherFile& file, TLauncherTexts& texts)
+{
+    // Only a plain file: a folder or a pipe of that name is not a launcher file.
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly) || source.size() > MaxFileSize)
+        return false;
+    const QByteArray bytes = source.read(MaxFileSize);
+    if (bytes.size() != source.size())
+        return false;
+
+    CSimpleIniA ini;
+    ini.SetUnicode(true);
+    if (ini.LoadData(bytes.constData(), static_cast<std::size_t>(bytes.size())) < 0)
+        return false;
+    const auto value = [&ini](const QByteArray& key) {
+        return QString::fromUtf8(ini.GetValue(Section, key.constData(), ""));
+    };
+
+    const QByteArray suffix(file.keySuffix);
+    TButtonTexts& buttons = texts.buttons.at(file.language);
+    buttons.installApplication = value("AP_Install_" + suffix);
+    buttons.installUsbDriver = value("USB_Install_" + suffix);
+    buttons.exit = value("Exit_Install_" + suffix);
+    if (file.companyInfo) {
+        texts.title = value("Title");
+        texts.versionNumber = value("VersionNumber");
+        texts.iconFile = value("Icon_File");
+        texts.startupBmp = value("Startup_BMP");
+    }
+    return true;
+}
+
+std::uint8_t LanguageFromLanguageId(const QString& languageId)
+{
+    constexpr std::array<const char*, LanguageCount - 1> Ids { "0404", "0411", "0804", "041f",
+        "0419" };
+    for (std::size_t index = 0; index < Ids.size(); ++index) {
+        if (languageId == QLatin1String(Ids[index]))
+            return static_cast<std::uint8_t>(index + 1);
+    }
+    return 0;
+}
