@@ -18,6 +18,6 @@ loupex_need_packages() {
     fi
 }
 
-# What building Loupex needs.
+# What building Loupex needs. The CJK font gives the Chinese and Japanese texts their glyphs.
 LOUPEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
-    libsimpleini-dev libgtest-dev libgmock-dev fonts-dejavu-core)
+    libsimpleini-dev libgtest-dev libgmock-dev fonts-dejavu-core fonts-wqy-zenhei)
