@@ -1,0 +1,100 @@
+// Feeds arbitrary device bytes through the receive ring and the receive thread's parser. Besides
+// the sanitizers' findings, it traps when the ring or the catalogue leaves its bounds.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "data_proc_thread.h"
+#include "message_boxes.h"
+#include "recv_buffer.h"
+#include "shared_flags.h"
+#include "ui_bridge.h"
+
+namespace {
+
+// Answers every box at once, so a MSG_MEMORY_FULL does not print or wait.
+class TSilentBridge final : public TUiBridge {
+public:
+    int MessageBox(const std::string&, const std::string&, unsigned) override { return IDOK; }
+};
+
+// Reads every byte it is handed, so an overrun of PictureData shows up under ASan.
+class TTouchingSink final : public TPictureSink {
+public:
+    void ShowLiveFrame(std::uint32_t, std::span<const std::uint8_t> jpeg) override { Touch(jpeg); }
+    void AppendToPictureList(std::uint32_t, std::span<const std::uint8_t> jpeg) override
+    {
+        Touch(jpeg);
+    }
+    void AppendToSnapshotList(std::uint32_t, std::span<const std::uint8_t> jpeg) override
+    {
+        Touch(jpeg);
+    }
+
+private:
+    void Touch(std::span<const std::uint8_t> jpeg)
+    {
+        if (jpeg.size() > PICTURE_DATA_SIZE)
+            __builtin_trap();
+        copy_.assign(jpeg.begin(), jpeg.end());
+    }
+    std::vector<std::uint8_t> copy_;
+};
+
+void CheckInvariants()
+{
+    const std::uint32_t used = Count(RecvBuffer);
+    if (used >= RECV_BUFFER_SIZE || RecvBuffer.WriteIndex >= RECV_BUFFER_SIZE
+        || RecvBuffer.ReadIndex >= RECV_BUFFER_SIZE
+        || RecvBuffer.WriteIndex != (RecvBuffer.ReadIndex + used) % RECV_BUFFER_SIZE)
+        __builtin_trap();
+    if (CatalogueCount.load() > CATALOGUE_MAX_ENTRIES)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static TSilentBridge bridge;
+    static TTouchingSink sink;
+    static TDataProcThread* parser = [] {
+        SetUiBridge(&bridge);
+        auto* thread = new TDataProcThread(&sink); // never started: ParseOne runs here
+        // A payload that is not all there is given up at once instead of after seconds.
+        thread->SetStallLimit(0, std::chrono::milliseconds(0));
+        return thread;
+    }();
+
+    ResetSharedFlags();
+    {
+        std::lock_guard guard(RecvLock);
+        Clear(RecvBuffer);
+    }
+    // The first byte picks which frame flags are set, the rest is the stream from the device.
+    if (size == 0)
+        return 0;
+    ShowFrames = (data[0] & 1) != 0;
+    StoreFrames = (data[0] & 2) != 0;
+    StoreNextFrame = (data[0] & 4) != 0;
+    std::span<const std::uint8_t> stream(data + 1, size - 1);
+
+    // Pushed in pump-sized chunks, parsed in between, as the pump and the thread would.
+    constexpr std::size_t Chunk = 10000;
+    while (!stream.empty()) {
+        const std::span<const std::uint8_t> piece = stream.first(std::min(Chunk, stream.size()));
+        stream = stream.subspan(piece.size());
+        {
+            std::lock_guard guard(RecvLock);
+            Push(RecvBuffer, piece);
+        }
+        while (parser->ParseOne())
+            CheckInvariants();
+        CheckInvariants();
+    }
+    if (parser->PictureSize > PICTURE_DATA_SIZE)
+        __builtin_trap();
+    return 0;
+}
