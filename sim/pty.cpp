@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,6 +62,14 @@ bool TPty::LinkAt(const std::string& path, std::string* error)
     }
     linkPath_ = path;
     return true;
+}
+
+std::size_t TPty::UnreadByHost() const
+{
+    int queued = 0;
+    if (slaveKeepAlive_ < 0 || ::ioctl(slaveKeepAlive_, FIONREAD, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 void TPty::HangUp()

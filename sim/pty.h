@@ -2,6 +2,7 @@
 // the host opens the slave by path (or by a symbolic link to it).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ public:
     // Makes path a symbolic link to the slave (replacing a stale link); removed again on
     // destruction. False on failure.
     bool LinkAt(const std::string& path, std::string* error = nullptr);
+
+    // Bytes written to the master that the host has not read yet; 0 when unknown.
+    std::size_t UnreadByHost() const;
 
     // The cable is pulled: the master closes, the host's next reads and writes fail, and the
     // link is removed so the port no longer opens.
