@@ -1,9 +1,11 @@
 // loupex-sim: the virtual microscope on a pseudo-terminal, for running Loupex without hardware.
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +22,7 @@ namespace {
 constexpr const char* Usage = R"(Usage: loupex-sim --link PATH [options]
 
 The virtual microscope: creates a pseudo-terminal, links it at PATH and answers the wire
-protocol there until SIGINT or SIGTERM. Point Loupex at it with LOUPEX_COM_PATTERN, e.g.
+protocol there until SIGINT or SIGTERM, then removes the link. Point Loupex at it with LOUPEX_COM_PATTERN, e.g.
 PATH /tmp/scope/COM3 and LOUPEX_COM_PATTERN=/tmp/scope/COM%u.
 
 Options:
@@ -45,6 +47,7 @@ Options:
   --skip-code CODE    the skip fault hits only answers to this host message code
                       (e.g. 0x22 for picture requests)
   --hang-up-after N   pull the cable after N more frames from the device
+                      (SIGUSR1 pulls it at once; the program runs on until stopped)
   --help              show this text
 )";
 
@@ -103,9 +106,17 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
             options.Fast = true;
             continue;
         }
+        static const std::string_view valueOptions[]
+            = { "--link", "--pictures", "--log", "--capacity", "--ping-every", "--frame-rate",
+                  "--fault", "--skip-code", "--hang-up-after" };
+        if (std::find(std::begin(valueOptions), std::end(valueOptions), option)
+            == std::end(valueOptions)) {
+            error = option.rfind("-", 0) == 0 ? "unknown option " + option
+                                              : "unexpected argument " + option;
+            return false;
+        }
         if (i + 1 >= argc) {
-            error = option.rfind("--", 0) == 0 ? option + " needs a value"
-                                               : "unexpected argument " + option;
+            error = option + " needs a value";
             return false;
         }
         const std::string value = argv[++i];
@@ -162,9 +173,6 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
                 return false;
             }
             options.HangUpAfter = int(*frames);
-        } else {
-            error = "unknown option " + option;
-            return false;
         }
     }
     if (options.Link.empty()) {
@@ -202,12 +210,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "loupex-sim: left out %s\n", file.c_str());
     }
 
-    // Blocked before any thread starts, so every thread inherits the mask and only sigwait
-    // below sees the signals.
+    // SIGUSR1 pulls the cable. Blocked before any thread starts, so every thread inherits the mask
+    // and only sigwait below sees the signals.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     TMicroscopeModel model(options.Settings);
@@ -242,8 +251,15 @@ int main(int argc, char** argv)
 
     {
         TSimRunner runner(model, *pty, options.Fast);
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        for (;;) {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            if (signal != SIGUSR1)
+                break;
+            std::printf("loupex-sim: pulling the cable\n");
+            std::fflush(stdout);
+            model.HangUpNow();
+        }
     }
     pty.reset(); // removes the link
     return 0;
