@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "serial_device.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -131,10 +132,11 @@ TEST_F(SimRunner, HangUpPullsTheCable)
     OpenHost();
     Write(PingBytes);
     EXPECT_EQ(Read(4), PingAckBytes) << "the last frame still goes out whole";
-    ASSERT_TRUE(model.WaitFor([this] { return runner->HungUp(); }, Deadline));
+    ASSERT_TRUE(WaitUntil([this] { return runner->HungUp(); }));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     EXPECT_EQ(platform::SerialWrite(host, PingBytes), 0);
-    EXPECT_TRUE(Read(1).empty());
+    std::array<std::uint8_t, 16> buffer;
+    EXPECT_EQ(platform::SerialRead(host, buffer), 0);
 }
 
 TEST_F(SimRunner, StreamFramesFollowOneAnother)
