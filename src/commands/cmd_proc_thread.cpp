@@ -12,8 +12,15 @@ TCmdProcThread::~TCmdProcThread() { Stop(); }
 void TCmdProcThread::Execute()
 {
     while (!Terminated()) {
-        RunCommand(PendingCommand.load());
-        PendingCommand.store(0);
+        std::uint16_t code = PendingCommand.load();
+        if (RunCommand(code)) {
+            // A post made while the procedure ran is dropped.
+            PendingCommand.store(0);
+        } else {
+            // Nothing ran (often a wake-up left by such a dropped post): clear only the code
+            // read, so a post that lands meanwhile is kept for the next round.
+            PendingCommand.compare_exchange_strong(code, 0);
+        }
         Suspend();
     }
 }

@@ -1,0 +1,55 @@
+// The three message boxes reach the user through the UI bridge, with the program's caption and
+// the Windows flags of each kind, and hand back the button the user pressed.
+#include <gtest/gtest.h>
+
+#include "fake_ui_bridge.h"
+#include "message_boxes.h"
+
+namespace {
+
+class MessageBoxesTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetUiBridge(nullptr); }
+};
+
+struct BOX_CASE {
+    const char* Name;
+    int (*Show)(const std::string&);
+    unsigned Flags;
+};
+
+const BOX_CASE BoxCases[] = {
+    { "InfoBox", InfoBox, 0x40040 },
+    { "ErrorBox", ErrorBox, 0x40010 },
+    { "ConfirmBox", ConfirmBox, 0x40041 },
+};
+
+TEST_F(MessageBoxesTest, ShownThroughTheBridge)
+{
+    for (const BOX_CASE& box : BoxCases) {
+        for (const int answer : { IDOK, IDCANCEL }) {
+            SCOPED_TRACE(testing::Message() << box.Name << ", answer " << answer);
+            TFakeUiBridge bridge(answer);
+            SetUiBridge(&bridge);
+            const std::string text = std::string("Text of ") + box.Name + " \xD0\x96";
+            EXPECT_EQ(box.Show(text), answer);
+            const std::vector<SHOWN_BOX> shown = bridge.Shown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].Text, text);
+            EXPECT_EQ(shown[0].Caption, "Digital Microscope");
+            EXPECT_EQ(shown[0].Flags, box.Flags);
+            SetUiBridge(nullptr);
+        }
+    }
+}
+
+TEST_F(MessageBoxesTest, WithoutABridgeTheAnswerIsCancel)
+{
+    for (const BOX_CASE& box : BoxCases) {
+        SCOPED_TRACE(box.Name);
+        EXPECT_EQ(box.Show("nobody sees this"), IDCANCEL);
+        EXPECT_EQ(box.Show(""), IDCANCEL);
+    }
+}
+
+} // namespace

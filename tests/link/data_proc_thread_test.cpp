@@ -1,0 +1,129 @@
+// The receive thread running for real: bytes come from a pty device, a pump thread moves them
+// into RecvBuffer as the UI timer does, and the thread answers and routes them.
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "data_proc_thread.h"
+#include "link_fixture.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+
+namespace {
+
+class TPictureRecorder : public TPictureSink {
+public:
+    void ShowLiveFrame(std::uint32_t, std::span<const std::uint8_t>) override { }
+    void AppendToPictureList(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override
+    {
+        std::lock_guard guard(lock_);
+        tags_.push_back(tag);
+        pictures_.emplace_back(jpeg.begin(), jpeg.end());
+    }
+    void AppendToSnapshotList(std::uint32_t, std::span<const std::uint8_t>) override { }
+
+    std::size_t Count() const
+    {
+        std::lock_guard guard(lock_);
+        return tags_.size();
+    }
+    std::vector<std::uint32_t> Tags() const
+    {
+        std::lock_guard guard(lock_);
+        return tags_;
+    }
+    std::vector<Bytes> Pictures() const
+    {
+        std::lock_guard guard(lock_);
+        return pictures_;
+    }
+
+private:
+    mutable std::mutex lock_; // the receive thread appends, the test reads
+    std::vector<std::uint32_t> tags_;
+    std::vector<Bytes> pictures_;
+};
+
+class DataProcThreadTest : public TPtyDeviceTest {
+protected:
+    void SetUp() override
+    {
+        TPtyDeviceTest::SetUp();
+        ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+        pump = std::make_unique<TPumpThread>();
+        receiver = TThread::Create<TDataProcThread>(false, &recorder);
+    }
+    void TearDown() override
+    {
+        receiver.reset();
+        pump.reset();
+        TPtyDeviceTest::TearDown();
+    }
+
+    TPictureRecorder recorder;
+    std::unique_ptr<TPumpThread> pump;
+    std::unique_ptr<TDataProcThread> receiver;
+};
+
+TEST_F(DataProcThreadTest, HeaderOnlyMessagesAreHandledAtTheirFourthByte)
+{
+    DeviceWrite(FrameHeader(MSG_PING));
+    EXPECT_EQ(DeviceRead(4), (Bytes { 0xF8, 0x91, 0x00, 0x00 }));
+
+    DeviceWrite(FrameHeader(MSG_PING_ACK));
+    EXPECT_TRUE(WaitUntil([] { return PingAcknowledged.load(); }));
+}
+
+// Pictures of many sizes, with stray bytes, discarded frames and pings between them, all written
+// at once: the pump and the parser work through them while they arrive.
+TEST_F(DataProcThreadTest, PicturesAmongOtherTrafficAreAllTaken)
+{
+    StoreFrames = true;
+    std::vector<Bytes> sent;
+    Bytes stream;
+    int pings = 0;
+    for (std::uint32_t i = 0; i < 24; ++i) {
+        const Bytes jpeg = Sequence(i * 1500 + i % 7, static_cast<std::uint8_t>(i));
+        sent.push_back(jpeg);
+        Bytes frame(12);
+        const FrameHeaderBytes header
+            = FrameHeader(MSG_PICTURE, static_cast<std::uint16_t>(8 + jpeg.size()));
+        std::copy(header.begin(), header.end(), frame.begin());
+        WriteU32LE(std::span(frame).subspan(4), MakePictureTag(i, 0x05));
+        WriteU32LE(std::span(frame).subspan(8), static_cast<std::uint32_t>(jpeg.size()));
+        frame.insert(frame.end(), jpeg.begin(), jpeg.end());
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        switch (i % 3) {
+        case 0:
+            stream.insert(stream.end(), { 0x00, 0xF8, 0x13 });
+            break;
+        case 1: {
+            const FrameHeaderBytes discard = FrameHeader(MSG_DISCARD, 3);
+            stream.insert(stream.end(), discard.begin(), discard.end());
+            stream.insert(stream.end(), { 0xF8, 0x83, 0xFF });
+            break;
+        }
+        case 2: {
+            const FrameHeaderBytes ping = FrameHeader(MSG_PING);
+            stream.insert(stream.end(), ping.begin(), ping.end());
+            ++pings;
+            break;
+        }
+        }
+    }
+    DeviceWrite(stream);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count() == sent.size(); }));
+    std::vector<std::uint32_t> expectedTags;
+    for (std::uint32_t i = 0; i < sent.size(); ++i)
+        expectedTags.push_back(MakePictureTag(i, 0x05));
+    EXPECT_EQ(recorder.Tags(), expectedTags);
+    EXPECT_TRUE(recorder.Pictures() == sent);
+
+    Bytes answers = DeviceRead(4 * static_cast<std::size_t>(pings));
+    ASSERT_EQ(answers.size(), 4u * pings);
+    for (int i = 0; i < pings; ++i)
+        EXPECT_EQ(Bytes(answers.begin() + 4 * i, answers.begin() + 4 * i + 4),
+            (Bytes { 0xF8, 0x91, 0x00, 0x00 }));
+}
+
+} // namespace

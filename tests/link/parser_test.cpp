@@ -1,0 +1,375 @@
+// The receive parser on canned bytes: ParseOne is called on the test thread, the receive thread
+// itself is never started.
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "data_proc_thread.h"
+#include "fake_ui_bridge.h"
+#include "link_fixture.h"
+#include "recv_buffer.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+
+namespace {
+
+Bytes Header(std::uint8_t code, std::uint16_t param = 0)
+{
+    const FrameHeaderBytes header = FrameHeader(code, param);
+    return Bytes(header.begin(), header.end());
+}
+
+Bytes U16(std::uint16_t value)
+{
+    return { std::uint8_t(value), std::uint8_t(value >> 8) };
+}
+
+Bytes U32(std::uint32_t value)
+{
+    Bytes bytes(4);
+    WriteU32LE(bytes, value);
+    return bytes;
+}
+
+// A MSG_PICTURE frame with param L carrying a sub-header that claims n JPEG bytes.
+Bytes PictureFrame(std::uint16_t length, std::uint32_t tag, std::uint32_t n, const Bytes& rest)
+{
+    return Concat({ Header(MSG_PICTURE, length), U32(tag), U32(n), rest });
+}
+
+Bytes Picture(std::uint32_t tag, const Bytes& jpeg)
+{
+    return PictureFrame(static_cast<std::uint16_t>(8 + jpeg.size()), tag,
+        static_cast<std::uint32_t>(jpeg.size()), jpeg);
+}
+
+Bytes CatalogueEntryBytes(std::uint32_t index)
+{
+    return Concat({ U32(MakePictureTag(index + 1, 0x20 + (index % 16))), U32(1000 + index) });
+}
+
+// A catalogue announcing count pictures and carrying entries records.
+Bytes Catalogue(std::uint16_t count, std::uint16_t entries)
+{
+    Bytes frame = Concat(
+        { Header(MSG_CATALOGUE, static_cast<std::uint16_t>(8 * entries + 1)), U16(count) });
+    for (std::uint16_t i = 0; i < entries; ++i) {
+        const Bytes entry = CatalogueEntryBytes(i);
+        frame.insert(frame.end(), entry.begin(), entry.end());
+    }
+    return frame;
+}
+
+struct SINK_CALL {
+    std::string Where;
+    std::uint32_t Key; // the tag, or the snapshot number
+    Bytes Jpeg;
+    std::uint8_t TransferResultSeen;
+};
+
+class TRecordingSink : public TPictureSink {
+public:
+    std::vector<SINK_CALL> Calls;
+    int ThrowOnShow = 0; // the next this many ShowLiveFrame calls throw
+
+    void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override
+    {
+        Record("show", tag, jpeg);
+        if (ThrowOnShow > 0) {
+            --ThrowOnShow;
+            throw std::runtime_error("not a JPEG");
+        }
+    }
+    void AppendToPictureList(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override
+    {
+        Record("list", tag, jpeg);
+    }
+    void AppendToSnapshotList(std::uint32_t number, std::span<const std::uint8_t> jpeg) override
+    {
+        Record("snapshot", number, jpeg);
+    }
+
+private:
+    void Record(const char* where, std::uint32_t key, std::span<const std::uint8_t> jpeg)
+    {
+        Calls.push_back({ where, key, Bytes(jpeg.begin(), jpeg.end()), TransferResult.load() });
+    }
+};
+
+class ParserTest : public TLinkStateTest {
+protected:
+    void SetUp() override
+    {
+        TLinkStateTest::SetUp();
+        // As a command procedure does before its request, so that 1 or 2 shows up.
+        TransferResult = TRANSFER_WAITING;
+    }
+
+    void Feed(const Bytes& bytes) { ASSERT_TRUE(PushToRecvBuffer(bytes)); }
+
+    TRecordingSink sink;
+    TDataProcThread parser { &sink };
+};
+
+struct PARSE_CASE {
+    const char* Name;
+    Bytes Input;
+    // Count of RecvBuffer after each ParseOne that consumed something; then ParseOne finds
+    // nothing to examine.
+    std::vector<std::uint32_t> CountAfterEachStep;
+    bool PingAcknowledged = false;
+    std::uint8_t TransferResult = TRANSFER_WAITING;
+    bool DeviceMemoryFull = false;
+    std::uint16_t CatalogueCount = 0;
+};
+
+const Bytes PingAck = Header(MSG_PING_ACK);
+
+const PARSE_CASE ParseCases[] = {
+    { "a ping answer alone is handled at 4 bytes", PingAck, { 0 }, true },
+    { "three bytes of a header are not examined", { 0xF8, 0x91, 0x00 }, {} },
+    { "a ping answer's param is ignored", { 0xF8, 0x91, 0x34, 0x12 }, { 0 }, true },
+    { "a stray byte before a ping answer is dropped first", Concat({ { 0x00 }, PingAck }), { 4, 0 },
+        true },
+    { "a doubled sync byte is dropped first", Concat({ { 0xF8 }, PingAck }), { 4, 0 }, true },
+    { "an unknown code is dropped byte by byte", Concat({ { 0xF8, 0x55, 0x00, 0x00 }, PingAck }),
+        { 7, 6, 5, 4, 0 }, true },
+    { "a host-to-device code from the device is dropped", Concat({ Header(MSG_KEY_UP), PingAck }),
+        { 7, 6, 5, 4, 0 }, true },
+    { "header-only messages back to back", Concat({ PingAck, Header(MSG_MEMORY_FULL) }), { 4, 0 },
+        true, TRANSFER_WAITING, true },
+    { "a device ping with no port open is taken without an answer", Header(MSG_PING), { 0 } },
+    { "MSG_COMPLETE with L = 4 consumes 8 bytes",
+        Concat({ Header(MSG_COMPLETE, 4), { 1, 2, 3, 4 }, { 0x00 } }), { 1 }, false,
+        TRANSFER_DONE },
+    { "MSG_COMPLETE consumes its whole payload, a header inside it included",
+        Concat({ Header(MSG_COMPLETE, 6), PingAck, { 0, 0 } }), { 0 }, false, TRANSFER_DONE },
+    { "MSG_DISCARD with L = 3 consumes 7 bytes and sets no flag",
+        Concat({ Header(MSG_DISCARD, 3), { 0xF8, 0x91, 0x00 } }), { 0 } },
+    { "MSG_DISCARD payload is not parsed", Concat({ Header(MSG_DISCARD, 4), PingAck, PingAck }),
+        { 4, 0 }, true },
+    { "MSG_DISCARD with L = 0 is the header alone", Concat({ Header(MSG_DISCARD, 0), PingAck }),
+        { 4, 0 }, true },
+    { "the catalogue example: 3 pictures in 26 payload bytes", Catalogue(3, 3), { 0 }, false,
+        TRANSFER_DONE, false, 3 },
+    { "a catalogue announcing more pictures than it carries stores what it carries",
+        Catalogue(5, 2), { 0 }, false, TRANSFER_DONE, false, 2 },
+    { "a catalogue of more than 64 entries keeps 64 and drops the rest of the payload",
+        Concat({ Catalogue(70, 70), PingAck }), { 4, 0 }, true, TRANSFER_DONE, false, 64 },
+    { "a picture of no bytes", Picture(0x12000005, {}), { 0 }, false, TRANSFER_DONE },
+    { "a picture whose N exceeds L - 8 is dropped with its L bytes",
+        Concat({ PictureFrame(10, 7, 5, { 1, 2 }), PingAck }), { 4, 0 }, true, TRANSFER_FAILED },
+    { "a picture whose N is far beyond any buffer is dropped",
+        Concat({ PictureFrame(8, 7, 0xFFFFFFFF, {}), PingAck }), { 4, 0 }, true, TRANSFER_FAILED },
+    { "a picture with L below the sub-header is dropped with its L bytes",
+        Concat({ Header(MSG_PICTURE, 5), { 0xF8, 0x91, 0x00, 0x00, 0x00 } }), { 0 }, false,
+        TRANSFER_FAILED },
+    { "a picture whose N is below L - 8 discards the rest unparsed",
+        Concat({ PictureFrame(14, 7, 2, Concat({ { 0xAA, 0xBB }, PingAck })) }), { 0 }, false,
+        TRANSFER_DONE },
+};
+
+TEST_F(ParserTest, CannedBytes)
+{
+    for (const PARSE_CASE& parseCase : ParseCases) {
+        SCOPED_TRACE(parseCase.Name);
+        ResetLinkState();
+        TransferResult = TRANSFER_WAITING;
+        Feed(parseCase.Input);
+        std::vector<std::uint32_t> counts;
+        // Bounded, so a parser that never consumes cannot hang the test.
+        for (std::size_t step = 0; step <= parseCase.Input.size() && parser.ParseOne(); ++step)
+            counts.push_back(Count(RecvBuffer));
+        EXPECT_EQ(counts, parseCase.CountAfterEachStep);
+        EXPECT_EQ(PingAcknowledged.load(), parseCase.PingAcknowledged);
+        EXPECT_EQ(int(TransferResult.load()), int(parseCase.TransferResult));
+        EXPECT_EQ(DeviceMemoryFull.load(), parseCase.DeviceMemoryFull);
+        EXPECT_EQ(CatalogueCount.load(), parseCase.CatalogueCount);
+    }
+}
+
+TEST_F(ParserTest, CatalogueEntriesAreStoredInOrder)
+{
+    Feed(Concat({ Catalogue(70, 70), PingAck }));
+    ASSERT_TRUE(parser.ParseOne());
+    ASSERT_EQ(CatalogueCount.load(), CATALOGUE_MAX_ENTRIES);
+    std::lock_guard guard(CatalogueLock);
+    for (std::uint32_t i = 0; i < CATALOGUE_MAX_ENTRIES; ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        const CATALOGUE_ENTRY expected = ReadCatalogueEntry(CatalogueEntryBytes(i));
+        EXPECT_EQ(CatalogueEntries[i].Tag, expected.Tag);
+        EXPECT_EQ(CatalogueEntries[i].Size, expected.Size);
+    }
+}
+
+// The first ParseOne skips the header and waits for the payload; the last entry byte comes from
+// another thread once the wait has begun.
+TEST_F(ParserTest, CatalogueWaitsForItsLastByte)
+{
+    const Bytes frame = Catalogue(3, 3);
+    Feed(Bytes(frame.begin(), frame.end() - 1));
+    std::thread device([&frame] {
+        // Header gone: the parser is in (or on its way into) the wait for 26 payload bytes.
+        if (WaitUntil([&frame] { return Count(RecvBuffer) == frame.size() - 5; }))
+            PushToRecvBuffer(Bytes { frame.back() });
+    });
+    const bool consumed = parser.ParseOne();
+    device.join();
+    ASSERT_TRUE(consumed);
+    EXPECT_EQ(Count(RecvBuffer), 0u);
+    EXPECT_EQ(int(TransferResult.load()), TRANSFER_DONE);
+    ASSERT_EQ(CatalogueCount.load(), 3);
+    std::lock_guard guard(CatalogueLock);
+    EXPECT_EQ(CatalogueEntries[2].Size, ReadCatalogueEntry(CatalogueEntryBytes(2)).Size);
+}
+
+TEST_F(ParserTest, PictureBytesAreKept)
+{
+    Feed(PictureFrame(14, 0x2A00002A, 2, { 0xAA, 0xBB, 0xF8, 0x91, 0x00, 0x00 }));
+    ASSERT_TRUE(parser.ParseOne());
+    EXPECT_EQ(parser.PictureTag, 0x2A00002Au);
+    ASSERT_EQ(parser.PictureSize, 2u);
+    EXPECT_EQ(parser.PictureData[0], 0xAA);
+    EXPECT_EQ(parser.PictureData[1], 0xBB);
+}
+
+// Where a picture goes depends on ShowFrames, StoreFrames and StoreNextFrame; the order is display,
+// PictureList, SnapshotList, and TransferResult turns 1 only after all of them.
+TEST_F(ParserTest, PictureRouting)
+{
+    struct ROUTE_CASE {
+        bool Show, Store, StoreNext;
+        std::vector<std::string> Expected;
+    };
+    const ROUTE_CASE cases[] = {
+        { false, false, false, {} },
+        { true, false, false, { "show" } },
+        { false, true, false, { "list" } },
+        { false, false, true, { "snapshot" } },
+        { true, true, false, { "show", "list" } },
+        { true, true, true, { "show", "list", "snapshot" } },
+    };
+    const Bytes jpeg { 0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9 };
+    const std::uint32_t tag = MakePictureTag(42, 0x23);
+    for (const ROUTE_CASE& route : cases) {
+        SCOPED_TRACE(testing::Message() << "show " << route.Show << ", store " << route.Store
+                                        << ", store next " << route.StoreNext);
+        ResetLinkState();
+        sink.Calls.clear();
+        ShowFrames = route.Show;
+        StoreFrames = route.Store;
+        StoreNextFrame = route.StoreNext;
+        SnapshotNumber = 9;
+        TransferResult = TRANSFER_WAITING;
+        Feed(Picture(tag, jpeg));
+        ASSERT_TRUE(parser.ParseOne());
+        std::vector<std::string> where;
+        for (const SINK_CALL& call : sink.Calls) {
+            where.push_back(call.Where);
+            EXPECT_EQ(call.Key, call.Where == "snapshot" ? 9u : tag);
+            EXPECT_EQ(call.Jpeg, jpeg);
+            EXPECT_EQ(int(call.TransferResultSeen), TRANSFER_WAITING);
+        }
+        EXPECT_EQ(where, route.Expected);
+        EXPECT_EQ(int(TransferResult.load()), TRANSFER_DONE);
+        EXPECT_FALSE(StoreNextFrame.load());
+        EXPECT_EQ(ShowFrames.load(), route.Show);
+        EXPECT_EQ(StoreFrames.load(), route.Store);
+        EXPECT_EQ(parser.PictureTag, tag);
+        EXPECT_EQ(
+            Bytes(parser.PictureData.begin(), parser.PictureData.begin() + parser.PictureSize),
+            jpeg);
+    }
+}
+
+TEST_F(ParserTest, StoreNextFrameTakesExactlyOnePicture)
+{
+    StoreNextFrame = true;
+    SnapshotNumber = 3;
+    Feed(Concat({ Picture(1, { 0x11 }), Picture(2, { 0x22 }), Picture(3, { 0x33 }) }));
+    while (parser.ParseOne()) { }
+    ASSERT_EQ(sink.Calls.size(), 1u);
+    EXPECT_EQ(sink.Calls[0].Where, "snapshot");
+    EXPECT_EQ(sink.Calls[0].Key, 3u);
+    EXPECT_EQ(sink.Calls[0].Jpeg, Bytes { 0x11 });
+}
+
+TEST_F(ParserTest, PictureTheSinkRejectsIsDroppedAndParsingGoesOn)
+{
+    ShowFrames = true;
+    StoreFrames = true;
+    sink.ThrowOnShow = 1;
+    Feed(Concat({ Picture(1, { 0x11 }), Picture(2, { 0x22 }) }));
+
+    ASSERT_TRUE(parser.ParseOne());
+    EXPECT_EQ(int(TransferResult.load()), TRANSFER_FAILED);
+    ASSERT_EQ(sink.Calls.size(), 1u); // shown (and thrown), never listed
+
+    TransferResult = TRANSFER_WAITING;
+    ASSERT_TRUE(parser.ParseOne());
+    EXPECT_EQ(int(TransferResult.load()), TRANSFER_DONE);
+    ASSERT_EQ(sink.Calls.size(), 3u);
+    EXPECT_EQ(sink.Calls[2].Where, "list");
+    EXPECT_EQ(sink.Calls[2].Key, 2u);
+    EXPECT_EQ(Count(RecvBuffer), 0u);
+}
+
+TEST_F(ParserTest, MemoryFullShowsAnErrorBox)
+{
+    TFakeUiBridge bridge;
+    SetUiBridge(&bridge);
+    Feed(Header(MSG_MEMORY_FULL));
+    ASSERT_TRUE(parser.ParseOne());
+    EXPECT_TRUE(DeviceMemoryFull.load());
+    const std::vector<SHOWN_BOX> shown = bridge.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Text, "Memory full");
+    EXPECT_EQ(shown[0].Flags, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    SetUiBridge(nullptr);
+}
+
+// A payload that stops arriving empties the ring and fails the transfer, whatever the message.
+TEST_F(ParserTest, StalledPayloadEmptiesTheRing)
+{
+    struct STALL_CASE {
+        const char* Name;
+        Bytes Partial;
+    };
+    const STALL_CASE cases[] = {
+        { "picture", Concat({ Header(MSG_PICTURE, 40), U32(1), U32(32), { 1, 2, 3 } }) },
+        { "catalogue", Concat({ Header(MSG_CATALOGUE, 25), U16(3), { 1, 2, 3 } }) },
+        { "complete", Concat({ Header(MSG_COMPLETE, 4), { 1, 2 } }) },
+        { "discard", Concat({ Header(MSG_DISCARD, 9), { 1 } }) },
+    };
+    parser.SetStallLimit(3, std::chrono::milliseconds(5));
+    for (const STALL_CASE& stall : cases) {
+        SCOPED_TRACE(stall.Name);
+        ResetLinkState();
+        TransferResult = TRANSFER_WAITING;
+        Feed(stall.Partial);
+        ASSERT_TRUE(parser.ParseOne());
+        EXPECT_EQ(Count(RecvBuffer), 0u);
+        EXPECT_EQ(int(TransferResult.load()), TRANSFER_FAILED);
+        // The next message parses as usual.
+        Feed(PingAck);
+        ASSERT_TRUE(parser.ParseOne());
+        EXPECT_TRUE(PingAcknowledged.load());
+    }
+}
+
+class ParserOnPortTest : public TPtyDeviceTest { };
+
+TEST_F(ParserOnPortTest, DevicePingIsAnswered)
+{
+    TDataProcThread parser;
+    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(PushToRecvBuffer(Header(MSG_PING)));
+    ASSERT_TRUE(parser.ParseOne());
+    EXPECT_EQ(Count(RecvBuffer), 0u);
+    EXPECT_EQ(DeviceRead(4), (Bytes { 0xF8, 0x91, 0x00, 0x00 }));
+    EXPECT_TRUE(DeviceReadAll().empty());
+}
+
+} // namespace
