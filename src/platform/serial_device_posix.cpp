@@ -99,8 +99,12 @@ SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate, std::st
 
 void SerialClose(SerialHandle handle)
 {
-    if (handle != InvalidSerialHandle)
-        ::close(static_cast<int>(handle));
+    if (handle == InvalidSerialHandle)
+        return;
+    // The exclusive flag belongs to the tty, not to this descriptor: while anything else keeps the
+    // tty open it would outlive us and refuse our own next open.
+    ::ioctl(static_cast<int>(handle), TIOCNXCL);
+    ::close(static_cast<int>(handle));
 }
 
 long SerialQueuedBytes(SerialHandle handle)
