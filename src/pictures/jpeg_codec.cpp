@@ -11,9 +11,9 @@
 namespace {
 
 // libjpeg reports a fatal error by calling error_exit, which must not return. Ours longjmps back
-// to the setjmp in RunDecode or RunEncode. Those functions, and the job records they work on,
-// hold only trivial C objects, so the jump skips no destructor; the C++ side only ever sees the
-// copied message.
+// to the setjmp in ReadHeader, ReadScan or RunEncode. Those functions, and the job records they
+// work on, hold only trivial C objects, so the jump skips no destructor; the C++ side only ever
+// sees the copied message.
 struct ERROR_TRAP {
     jpeg_error_mgr Manager; // first, so the error manager pointer is also the trap's
     std::jmp_buf Jump;
@@ -65,27 +65,29 @@ struct DECODE_JOB {
     unsigned long Size;
     int ScaleNum;
     int ScaleDenom;
-    // Called once the output size is known; null when the memory cannot be had.
-    unsigned char* (*Allocate)(void* owner, std::size_t bytes);
-    void* Owner;
+    int FitWidth;
+    int FitHeight;
+    J_COLOR_SPACE OutSpace; // for every input but CMYK
+    int OutBytes; // per output pixel
     unsigned DeclaredWidth;
     unsigned DeclaredHeight;
-    unsigned Width;
-    unsigned Height;
-    bool Cmyk; // rows came out as 4-byte CMYK, still to be turned into RGB
-    bool AdobeInverted;
     bool TooLarge;
-    bool OutOfMemory;
+    bool Cmyk; // rows come out as 4-byte CMYK and are turned into the layout here
+    bool AdobeInverted;
+    bool Argb; // where the 255 goes when CMYK rows are converted (else B, G, R, 255 or R, G, B)
+    unsigned char* Rows;
+    std::size_t Stride;
+    unsigned char* CmykRow; // one row of CMYK pixels, when Cmyk
 };
 
-bool RunDecode(DECODE_JOB& job)
+// The first of the two steps that may end in libjpeg's error exit. Both keep to trivial C
+// objects, so the longjmp back to their setjmp skips no destructor.
+bool ReadHeader(DECODE_JOB& job)
 {
     job.Info.err = &job.Trap.Manager;
     InstallTrap(job.Trap);
-    if (setjmp(job.Trap.Jump)) {
-        jpeg_destroy_decompress(&job.Info);
+    if (setjmp(job.Trap.Jump))
         return false;
-    }
     jpeg_create_decompress(&job.Info);
     jpeg_mem_src(&job.Info, job.Data, job.Size);
     jpeg_read_header(&job.Info, TRUE);
@@ -93,54 +95,98 @@ bool RunDecode(DECODE_JOB& job)
     job.DeclaredHeight = job.Info.image_height;
     if (job.DeclaredWidth > unsigned(JpegMaxSide) || job.DeclaredHeight > unsigned(JpegMaxSide)) {
         job.TooLarge = true;
-        jpeg_destroy_decompress(&job.Info);
         return false;
     }
     job.Cmyk = job.Info.jpeg_color_space == JCS_CMYK || job.Info.jpeg_color_space == JCS_YCCK;
     job.AdobeInverted = job.Info.saw_Adobe_marker;
-    job.Info.out_color_space = job.Cmyk ? JCS_CMYK : JCS_RGB;
+    job.Info.out_color_space = job.Cmyk ? JCS_CMYK : job.OutSpace;
     job.Info.dct_method = JDCT_ISLOW;
     job.Info.do_fancy_upsampling = TRUE;
-    job.Info.scale_num = static_cast<unsigned>(job.ScaleNum);
-    job.Info.scale_denom = static_cast<unsigned>(job.ScaleDenom);
+    if (job.FitWidth > 0 && job.FitHeight > 0) {
+        // The smallest eighth that still covers the wanted size; 8/8 when nothing smaller does.
+        job.Info.scale_denom = 8;
+        for (unsigned eighths = 1; eighths <= 8; ++eighths) {
+            job.Info.scale_num = eighths;
+            jpeg_calc_output_dimensions(&job.Info);
+            if (job.Info.output_width >= unsigned(job.FitWidth)
+                && job.Info.output_height >= unsigned(job.FitHeight))
+                break;
+        }
+    } else {
+        job.Info.scale_num = static_cast<unsigned>(job.ScaleNum);
+        job.Info.scale_denom = static_cast<unsigned>(job.ScaleDenom);
+    }
     jpeg_calc_output_dimensions(&job.Info);
-    job.Width = job.Info.output_width;
-    job.Height = job.Info.output_height;
-    const std::size_t rowBytes = std::size_t(job.Width) * (job.Cmyk ? 4 : 3);
-    unsigned char* pixels = job.Allocate(job.Owner, rowBytes * job.Height);
-    if (!pixels) {
-        job.OutOfMemory = true;
-        jpeg_destroy_decompress(&job.Info);
-        return false;
-    }
-    jpeg_start_decompress(&job.Info);
-    while (job.Info.output_scanline < job.Info.output_height) {
-        JSAMPROW row = pixels + rowBytes * job.Info.output_scanline;
-        jpeg_read_scanlines(&job.Info, &row, 1);
-    }
-    jpeg_finish_decompress(&job.Info);
-    jpeg_destroy_decompress(&job.Info);
     return true;
 }
 
-// Packs 4-byte CMYK pixels into 3-byte RGB in place (the write position never passes the read).
-void CmykToRgb(std::vector<std::uint8_t>& pixels, std::size_t count, bool adobeInverted)
+void CmykRowToLayout(const DECODE_JOB& job, unsigned char* out)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned c = pixels[4 * i], m = pixels[4 * i + 1], y = pixels[4 * i + 2],
-                 k = pixels[4 * i + 3];
+    const unsigned char* in = job.CmykRow;
+    for (JDIMENSION x = 0; x < job.Info.output_width; ++x, in += 4, out += job.OutBytes) {
+        unsigned c = in[0], m = in[1], y = in[2], k = in[3];
         // Adobe writes the inks inverted: 0 is full ink.
-        if (!adobeInverted) {
+        if (!job.AdobeInverted) {
             c = 255 - c;
             m = 255 - m;
             y = 255 - y;
             k = 255 - k;
         }
-        pixels[3 * i] = static_cast<std::uint8_t>(c * k / 255);
-        pixels[3 * i + 1] = static_cast<std::uint8_t>(m * k / 255);
-        pixels[3 * i + 2] = static_cast<std::uint8_t>(y * k / 255);
+        const auto r = static_cast<unsigned char>(c * k / 255);
+        const auto g = static_cast<unsigned char>(m * k / 255);
+        const auto b = static_cast<unsigned char>(y * k / 255);
+        if (job.OutBytes == 3) {
+            out[0] = r, out[1] = g, out[2] = b;
+        } else if (job.Argb) {
+            out[0] = 255, out[1] = r, out[2] = g, out[3] = b;
+        } else {
+            out[0] = b, out[1] = g, out[2] = r, out[3] = 255;
+        }
     }
-    pixels.resize(count * 3);
+}
+
+bool ReadScan(DECODE_JOB& job)
+{
+    if (setjmp(job.Trap.Jump))
+        return false;
+    jpeg_start_decompress(&job.Info);
+    while (job.Info.output_scanline < job.Info.output_height) {
+        unsigned char* out = job.Rows + job.Stride * job.Info.output_scanline;
+        JSAMPROW row = job.Cmyk ? job.CmykRow : out;
+        jpeg_read_scanlines(&job.Info, &row, 1);
+        if (job.Cmyk)
+            CmykRowToLayout(job, out);
+    }
+    jpeg_finish_decompress(&job.Info);
+    return true;
+}
+
+// Frees libjpeg's memory on every path; harmless on a record that was never created.
+class TDecompressGuard {
+public:
+    explicit TDecompressGuard(jpeg_decompress_struct& info)
+        : info_(info)
+    {
+    }
+    ~TDecompressGuard() { jpeg_destroy_decompress(&info_); }
+    TDecompressGuard(const TDecompressGuard&) = delete;
+    TDecompressGuard& operator=(const TDecompressGuard&) = delete;
+
+private:
+    jpeg_decompress_struct& info_;
+};
+
+J_COLOR_SPACE ColourSpaceOf(TJpegPixelLayout layout)
+{
+    switch (layout) {
+    case TJpegPixelLayout::Bgra:
+        return JCS_EXT_BGRA;
+    case TJpegPixelLayout::Argb:
+        return JCS_EXT_ARGB;
+    case TJpegPixelLayout::Rgb:
+        break;
+    }
+    return JCS_RGB;
 }
 
 struct ENCODE_JOB {
@@ -219,51 +265,99 @@ JPEG_ENCODE_RESULT EncodeJpeg(
     return result;
 }
 
-JPEG_DECODE_RESULT DecodeJpeg(
-    std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options)
+JPEG_DECODE_STATUS DecodeJpegInto(std::span<const std::uint8_t> jpeg,
+    const JPEG_DECODE_OPTIONS& options, TJpegPixelLayout layout, TJpegTarget& target)
 {
-    JPEG_DECODE_RESULT result;
+    JPEG_DECODE_STATUS status;
     if (jpeg.empty()) {
-        result.Error = "no JPEG data";
-        return result;
+        status.Error = "no JPEG data";
+        return status;
     }
     if (options.ScaleNum <= 0 || options.ScaleDenom <= 0) {
-        result.Error = "invalid scale";
-        return result;
+        status.Error = "invalid scale";
+        return status;
     }
     DECODE_JOB job {};
     job.Data = jpeg.data();
     job.Size = static_cast<unsigned long>(jpeg.size());
     job.ScaleNum = options.ScaleNum;
     job.ScaleDenom = options.ScaleDenom;
-    job.Owner = &result.Picture.Pixels;
-    job.Allocate = [](void* owner, std::size_t bytes) noexcept -> unsigned char* {
-        auto& pixels = *static_cast<std::vector<std::uint8_t>*>(owner);
-        try {
-            pixels.assign(bytes, 0);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        return pixels.data();
-    };
-    if (!RunDecode(job)) {
+    job.FitWidth = options.FitWidth;
+    job.FitHeight = options.FitHeight;
+    job.OutSpace = ColourSpaceOf(layout);
+    job.OutBytes = JpegPixelBytes(layout);
+    job.Argb = layout == TJpegPixelLayout::Argb;
+    TDecompressGuard guard(job.Info);
+    if (!ReadHeader(job)) {
         if (job.TooLarge)
-            result.Error = "picture of " + std::to_string(job.DeclaredWidth) + " x "
+            status.Error = "picture of " + std::to_string(job.DeclaredWidth) + " x "
                 + std::to_string(job.DeclaredHeight) + " pixels is too large (at most "
                 + std::to_string(JpegMaxSide) + " x " + std::to_string(JpegMaxSide) + ")";
-        else if (job.OutOfMemory)
-            result.Error = "out of memory";
         else
-            result.Error = job.Trap.Message;
+            status.Error = job.Trap.Message;
+        return status;
+    }
+    status.Width = static_cast<int>(job.Info.output_width);
+    status.Height = static_cast<int>(job.Info.output_height);
+    JPEG_TARGET memory;
+    std::vector<unsigned char> cmykRow;
+    try {
+        memory = target.Allocate(status.Width, status.Height);
+        if (job.Cmyk)
+            cmykRow.resize(std::size_t(status.Width) * 4);
+    } catch (...) {
+        memory = {};
+    }
+    if (!memory.Rows || memory.Stride < std::size_t(status.Width) * std::size_t(job.OutBytes)) {
+        status.Error = "no memory for a picture of " + std::to_string(status.Width) + " x "
+            + std::to_string(status.Height) + " pixels";
+        return status;
+    }
+    job.Rows = memory.Rows;
+    job.Stride = memory.Stride;
+    job.CmykRow = cmykRow.data();
+    if (!ReadScan(job)) {
+        status.Error = job.Trap.Message;
+        return status;
+    }
+    status.Warning = job.Trap.Warnings > 0;
+    status.WarningText = job.Trap.FirstWarning;
+    status.Ok = true;
+    return status;
+}
+
+JPEG_DECODE_RESULT DecodeJpeg(
+    std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options)
+{
+    class TVectorTarget : public TJpegTarget {
+    public:
+        explicit TVectorTarget(std::vector<std::uint8_t>& pixels)
+            : pixels_(pixels)
+        {
+        }
+        JPEG_TARGET Allocate(int width, int height) override
+        {
+            const std::size_t stride = std::size_t(width) * 3;
+            pixels_.assign(stride * std::size_t(height), 0);
+            return { pixels_.data(), stride };
+        }
+
+    private:
+        std::vector<std::uint8_t>& pixels_;
+    };
+
+    JPEG_DECODE_RESULT result;
+    TVectorTarget target(result.Picture.Pixels);
+    JPEG_DECODE_STATUS status = DecodeJpegInto(jpeg, options, TJpegPixelLayout::Rgb, target);
+    if (!status.Ok) {
+        result.Error = std::move(status.Error);
         result.Picture = {};
         return result;
     }
-    if (job.Cmyk)
-        CmykToRgb(result.Picture.Pixels, std::size_t(job.Width) * job.Height, job.AdobeInverted);
-    result.Picture.Width = static_cast<int>(job.Width);
-    result.Picture.Height = static_cast<int>(job.Height);
-    result.Warning = job.Trap.Warnings > 0;
-    result.WarningText = job.Trap.FirstWarning;
     result.Ok = true;
+    result.Warning = status.Warning;
+    result.WarningText = std::move(status.WarningText);
+    result.Picture.Width = status.Width;
+    result.Picture.Height = status.Height;
     return result;
 }

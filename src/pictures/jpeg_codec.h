@@ -23,6 +23,45 @@ struct JPEG_DECODE_OPTIONS {
     // pixels afterwards. libjpeg rounds up to the nearest eighth it supports.
     int ScaleNum = 1;
     int ScaleDenom = 1;
+    // When both are above 0 they replace the scale above: the picture is reduced in the DCT as
+    // far as it stays at least FitWidth x FitHeight (never enlarged).
+    int FitWidth = 0;
+    int FitHeight = 0;
+};
+
+// Byte order of one decoded pixel.
+enum class TJpegPixelLayout {
+    Rgb, // 3 bytes: R, G, B
+    Bgra, // 4 bytes: B, G, R, 255 (a 0xAARRGGBB word in little-endian memory)
+    Argb, // 4 bytes: 255, R, G, B (the same word in big-endian memory)
+};
+
+constexpr int JpegPixelBytes(TJpegPixelLayout layout)
+{
+    return layout == TJpegPixelLayout::Rgb ? 3 : 4;
+}
+
+// Memory for the decoded rows: the first row and the byte distance between rows.
+struct JPEG_TARGET {
+    std::uint8_t* Rows = nullptr; // null refuses the picture
+    std::size_t Stride = 0; // at least width * JpegPixelBytes(layout)
+};
+
+// Chooses where a picture goes once its output size is known, before any pixel is decoded.
+class TJpegTarget {
+public:
+    virtual ~TJpegTarget() = default;
+    virtual JPEG_TARGET Allocate(int width, int height) = 0;
+};
+
+struct JPEG_DECODE_STATUS {
+    bool Ok = false;
+    std::string Error; // set when !Ok
+    // The data was damaged but a picture came out (a truncated stream is padded with grey).
+    bool Warning = false;
+    std::string WarningText; // the first warning
+    int Width = 0; // output size, once the header was read
+    int Height = 0;
 };
 
 struct JPEG_DECODE_RESULT {
@@ -49,3 +88,9 @@ struct JPEG_ENCODE_RESULT {
 // upsampling.
 [[nodiscard]] JPEG_DECODE_RESULT DecodeJpeg(
     std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options = {});
+
+// The same decoding straight into memory that target provides, in the given layout. An
+// exception from target.Allocate is reported as an error. On an error the target may hold part
+// of the picture.
+[[nodiscard]] JPEG_DECODE_STATUS DecodeJpegInto(std::span<const std::uint8_t> jpeg,
+    const JPEG_DECODE_OPTIONS& options, TJpegPixelLayout layout, TJpegTarget& target);

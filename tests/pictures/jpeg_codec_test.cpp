@@ -282,4 +282,152 @@ TEST(JpegCodec, EncodeRefusesBadArguments)
     }
 }
 
+// Hands out a buffer with a padded stride, filled with a marker so untouched bytes show.
+class TBufferTarget : public TJpegTarget {
+public:
+    TBufferTarget(int pixelBytes, std::size_t padding)
+        : pixelBytes_(pixelBytes)
+        , padding_(padding)
+    {
+    }
+    JPEG_TARGET Allocate(int width, int height) override
+    {
+        ++Calls;
+        Width = width;
+        Height = height;
+        Stride = std::size_t(width) * pixelBytes_ + padding_;
+        Bytes.assign(Stride * height, 0xEE);
+        return { Bytes.data(), Stride };
+    }
+    const std::uint8_t* Pixel(int x, int y) const { return &Bytes[y * Stride + x * pixelBytes_]; }
+
+    int Calls = 0;
+    int Width = 0, Height = 0;
+    std::size_t Stride = 0;
+    std::vector<std::uint8_t> Bytes;
+
+private:
+    int pixelBytes_;
+    std::size_t padding_;
+};
+
+TEST(JpegCodecInto, LayoutsPutTheBytesInTheirOrderWithOpaqueAlpha)
+{
+    const auto jpeg = EncodedQuadrants(64, 48);
+    // Where R, G, B and the 255 byte sit in each layout (-1: no such byte).
+    struct Case {
+        const char* Name;
+        TJpegPixelLayout Layout;
+        int R, G, B, Alpha;
+    } const cases[] = {
+        { "rgb", TJpegPixelLayout::Rgb, 0, 1, 2, -1 },
+        { "bgra", TJpegPixelLayout::Bgra, 2, 1, 0, 3 },
+        { "argb", TJpegPixelLayout::Argb, 1, 2, 3, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBufferTarget target(JpegPixelBytes(c.Layout), 12);
+        const auto status = DecodeJpegInto(jpeg, {}, c.Layout, target);
+        ASSERT_TRUE(status.Ok) << status.Error;
+        EXPECT_EQ(target.Calls, 1);
+        EXPECT_EQ(status.Width, 64);
+        EXPECT_EQ(status.Height, 48);
+        for (int q = 0; q < 4; ++q) {
+            SCOPED_TRACE(testing::Message() << "quadrant " << q);
+            const std::uint8_t* p = target.Pixel(q % 2 ? 48 : 16, q / 2 ? 36 : 12);
+            EXPECT_NEAR(p[c.R], Quadrants[q].R, 12);
+            EXPECT_NEAR(p[c.G], Quadrants[q].G, 12);
+            EXPECT_NEAR(p[c.B], Quadrants[q].B, 12);
+            if (c.Alpha >= 0) {
+                EXPECT_EQ(p[c.Alpha], 255);
+            }
+        }
+        // The padding after each row is left alone.
+        EXPECT_EQ(target.Bytes[target.Stride - 1], 0xEE);
+        EXPECT_EQ(target.Bytes.back(), 0xEE);
+    }
+}
+
+TEST(JpegCodecInto, CmykComesOutInTheLayout)
+{
+    const int width = 16, height = 16;
+    std::vector<std::uint8_t> cmyk(width * height * 4, 255); // Adobe-inverted: no ink, white
+    for (int i = 0; i < width * height; ++i)
+        cmyk[i * 4] = (i % width) < width / 2 ? 0 : 255; // cyan on the left
+    const auto jpeg = EncodeRaw(JCS_CMYK, 4, cmyk, width, height);
+    TBufferTarget target(4, 0);
+    const auto status = DecodeJpegInto(jpeg, {}, TJpegPixelLayout::Bgra, target);
+    ASSERT_TRUE(status.Ok) << status.Error;
+    const std::uint8_t* left = target.Pixel(3, 8);
+    EXPECT_NEAR(left[2], 0, 10); // R
+    EXPECT_NEAR(left[1], 255, 10); // G
+    EXPECT_NEAR(left[0], 255, 10); // B
+    EXPECT_EQ(left[3], 255);
+}
+
+TEST(JpegCodecInto, FitReducesInTheDctAsFarAsTheSizeAllows)
+{
+    struct Case {
+        int Width, Height, FitWidth, FitHeight, OutWidth, OutHeight;
+    } const cases[] = {
+        { 640, 480, 320, 240, 320, 240 }, // exactly one half
+        { 1280, 960, 320, 240, 320, 240 }, // one quarter
+        { 320, 240, 320, 240, 320, 240 }, // already the size
+        { 160, 120, 320, 240, 160, 120 }, // smaller: never enlarged
+        { 800, 600, 320, 240, 400, 300 }, // 3/8 gives 300 x 225, too small
+        { 2560, 240, 320, 240, 2560, 240 }, // the short side decides
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
+        const auto jpeg = EncodedQuadrants(c.Width, c.Height, 50);
+        TBufferTarget target(3, 0);
+        JPEG_DECODE_OPTIONS options;
+        options.FitWidth = c.FitWidth;
+        options.FitHeight = c.FitHeight;
+        const auto status = DecodeJpegInto(jpeg, options, TJpegPixelLayout::Rgb, target);
+        ASSERT_TRUE(status.Ok) << status.Error;
+        EXPECT_EQ(target.Width, c.OutWidth);
+        EXPECT_EQ(target.Height, c.OutHeight);
+        EXPECT_EQ(status.Width, c.OutWidth);
+        EXPECT_EQ(status.Height, c.OutHeight);
+    }
+}
+
+TEST(JpegCodecInto, ATargetThatRefusesOrThrowsIsAnError)
+{
+    class TRefusingTarget : public TJpegTarget {
+    public:
+        explicit TRefusingTarget(bool throws)
+            : throws_(throws)
+        {
+        }
+        JPEG_TARGET Allocate(int, int) override
+        {
+            if (throws_)
+                throw std::bad_alloc();
+            return {};
+        }
+
+    private:
+        bool throws_;
+    };
+    for (bool throws : { false, true }) {
+        SCOPED_TRACE(throws ? "throws" : "returns no memory");
+        TRefusingTarget target(throws);
+        const auto status = DecodeJpegInto(EncodedQuadrants(), {}, TJpegPixelLayout::Bgra, target);
+        EXPECT_FALSE(status.Ok);
+        EXPECT_NE(status.Error.find("no memory"), std::string::npos) << status.Error;
+    }
+}
+
+TEST(JpegCodecInto, OversizeIsRefusedBeforeTheTargetIsAsked)
+{
+    TBufferTarget target(4, 0);
+    const auto status = DecodeJpegInto(
+        WithDeclaredSize(EncodedQuadrants(), 8193, 8193), {}, TJpegPixelLayout::Bgra, target);
+    EXPECT_FALSE(status.Ok);
+    EXPECT_NE(status.Error.find("too large"), std::string::npos) << status.Error;
+    EXPECT_EQ(target.Calls, 0);
+}
+
 } // namespace
