@@ -142,13 +142,10 @@ void TDataProcThread::HandleMemoryFull()
 
 void TDataProcThread::HandleCatalogue(std::uint16_t length)
 {
-    SkipHeader();
     // The payload is one byte longer than its param: a 16-bit count, then L - 1 entry bytes.
     const std::uint32_t payload = std::uint32_t(length) + 1;
-    if (!WaitForBytes(payload)) {
-        TransferResult = TRANSFER_FAILED;
+    if (!TakeHeaderAwaitPayload(payload))
         return;
-    }
     std::array<std::uint8_t, 2 + CATALOGUE_MAX_ENTRIES * CATALOGUE_ENTRY_SIZE> kept {};
     const std::uint32_t keptBytes = std::min<std::uint32_t>(payload, kept.size());
     {
@@ -175,11 +172,8 @@ void TDataProcThread::HandleCatalogue(std::uint16_t length)
 
 void TDataProcThread::HandlePicture(std::uint16_t length)
 {
-    SkipHeader();
-    if (!WaitForBytes(length)) {
-        TransferResult = TRANSFER_FAILED;
+    if (!TakeHeaderAwaitPayload(length))
         return;
-    }
     // Always take exactly the L bytes announced; a sub-header that claims more JPEG bytes than
     // the frame holds drops the frame, one that claims fewer leaves the rest unused.
     std::array<std::uint8_t, PICTURE_SUBHEADER_SIZE> subheaderBytes;
@@ -223,24 +217,28 @@ void TDataProcThread::HandlePicture(std::uint16_t length)
     TransferResult = TRANSFER_DONE;
 }
 
-void TDataProcThread::HandleComplete(std::uint16_t length)
+bool TDataProcThread::TakeHeaderAwaitPayload(std::uint32_t payload)
 {
     SkipHeader();
-    if (!WaitForBytes(length)) {
-        TransferResult = TRANSFER_FAILED;
-        return;
-    }
-    // The whole announced payload goes, so none of it is later mistaken for a header.
-    SkipUnderLock(length);
-    TransferResult = TRANSFER_DONE;
+    if (WaitForBytes(payload))
+        return true;
+    TransferResult = TRANSFER_FAILED;
+    return false;
 }
 
-void TDataProcThread::HandleDiscard(std::uint16_t length)
+bool TDataProcThread::DropPayload(std::uint16_t length)
 {
-    SkipHeader();
-    if (!WaitForBytes(length)) {
-        TransferResult = TRANSFER_FAILED;
-        return;
-    }
+    if (!TakeHeaderAwaitPayload(length))
+        return false;
+    // The whole announced payload goes, so none of it is later mistaken for a header.
     SkipUnderLock(length);
+    return true;
 }
+
+void TDataProcThread::HandleComplete(std::uint16_t length)
+{
+    if (DropPayload(length))
+        TransferResult = TRANSFER_DONE;
+}
+
+void TDataProcThread::HandleDiscard(std::uint16_t length) { DropPayload(length); }

@@ -39,6 +39,11 @@ protected:
 private:
     bool WaitForBytes(std::uint32_t count);
     void SkipHeader();
+    // Takes the header off the ring and waits for its payload; a stalled payload leaves
+    // TransferResult at 2 and returns false.
+    bool TakeHeaderAwaitPayload(std::uint32_t payload);
+    // The same, then drops the payload unread.
+    bool DropPayload(std::uint16_t length);
     void WaitForNewBytes();
 
     void HandlePingAck();
