@@ -1,0 +1,203 @@
+#include "frame_display.h"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+#include "frame_ring.h"
+#include "jpeg_conversion.h"
+#include "overlays.h"
+#include "protocol.h"
+#include "working_file.h"
+
+namespace {
+
+std::atomic<TMainView*> MainView { nullptr };
+// Set when the window was last handed a stored picture's geometry, so only the first live frame
+// after it asks for the live geometry back.
+std::atomic<bool> MainViewEnlarged { false };
+
+// A frame of exactly the slot's size is decoded straight into the slot; any other goes to a
+// picture of its own first.
+class TSlotTarget : public TJpegTarget {
+public:
+    explicit TSlotTarget(QImage& slot)
+        : slot_(slot)
+    {
+    }
+    JPEG_TARGET Allocate(int width, int height) override
+    {
+        if (width == slot_.width() && height == slot_.height()) {
+            Direct = true;
+            return { slot_.bits(), std::size_t(slot_.bytesPerLine()) };
+        }
+        Other = QImage(width, height, QImage::Format_RGB32);
+        if (Other.isNull())
+            return {};
+        return { Other.bits(), std::size_t(Other.bytesPerLine()) };
+    }
+
+    bool Direct = false;
+    QImage Other;
+
+private:
+    QImage& slot_;
+};
+
+// A bottom-up 24-bit BMP (BITMAPINFOHEADER, no compression) of a Format_RGB32 picture, made in
+// one pass and written with one call, where the general image writer writes row by row.
+QByteArray Bmp24(const QImage& picture)
+{
+    constexpr int HeaderBytes = 14 + 40;
+    const int width = picture.width(), height = picture.height();
+    const int rowBytes = (width * 3 + 3) & ~3;
+    QByteArray bytes(HeaderBytes + qsizetype(rowBytes) * height, Qt::Uninitialized);
+    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+    std::fill_n(out, HeaderBytes, std::uint8_t(0));
+    const auto put32
+        = [out](int offset, std::uint32_t value) { WriteU32LE(std::span(out + offset, 4), value); };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, std::uint32_t(bytes.size()));
+    put32(10, HeaderBytes);
+    put32(14, 40);
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    out[26] = 1; // planes
+    out[28] = 24; // bits per pixel
+    put32(34, std::uint32_t(rowBytes * height));
+    put32(38, 3780); // 96 dots per inch
+    put32(42, 3780);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixel = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        std::uint8_t* row = out + HeaderBytes + qsizetype(rowBytes) * (height - 1 - y);
+        for (int x = 0; x < width; ++x, row += 3) {
+            row[0] = std::uint8_t(qBlue(pixel[x]));
+            row[1] = std::uint8_t(qGreen(pixel[x]));
+            row[2] = std::uint8_t(qRed(pixel[x]));
+        }
+        std::fill(row, row + (rowBytes - width * 3), std::uint8_t(0));
+    }
+    return bytes;
+}
+
+void WriteBmpFile(const QImage& picture, const QString& path)
+{
+    const QByteArray bytes = Bmp24(picture.convertToFormat(QImage::Format_RGB32));
+    // A new file, rather than the old one cut to nothing and written again: the file system
+    // makes a rewrite in place wait for its blocks, which costs twice the time.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("Cannot write the picture file " + path.toStdString() + ": "
+            + file.errorString().toStdString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        // A cut-off file would only fail later, when it is shown or saved.
+        file.close();
+        file.remove();
+        throw std::runtime_error(
+            "Cannot write the picture file " + path.toStdString() + ": " + reason.toStdString());
+    }
+}
+
+void PaintOver(QImage& target, const QImage& picture)
+{
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, picture);
+}
+
+} // namespace
+
+void SetMainView(TMainView* view)
+{
+    MainView.store(view);
+}
+
+void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
+{
+    QImage& slot = FrameBeingDrawn();
+    TSlotTarget target(slot);
+    // A larger frame is first reduced in the DCT, which costs far less than scaling pixels.
+    JPEG_DECODE_OPTIONS options;
+    options.FitWidth = slot.width();
+    options.FitHeight = slot.height();
+    DecodeJpegOrThrow(jpeg, options, target);
+    if (!target.Direct)
+        PaintOver(slot,
+            target.Other.scaled(slot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+
+    if (MainViewEnlarged.exchange(false)) {
+        if (TMainView* view = MainView.load())
+            view->RestoreLiveGeometry();
+    }
+
+    // Read anew for every frame; the overlays belong to the frame.
+    const std::uint8_t zoomCode = ZoomCode(tag);
+    const bool magnification = MagnificationChecked.load();
+    const bool ruler = RulerChecked.load();
+    if (magnification || ruler) {
+        QPainter painter(&slot);
+        if (magnification)
+            DrawMagnification(painter, Qt::black, Magnification(zoomCode));
+        if (ruler)
+            DrawRuler(painter, Qt::black, zoomCode);
+    }
+    CurrentPictureTag.store(tag);
+    FinishFrame();
+}
+
+QRect StoredPictureGeometry(int zoomStep, QSize pictureSize)
+{
+    // The fraction is kept in single precision, as the table was tuned with: 1 - 0.36 in double
+    // would turn step 5's 500 pixels into 499.
+    const float kept = 1.0f - DigitalZoomTable[std::size_t(zoomStep) & 0x0F];
+    const int width = int(pictureSize.width() / double(kept));
+    const int height = int(pictureSize.height() / double(kept));
+    // Integer division truncates toward zero, so an odd overhang leans to the bottom right.
+    return { (PanelWidth - width) / 2, (PanelHeight - height) / 2, width, height };
+}
+
+QImage EnlargedPanelView(const QImage& mainViewPicture, QRect geometry)
+{
+    // Only the part inside the panel is computed: the same pixels as enlarging the whole picture
+    // and cropping, at a third of the cost.
+    QImage view(PanelWidth, PanelHeight, QImage::Format_RGB32);
+    // An enlarged picture always covers the panel; only a smaller one leaves an edge.
+    if (!geometry.contains(view.rect()))
+        view.fill(Qt::black);
+    QPainter painter(&view);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(geometry), mainViewPicture);
+    return view;
+}
+
+QRect ShowStoredPicture(
+    QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag)
+{
+    const QImage decoded = JpegStreamToBitmap(jpeg);
+    PaintOver(mainViewPicture, decoded);
+    const QRect geometry = StoredPictureGeometry(ZoomCode(tag) & 0x0F, mainViewPicture.size());
+    MainViewEnlarged.store(true);
+    WriteBmpFile(EnlargedPanelView(mainViewPicture, geometry), WorkingPictureFile(tag));
+    return geometry;
+}
+
+QRect ShowStartupPicture(QImage& mainViewPicture, const QString& path)
+{
+    QImageReader reader(path, "BMP");
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        throw std::runtime_error("Cannot read the start-up picture " + path.toStdString() + ": "
+            + reader.errorString().toStdString());
+    PaintOver(mainViewPicture, picture);
+    const QSize size = mainViewPicture.size();
+    return { (PanelWidth - size.width()) / 2, (PanelHeight - size.height()) / 2, size.width(),
+        size.height() };
+}

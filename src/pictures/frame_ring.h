@@ -1,0 +1,38 @@
+// The frame ring: finished live frames pass from the receive thread, which draws them, to the UI
+// timer, which shows them, without a lock.
+//
+// The slot at FrameReadIndex is on screen; the slot at FrameWriteIndex is being drawn; the slots
+// after the one and before the other hold finished frames waiting to be shown (at most 29). The
+// indices never meet, so the two threads never touch one slot. Each index has one writer and is
+// published with release, read with acquire: a slot the consumer makes current is complete.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include <QImage>
+
+inline constexpr int FRAME_RING_SLOTS = 31;
+inline constexpr int FrameWidth = 320;
+inline constexpr int FrameHeight = 240;
+
+// Format_RGB32, FrameWidth x FrameHeight, black after CreateFrameRing.
+extern std::array<QImage, FRAME_RING_SLOTS> FrameRing;
+extern std::atomic<std::int32_t> FrameWriteIndex; // written by the receive thread only
+extern std::atomic<std::int32_t> FrameReadIndex; // written by the UI thread only
+
+// Start-up, before either worker thread exists: 31 black slots, FrameWriteIndex 1,
+// FrameReadIndex 0. (RecvLock, created next to the ring at start-up, is a global mutex that
+// exists from program start, so there is nothing to create for it.)
+void CreateFrameRing();
+
+// Producer (receive thread): the slot to draw the next live frame into.
+QImage& FrameBeingDrawn();
+// Producer rule, once the slot at FrameWriteIndex is complete, overlays included: move on to the
+// next slot unless that is the one on screen; then the next frame is drawn over this one again.
+void FinishFrame();
+
+// Consumer rule (UI thread, once per timer tick): when a finished frame waits, makes it current
+// and draws it at (0, 0), at its own size, onto mainViewPicture. False when none waits.
+bool ShowNextFrame(QImage& mainViewPicture);

@@ -1,0 +1,81 @@
+#include "jpeg_conversion.h"
+
+#include <bit>
+#include <stdexcept>
+#include <string>
+
+#include <QFile>
+
+namespace {
+
+// Format_RGB32 is the word 0xFFRRGGBB, so its byte order follows the machine's.
+constexpr TJpegPixelLayout Rgb32Layout
+    = std::endian::native == std::endian::little ? TJpegPixelLayout::Bgra : TJpegPixelLayout::Argb;
+
+class TNewImageTarget : public TJpegTarget {
+public:
+    JPEG_TARGET Allocate(int width, int height) override
+    {
+        Image = QImage(width, height, QImage::Format_RGB32);
+        if (Image.isNull())
+            return {};
+        return { Image.bits(), std::size_t(Image.bytesPerLine()) };
+    }
+
+    QImage Image;
+};
+
+} // namespace
+
+void DecodeJpegOrThrow(
+    std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options, TJpegTarget& target)
+{
+    const JPEG_DECODE_STATUS status = DecodeJpegInto(jpeg, options, Rgb32Layout, target);
+    if (!status.Ok)
+        throw std::runtime_error("Cannot decode the picture: " + status.Error);
+    if (status.Warning)
+        throw std::runtime_error("The picture is damaged: " + status.WarningText);
+}
+
+QImage JpegStreamToBitmap(std::span<const std::uint8_t> jpeg)
+{
+    TNewImageTarget target;
+    DecodeJpegOrThrow(jpeg, {}, target);
+    return target.Image;
+}
+
+QImage JpegFileToBitmap(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            "Cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
+    if (file.size() > JpegFileMaxBytes)
+        throw std::runtime_error("Cannot read " + path.toStdString() + ": the file is larger than "
+            + std::to_string(JpegFileMaxBytes / (1024 * 1024)) + " MiB");
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            "Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    try {
+        return JpegStreamToBitmap(std::span(data, std::size_t(bytes.size())));
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(path.toStdString() + ": " + error.what());
+    }
+}
+
+std::vector<std::uint8_t> BitmapToJpegStream(const QImage& bitmap, int quality)
+{
+    if (bitmap.isNull())
+        throw std::runtime_error("Cannot encode an empty picture");
+    const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        throw std::runtime_error("Cannot encode the picture: out of memory");
+    JPEG_ENCODE_RESULT encoded
+        = EncodeJpeg(std::span(rgb.constBits(), std::size_t(rgb.sizeInBytes())), rgb.width(),
+            rgb.height(), std::size_t(rgb.bytesPerLine()), quality);
+    if (!encoded.Ok)
+        throw std::runtime_error("Cannot encode the picture: " + encoded.Error);
+    return std::move(encoded.Bytes);
+}

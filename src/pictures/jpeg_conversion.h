@@ -1,0 +1,34 @@
+// Conversions between JPEG bytes and QImage, over the libjpeg codec. Bad input throws
+// std::runtime_error with a message fit for the user; the callers on the receive thread and the
+// UI thread catch it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <QImage>
+#include <QString>
+
+#include "jpeg_codec.h"
+
+// Where no quality is named, pictures are encoded at this one.
+inline constexpr int DefaultJpegQuality = 90;
+
+// Accurate integer DCT, fancy upsampling, full colour. The image is Format_RGB32: 24-bit colour
+// in the 32-bit layout that the frame ring and the views paint fastest. Damaged data (a
+// truncated file included) is an error, not a grey-padded picture.
+QImage JpegStreamToBitmap(std::span<const std::uint8_t> jpeg);
+// The file is read as JPEG whatever its extension.
+QImage JpegFileToBitmap(const QString& path);
+// Baseline colour JPEG; quality is clamped to 1..100.
+std::vector<std::uint8_t> BitmapToJpegStream(
+    const QImage& bitmap, int quality = DefaultJpegQuality);
+
+// The decoding behind JpegStreamToBitmap, into memory the caller provides. Throws as it does;
+// the target may then hold part of a picture.
+void DecodeJpegOrThrow(
+    std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options, TJpegTarget& target);
+
+// Files larger than this are refused without being read.
+inline constexpr qint64 JpegFileMaxBytes = 64 * 1024 * 1024;

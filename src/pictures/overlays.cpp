@@ -1,0 +1,186 @@
+#include "overlays.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QLocale>
+#include <QPainter>
+
+#include "protocol.h"
+#include "working_file.h"
+
+std::atomic<bool> RulerChecked { false };
+std::atomic<bool> MagnificationChecked { false };
+std::atomic<std::uint32_t> SelectedPictureTag { 0 };
+std::atomic<std::uint32_t> CurrentPictureTag { 0 };
+
+namespace {
+
+constexpr int ZoomMode(std::uint8_t zoomCode)
+{
+    return zoomCode >> 4;
+}
+constexpr int ZoomStep(std::uint8_t zoomCode)
+{
+    return zoomCode & 0x0F;
+}
+
+// The row of the two tables for a zoom mode, or -1.
+constexpr int TableRow(int mode)
+{
+    return mode == 0 ? 0 : mode == 2 ? 1 : -1;
+}
+
+// Point sizes at the 96 dots per inch the layout was made for, fixed in pixels so a picture's
+// own resolution cannot change them.
+constexpr int MagnificationPixelSize = 24; // 18 pt
+constexpr int RulerPixelSize = 16; // 12 pt
+const QPoint MagnificationLabelAt(260, 0);
+const QPoint RulerLabelAt(250, 220);
+const QColor MagnificationColour(0, 0, 255);
+const QColor RulerLabelColour(0, 128, 0);
+const QColor RulerColour(255, 0, 0);
+constexpr int RulerY = 230;
+constexpr int RulerStartX = 40;
+constexpr int RulerEndX = 225;
+constexpr int MinorTickTopY = 220;
+constexpr int MajorTickTopY = 215;
+
+// A label drawn once, with its opaque background box, and blitted for every frame until its
+// text changes (with the zoom code). One per label kind and thread: the receive thread draws on
+// black, the UI thread on white.
+struct RENDERED_LABEL {
+    QString Text;
+    int PixelSize = 0;
+    QRgb Colour = 0;
+    QRgb Background = 0;
+    QImage Image;
+};
+
+thread_local RENDERED_LABEL MagnificationLabelCache;
+thread_local RENDERED_LABEL RulerLabelCache;
+
+const QImage& RenderLabel(
+    RENDERED_LABEL& cache, const QString& text, int pixelSize, QColor colour, QColor background)
+{
+    if (!cache.Image.isNull() && cache.Text == text && cache.PixelSize == pixelSize
+        && cache.Colour == colour.rgb() && cache.Background == background.rgb())
+        return cache.Image;
+    // The face is the application's own; only size, weight and colour are set.
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QImage image(std::max(1, metrics.horizontalAdvance(text)), std::max(1, metrics.height()),
+        QImage::Format_RGB32);
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(0, metrics.ascent(), text);
+    }
+    cache = { text, pixelSize, colour.rgb(), background.rgb(), image };
+    return cache.Image;
+}
+
+} // namespace
+
+std::uint8_t Magnification(std::uint8_t zoomCode)
+{
+    const int mode = ZoomMode(zoomCode);
+    if (mode == 3)
+        return 48;
+    if (mode == 15)
+        return 255;
+    const int row = TableRow(mode);
+    if (row < 0)
+        return 0;
+    return MagnificationTable[std::size_t(row)][StepPositionTable[std::size_t(ZoomStep(zoomCode))]];
+}
+
+float RulerLength(std::uint8_t zoomCode)
+{
+    const int row = TableRow(ZoomMode(zoomCode));
+    if (row < 0)
+        return 0;
+    return RulerLengthTable[std::size_t(row)][std::size_t(15 - ZoomStep(zoomCode))];
+}
+
+QString MagnificationLabel(std::uint8_t magnification)
+{
+    if (magnification == 0)
+        return {};
+    return NumberText(magnification) + QLatin1Char('X');
+}
+
+QString RulerLabel(std::uint8_t zoomCode)
+{
+    const float length = RulerLength(zoomCode);
+    if (length <= 0)
+        return {};
+    // Only the separator follows the locale; the digits stay 0 to 9.
+    QString text = QString::number(double(length), 'f', 2);
+    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return text + QStringLiteral("mm");
+}
+
+void DrawLine(QPainter& painter, QPoint from, QPoint to, QColor colour)
+{
+    Q_ASSERT_X(from.x() == to.x() || from.y() == to.y(), "DrawLine", "horizontal or vertical");
+    if (from == to)
+        return;
+    // One pixel short of `to`, towards `from`.
+    const QPoint last(to.x() + (from.x() > to.x()) - (from.x() < to.x()),
+        to.y() + (from.y() > to.y()) - (from.y() < to.y()));
+    painter.fillRect(QRect(from, last).normalized(), colour);
+}
+
+void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification)
+{
+    const QString label = MagnificationLabel(magnification);
+    if (label.isEmpty())
+        return;
+    painter.drawImage(MagnificationLabelAt,
+        RenderLabel(MagnificationLabelCache, label, MagnificationPixelSize, MagnificationColour,
+            textBackground));
+}
+
+void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode)
+{
+    const QString label = RulerLabel(zoomCode);
+    if (label.isEmpty())
+        return;
+    painter.drawImage(RulerLabelAt,
+        RenderLabel(RulerLabelCache, label, RulerPixelSize, RulerLabelColour, textBackground));
+    DrawLine(painter, { RulerStartX, RulerY }, { RulerEndX, RulerY }, RulerColour);
+    // Single precision steps, truncated: the tick spacing of the original layout.
+    for (float x = RulerStartX; x <= 240.0f; x += 18.5f)
+        DrawLine(painter, { int(x), RulerY }, { int(x), MinorTickTopY }, RulerColour);
+    for (float x = RulerStartX; x <= 240.0f; x += 92.5f)
+        DrawLine(painter, { int(x), RulerY }, { int(x), MajorTickTopY }, RulerColour);
+}
+
+QImage ShowPictureFile(const QString& path)
+{
+    QImageReader reader(path, "BMP");
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw std::runtime_error("Cannot read the picture file " + path.toStdString() + ": "
+            + reader.errorString().toStdString());
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    const std::uint8_t zoomCode = ZoomCode(SelectedPictureTag.load());
+    const bool magnification = MagnificationChecked.load();
+    const bool ruler = RulerChecked.load();
+    if (magnification || ruler) {
+        QPainter painter(&picture);
+        if (magnification)
+            DrawMagnification(painter, Qt::white, Magnification(zoomCode));
+        if (ruler)
+            DrawRuler(painter, Qt::white, zoomCode);
+    }
+    return picture;
+}

@@ -1,0 +1,65 @@
+#include "picture_list.h"
+
+#include <utility>
+
+IMAGE_BUFFER PictureList;
+IMAGE_BUFFER SnapshotList;
+
+void IMAGE_BUFFER::Append(std::int32_t number, std::span<const std::uint8_t> bytes)
+{
+    // The copy is made before the lock is taken: the readers never wait for it.
+    IMAGE_NODE node { number,
+        std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()) };
+    std::lock_guard guard(lock_);
+    nodes_.push_back(std::move(node));
+}
+
+void IMAGE_BUFFER::RemoveAt(int index)
+{
+    IMAGE_NODE removed;
+    {
+        std::lock_guard guard(lock_);
+        const std::size_t position = Position(index);
+        if (position == nodes_.size())
+            return;
+        removed = std::move(nodes_[position]);
+        nodes_.erase(nodes_.begin() + std::ptrdiff_t(position));
+    }
+    // The bytes are freed here, outside the lock (unless a reader still holds them).
+}
+
+void IMAGE_BUFFER::Clear()
+{
+    std::vector<IMAGE_NODE> removed;
+    {
+        std::lock_guard guard(lock_);
+        removed.swap(nodes_);
+    }
+}
+
+std::int32_t IMAGE_BUFFER::NumberAt(int index) const
+{
+    std::lock_guard guard(lock_);
+    const std::size_t position = Position(index);
+    return position == nodes_.size() ? 0 : nodes_[position].Number;
+}
+
+PictureStream IMAGE_BUFFER::StreamAt(int index) const
+{
+    std::lock_guard guard(lock_);
+    const std::size_t position = Position(index);
+    return position == nodes_.size() ? nullptr : nodes_[position].Stream;
+}
+
+int IMAGE_BUFFER::GetCount() const
+{
+    std::lock_guard guard(lock_);
+    return int(nodes_.size());
+}
+
+std::size_t IMAGE_BUFFER::Position(int index) const
+{
+    if (index <= 0)
+        return 0;
+    return std::size_t(index) < nodes_.size() ? std::size_t(index) : nodes_.size();
+}

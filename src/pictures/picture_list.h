@@ -1,0 +1,47 @@
+// Ordered lists of JPEG pictures held in memory, each tagged with a number: the pictures
+// downloaded from the microscope and the snapshots of this run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+// The bytes of one JPEG. Shared, so a reader keeps its picture alive even when the list drops it
+// meanwhile.
+using PictureStream = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+struct IMAGE_NODE {
+    std::int32_t Number = 0;
+    PictureStream Stream;
+};
+
+// The receive thread appends while the UI and command threads read, remove and clear, so every
+// operation takes the list's own lock. Indices are 0-based: an index of 0 or less means the first
+// entry; one at or past the end means no entry.
+class IMAGE_BUFFER {
+public:
+    // Copies the bytes. Out of memory throws std::bad_alloc and leaves the list unchanged.
+    void Append(std::int32_t number, std::span<const std::uint8_t> bytes);
+    // No entry at index: nothing changes.
+    void RemoveAt(int index);
+    void Clear();
+    // 0 when there is no entry at index.
+    std::int32_t NumberAt(int index) const;
+    // Null when there is no entry at index.
+    PictureStream StreamAt(int index) const;
+    int GetCount() const;
+
+private:
+    // Where index lands, or nodes_.size() for no entry. Called with lock_ held.
+    std::size_t Position(int index) const;
+
+    mutable std::mutex lock_; // guards nodes_
+    std::vector<IMAGE_NODE> nodes_;
+};
+
+// Downloaded pictures in catalogue order; numbered with the PictureTag they arrived with.
+extern IMAGE_BUFFER PictureList;
+// Snapshots of this run, oldest first; numbered with SnapshotNumber.
+extern IMAGE_BUFFER SnapshotList;
