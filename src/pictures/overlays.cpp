@@ -136,7 +136,9 @@ void DrawLine(QPainter& painter, QPoint from, QPoint to, QColor colour)
     // One pixel short of `to`, towards `from`.
     const QPoint last(to.x() + (from.x() > to.x()) - (from.x() < to.x()),
         to.y() + (from.y() > to.y()) - (from.y() < to.y()));
-    painter.fillRect(QRect(from, last).normalized(), colour);
+    painter.fillRect(QRect(QPoint(std::min(from.x(), last.x()), std::min(from.y(), last.y())),
+                         QPoint(std::max(from.x(), last.x()), std::max(from.y(), last.y()))),
+        colour);
 }
 
 void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification)

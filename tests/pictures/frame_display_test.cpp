@@ -1,0 +1,273 @@
+// Live frames into the frame ring, stored pictures into the main view and their working files,
+// and the start-up picture.
+#include <stdexcept>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "frame_display.h"
+#include "frame_ring.h"
+#include "overlays.h"
+#include "picture_test_support.h"
+#include "protocol.h"
+#include "working_file.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool IsRed(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) < 50 && qBlue(pixel) < 50;
+}
+
+class TMainViewRecorder : public TMainView {
+public:
+    void RestoreLiveGeometry() override { ++Restores; }
+    int Restores = 0;
+};
+
+class FrameDisplayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        SetTempPicDir(folder.path());
+        CreateFrameRing();
+        SetMainView(&mainViewRecorder);
+        mainView.fill(Qt::darkCyan);
+    }
+    void TearDown() override
+    {
+        SetMainView(nullptr);
+        SetTempPicDir({});
+        MagnificationChecked = false;
+        RulerChecked = false;
+    }
+
+    // The slot the last live frame went to.
+    const QImage& LastFrame() const
+    {
+        return FrameRing[std::size_t((FrameWriteIndex + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
+    }
+
+    QTemporaryDir folder;
+    TMainViewRecorder mainViewRecorder;
+    QImage mainView { PanelWidth, PanelHeight, QImage::Format_RGB32 };
+};
+
+// Image3's geometry for each zoom step, as the main view was laid out.
+TEST(StoredPictureGeometry, EveryZoomStep)
+{
+    struct Case {
+        int Step;
+        QRect Geometry; // left, top, width, height
+    } const cases[] = {
+        { 0, { 0, 0, 320, 240 } },
+        { 1, { -75, -56, 470, 352 } },
+        { 2, { -78, -59, 477, 358 } },
+        { 3, { -82, -61, 484, 363 } },
+        { 4, { -86, -64, 492, 369 } },
+        { 5, { -90, -67, 500, 375 } },
+        { 6, { -93, -70, 507, 380 } },
+        { 7, { -102, -76, 524, 393 } },
+        { 8, { -111, -83, 542, 406 } },
+        { 9, { -120, -90, 561, 421 } },
+        { 10, { -125, -94, 571, 428 } },
+        { 11, { -130, -98, 581, 436 } },
+        { 12, { -136, -102, 592, 444 } },
+        { 13, { -147, -110, 615, 461 } },
+        { 14, { -147, -110, 615, 461 } },
+        { 15, { -147, -110, 615, 461 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Step);
+        EXPECT_EQ(StoredPictureGeometry(c.Step), c.Geometry);
+    }
+}
+
+// What lands in the working file: a marker at column 100 and row 80 of the picture must appear
+// where enlarging the whole picture to the step's size and cutting out the panel puts it.
+TEST_F(FrameDisplayTest, TheWorkingFileHoldsThePanelsCropOfTheEnlargedPicture)
+{
+    QImage picture = FilledPicture(320, 240, Qt::black);
+    for (int y = 0; y < 240; ++y)
+        picture.setPixel(100, y, qRgb(255, 255, 255));
+    for (int x = 0; x < 320; ++x)
+        picture.setPixel(x, 80, qRgb(255, 255, 255));
+    const Bytes jpeg = JpegOf(picture, 100);
+    for (int step = 0; step < 16; ++step) {
+        SCOPED_TRACE(step);
+        // Mode 2 for odd steps: the mode must not matter.
+        const std::uint32_t tag = MakePictureTag(
+            std::uint32_t(step + 1), std::uint8_t((step % 2 ? 0x20 : 0x00) | step));
+        const QRect geometry = ShowStoredPicture(mainView, jpeg, tag);
+        EXPECT_EQ(geometry, StoredPictureGeometry(step));
+        const QImage file(WorkingPictureFile(tag), "BMP");
+        ASSERT_EQ(file.size(), QSize(320, 240));
+        const double scaleX = geometry.width() / 320.0, scaleY = geometry.height() / 240.0;
+        const int column = int(std::lround((100 + 0.5) * scaleX - 0.5 + geometry.left()));
+        const int row = int(std::lround((80 + 0.5) * scaleY - 0.5 + geometry.top()));
+        int brightestColumn = -1, brightestRow = -1;
+        for (int x = 0, best = -1; x < 320; ++x)
+            if (qGray(file.pixel(x, 200)) > best)
+                best = qGray(file.pixel(x, 200)), brightestColumn = x;
+        for (int y = 0, best = -1; y < 240; ++y)
+            if (qGray(file.pixel(300, y)) > best)
+                best = qGray(file.pixel(300, y)), brightestRow = y;
+        EXPECT_NEAR(brightestColumn, column, 1);
+        EXPECT_NEAR(brightestRow, row, 1);
+    }
+}
+
+TEST_F(FrameDisplayTest, TheWorkingFileIsA24BitBmpThatReplacesAnOldOne)
+{
+    const std::uint32_t tag = MakePictureTag(0, 0x00);
+    const QString path = folder.filePath("0.bmp");
+    ASSERT_EQ(WorkingPictureFile(tag), path);
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(500000, 'x'));
+    }
+    const QImage picture = QuadrantPicture(320, 240);
+    ShowStoredPicture(mainView, JpegOf(picture), tag);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 54 + 320 * 3 * 240);
+    const auto byteAt = [&bytes](int offset) { return std::uint8_t(bytes[offset]); };
+    EXPECT_EQ(bytes.left(2), "BM");
+    EXPECT_EQ(byteAt(18) | byteAt(19) << 8, 320); // width
+    EXPECT_EQ(byteAt(22) | byteAt(23) << 8, 240); // height, bottom-up
+    EXPECT_EQ(byteAt(28), 24); // bits per pixel
+    // Zoom step 0: the file is the picture itself, the right way up.
+    const QImage read(path, "BMP");
+    EXPECT_TRUE(Near(read.pixel(40, 30), QColor(220, 30, 30)));
+    EXPECT_TRUE(Near(read.pixel(280, 210), QColor(240, 240, 230)));
+}
+
+TEST_F(FrameDisplayTest, StoredPicturesOfOtherSizesAreDrawnAtTheirOwnSize)
+{
+    // 640 x 480: only its top-left quarter reaches the 320 x 240 main view.
+    ShowStoredPicture(mainView, JpegOf(QuadrantPicture(640, 480)), 0x0000000A);
+    for (QPoint at : { QPoint(10, 10), QPoint(310, 230), QPoint(160, 120) })
+        EXPECT_TRUE(Near(mainView.pixel(at), QColor(220, 30, 30))) << at.x() << "," << at.y();
+    // 160 x 120: the rest of the main view keeps what it had.
+    mainView.fill(Qt::darkCyan);
+    ShowStoredPicture(mainView, JpegOf(QuadrantPicture(160, 120)), 0x0000000B);
+    EXPECT_TRUE(Near(mainView.pixel(10, 10), QColor(220, 30, 30)));
+    EXPECT_EQ(mainView.pixelColor(200, 200), QColor(Qt::darkCyan));
+}
+
+TEST_F(FrameDisplayTest, AStoredPictureThatCannotBeShownLeavesTheViewAndWritesNothing)
+{
+    const QImage before = mainView;
+    const Bytes notJpeg(500, 0x42);
+    EXPECT_THROW(ShowStoredPicture(mainView, notJpeg, 0x00000007), std::runtime_error);
+    EXPECT_THROW(ShowStoredPicture(mainView, {}, 0x00000007), std::runtime_error);
+    EXPECT_EQ(mainView, before);
+    EXPECT_FALSE(QFile::exists(WorkingPictureFile(0x00000007)));
+}
+
+TEST_F(FrameDisplayTest, AWorkingFileThatCannotBeWrittenThrows)
+{
+    SetTempPicDir(folder.filePath("missing/folder"));
+    try {
+        ShowStoredPicture(mainView, JpegOf(QuadrantPicture(320, 240)), 0x00000003);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("missing/folder/3.bmp"), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST_F(FrameDisplayTest, LiveFramesGoIntoTheRingAtItsSize)
+{
+    struct Case {
+        const char* Name;
+        int Width, Height;
+    } const cases[] = {
+        { "exactly the slot", 320, 240 },
+        { "reduced in the DCT", 640, 480 },
+        { "reduced, then stretched", 800, 600 },
+        { "stretched up", 100, 80 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int before = FrameWriteIndex;
+        const std::uint32_t tag = MakePictureTag(9, 0x27);
+        ShowLiveFrame(tag, JpegOf(QuadrantPicture(c.Width, c.Height)));
+        EXPECT_EQ(FrameWriteIndex, (before + 1) % FRAME_RING_SLOTS);
+        EXPECT_EQ(CurrentPictureTag, tag);
+        const QImage& frame = LastFrame();
+        ASSERT_EQ(frame.size(), QSize(320, 240));
+        EXPECT_EQ(frame.format(), QImage::Format_RGB32);
+        EXPECT_TRUE(Near(frame.pixel(40, 30), QColor(220, 30, 30)));
+        EXPECT_TRUE(Near(frame.pixel(280, 30), QColor(30, 200, 40)));
+        EXPECT_TRUE(Near(frame.pixel(40, 210), QColor(40, 50, 210)));
+        EXPECT_TRUE(Near(frame.pixel(280, 210), QColor(240, 240, 230)));
+        // Opaque, as a Format_RGB32 picture must be.
+        EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 255);
+    }
+}
+
+TEST_F(FrameDisplayTest, LiveOverlaysFollowTheCheckBoxesFrameByFrame)
+{
+    const Bytes jpeg = JpegOf(FilledPicture(320, 240, Qt::white));
+    struct Case {
+        bool Magnification, Ruler;
+    } const cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << "magnification " << c.Magnification << ", ruler " << c.Ruler);
+        MagnificationChecked = c.Magnification;
+        RulerChecked = c.Ruler;
+        ShowLiveFrame(MakePictureTag(1, 0x00), jpeg);
+        const QImage& frame = LastFrame();
+        // Text boxes are black in a ring slot.
+        EXPECT_EQ(frame.pixel(260, 0) == qRgb(0, 0, 0), c.Magnification);
+        EXPECT_EQ(frame.pixel(250, 220) == qRgb(0, 0, 0), c.Ruler);
+        EXPECT_EQ(IsRed(frame.pixel(100, 230)), c.Ruler);
+        EXPECT_EQ(IsRed(frame.pixel(40, 216)), c.Ruler);
+    }
+}
+
+TEST_F(FrameDisplayTest, ALiveFrameThatCannotBeDecodedLeavesTheRingWhereItWas)
+{
+    const Bytes good = JpegOf(QuadrantPicture(320, 240));
+    const Bytes cut(good.begin(), good.end() - 300);
+    CurrentPictureTag = 0;
+    EXPECT_THROW(ShowLiveFrame(0x00000001, Bytes(100, 0x17)), std::runtime_error);
+    EXPECT_THROW(ShowLiveFrame(0x00000001, cut), std::runtime_error);
+    EXPECT_EQ(FrameWriteIndex, 1);
+    EXPECT_EQ(CurrentPictureTag, 0u);
+    ShowLiveFrame(0x00000002, good);
+    EXPECT_EQ(FrameWriteIndex, 2);
+}
+
+TEST_F(FrameDisplayTest, TheFirstLiveFrameAfterAStoredPictureRestoresTheLiveGeometry)
+{
+    const Bytes jpeg = JpegOf(QuadrantPicture(320, 240));
+    ShowLiveFrame(0x00000001, jpeg);
+    EXPECT_EQ(mainViewRecorder.Restores, 0);
+    ShowStoredPicture(mainView, jpeg, 0x05000001);
+    ShowLiveFrame(0x00000001, jpeg);
+    EXPECT_EQ(mainViewRecorder.Restores, 1);
+    ShowLiveFrame(0x00000001, jpeg);
+    EXPECT_EQ(mainViewRecorder.Restores, 1);
+}
+
+TEST_F(FrameDisplayTest, StartupPicture)
+{
+    const QString path = folder.filePath("Startup.bmp");
+    ASSERT_TRUE(QuadrantPicture(320, 240).save(path, "BMP"));
+    EXPECT_EQ(ShowStartupPicture(mainView, path), QRect(0, 0, 320, 240));
+    EXPECT_EQ(mainView.pixelColor(40, 30), QColor(220, 30, 30));
+    EXPECT_EQ(mainView.pixelColor(280, 210), QColor(240, 240, 230));
+    EXPECT_THROW(ShowStartupPicture(mainView, folder.filePath("none.bmp")), std::runtime_error);
+}
+
+} // namespace

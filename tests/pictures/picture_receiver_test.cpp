@@ -1,0 +1,161 @@
+// The receive thread's pictures reaching the display and the lists: a real TDataProcThread,
+// parsing canned MSG_PICTURE frames on the test thread, with each combination of the flags.
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "data_proc_thread.h"
+#include "frame_ring.h"
+#include "overlays.h"
+#include "picture_list.h"
+#include "picture_receiver.h"
+#include "picture_test_support.h"
+#include "protocol.h"
+#include "recv_buffer.h"
+#include "shared_flags.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes PictureFrame(std::uint32_t tag, const Bytes& jpeg)
+{
+    const std::size_t payload = PICTURE_SUBHEADER_SIZE + jpeg.size();
+    Bytes frame(FRAME_HEADER_SIZE + payload);
+    const std::span<std::uint8_t> bytes(frame);
+    const auto header = FrameHeader(MSG_PICTURE, std::uint16_t(payload));
+    std::copy(header.begin(), header.end(), bytes.begin());
+    WriteU32LE(bytes.subspan(FRAME_HEADER_SIZE), tag);
+    WriteU32LE(bytes.subspan(FRAME_HEADER_SIZE + 4), std::uint32_t(jpeg.size()));
+    std::copy(jpeg.begin(), jpeg.end(), bytes.begin() + std::ptrdiff_t(FRAME_HEADER_SIZE + 8));
+    return frame;
+}
+
+class PictureReceiverTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Reset();
+        // Short stall limit: a test that fed too few bytes fails fast instead of waiting 5 s.
+        thread.SetStallLimit(5, std::chrono::milliseconds(1));
+    }
+    void TearDown() override { Reset(); }
+
+    static void Reset()
+    {
+        {
+            std::lock_guard guard(RecvLock);
+            Clear(RecvBuffer);
+        }
+        ResetSharedFlags();
+        PictureList.Clear();
+        SnapshotList.Clear();
+        CreateFrameRing();
+        CurrentPictureTag = 0;
+    }
+
+    // Feeds one frame and parses until the ring is empty, as the receive thread would.
+    void Receive(const Bytes& frame)
+    {
+        {
+            std::lock_guard guard(RecvLock);
+            ASSERT_EQ(Push(RecvBuffer, frame), frame.size());
+        }
+        // A trailing byte: a header is only looked at with something behind it.
+        const Bytes filler { 0x00 };
+        {
+            std::lock_guard guard(RecvLock);
+            Push(RecvBuffer, filler);
+        }
+        while (Count(RecvBuffer) > 1)
+            ASSERT_TRUE(thread.ParseOne());
+    }
+
+    TPictureReceiver receiver;
+    TDataProcThread thread { &receiver };
+};
+
+TEST_F(PictureReceiverTest, TheFlagsDecideWhereAPictureGoes)
+{
+    const Bytes jpeg = JpegOf(QuadrantPicture(320, 240), 60);
+    const std::uint32_t tag = MakePictureTag(12, 0xF3); // its zoom code makes it negative as int32
+    struct Case {
+        bool Show, Store, StoreNext;
+    } const cases[] = {
+        { false, false, false },
+        { true, false, false },
+        { false, true, false },
+        { false, false, true },
+        { true, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "show " << c.Show << ", store " << c.Store << ", store next " << c.StoreNext);
+        Reset();
+        ShowFrames = c.Show;
+        StoreFrames = c.Store;
+        StoreNextFrame = c.StoreNext;
+        SnapshotNumber = 4;
+        TransferResult = TRANSFER_WAITING;
+        Receive(PictureFrame(tag, jpeg));
+
+        EXPECT_EQ(TransferResult, TRANSFER_DONE);
+        EXPECT_EQ(FrameWriteIndex, c.Show ? 2 : 1);
+        EXPECT_EQ(CurrentPictureTag, c.Show ? tag : 0u);
+        if (c.Show) {
+            EXPECT_TRUE(Near(FrameRing[1].pixel(40, 30), QColor(220, 30, 30)));
+        }
+        ASSERT_EQ(PictureList.GetCount(), c.Store ? 1 : 0);
+        if (c.Store) {
+            EXPECT_EQ(std::uint32_t(PictureList.NumberAt(0)), tag);
+            EXPECT_EQ(*PictureList.StreamAt(0), jpeg);
+        }
+        ASSERT_EQ(SnapshotList.GetCount(), c.StoreNext ? 1 : 0);
+        if (c.StoreNext) {
+            EXPECT_EQ(SnapshotList.NumberAt(0), 4);
+            EXPECT_EQ(*SnapshotList.StreamAt(0), jpeg);
+        }
+        EXPECT_FALSE(StoreNextFrame);
+        EXPECT_EQ(StoreFrames, c.Store);
+    }
+}
+
+TEST_F(PictureReceiverTest, StoreNextFrameTakesExactlyOnePicture)
+{
+    StoreNextFrame = true;
+    SnapshotNumber = 1;
+    const Bytes first = JpegOf(FilledPicture(32, 24, Qt::red));
+    const Bytes second = JpegOf(FilledPicture(32, 24, Qt::blue));
+    Receive(PictureFrame(1, first));
+    Receive(PictureFrame(2, second));
+    ASSERT_EQ(SnapshotList.GetCount(), 1);
+    EXPECT_EQ(*SnapshotList.StreamAt(0), first);
+}
+
+// A live frame that cannot be decoded is dropped with a failed transfer, and the next one is
+// shown: the display's error stops at the receive thread.
+TEST_F(PictureReceiverTest, AnUndecodableLiveFrameIsDroppedAndTheStreamGoesOn)
+{
+    ShowFrames = true;
+    Receive(PictureFrame(1, Bytes(300, 0x5A)));
+    EXPECT_EQ(TransferResult, TRANSFER_FAILED);
+    EXPECT_EQ(FrameWriteIndex, 1);
+    Receive(PictureFrame(2, JpegOf(QuadrantPicture(320, 240), 60)));
+    EXPECT_EQ(TransferResult, TRANSFER_DONE);
+    EXPECT_EQ(FrameWriteIndex, 2);
+    EXPECT_EQ(CurrentPictureTag, 2u);
+}
+
+// A download stores what arrives without decoding it: a damaged picture is kept, and its error
+// shows only when it is rendered.
+TEST_F(PictureReceiverTest, ADownloadStoresPicturesWithoutDecodingThem)
+{
+    StoreFrames = true;
+    const Bytes damaged(300, 0x5A);
+    Receive(PictureFrame(MakePictureTag(3, 0x20), damaged));
+    EXPECT_EQ(TransferResult, TRANSFER_DONE);
+    ASSERT_EQ(PictureList.GetCount(), 1);
+    EXPECT_EQ(*PictureList.StreamAt(0), damaged);
+}
+
+} // namespace
