@@ -1,214 +1,339 @@
 // Draws the programs' pictures at build time, so no binary artwork lives in the repository.
-// Usage: loupex_artwork OUTPUT_FOLDER FILE_NAME...  (each name must be in the table below)
+// Usage: loupex_artwork OUTPUT_FOLDER FILE_NAME...  (each name must be in the table below;
+//        a PNG name may end in @2x to get the picture at twice its size)
+//        loupex_artwork --contact-sheet FILE.png  (every picture on one sheet, to look at)
 // A new picture is one drawing function and one row in Pictures, plus its name in CMake.
 
+#include "art_style.h"
+#include "glyphs.h"
+#include "pictures.h"
+
+#include <QBuffer>
 #include <QDir>
-#include <QFont>
-#include <QGuiApplication>
+#include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QImageWriter>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
+#include <QPixmap>
+#include <QtEndian>
+
+#include <QApplication>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-const QColor Ink(0x1b, 0x2a, 0x3a);
-const QColor Steel(0xc9, 0xd3, 0xdc);
-const QColor SteelShade(0x8a, 0x98, 0xa6);
-const QColor Glow(0x7f, 0xe3, 0xff);
-const QColor DeepBlue(0x0d, 0x2b, 0x4f);
-const QColor Teal(0x11, 0x6b, 0x7d);
-
-QFont SansFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-void FillBackdrop(QPainter& painter, QRectF area, qreal cornerRadius)
-{
-    QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0, DeepBlue);
-    gradient.setColorAt(1, Teal);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawRoundedRect(area, cornerRadius, cornerRadius);
-}
-
-// A side view of an upright microscope, drawn into a 100 by 100 box at `box`.
-void DrawMicroscope(QPainter& painter, QRectF box)
-{
-    painter.save();
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 100, box.height() / 100);
-    painter.setPen(Qt::NoPen);
-
-    // Light from the stage, under everything else.
-    QRadialGradient light(QPointF(60, 66), 22);
-    light.setColorAt(0, QColor(Glow.red(), Glow.green(), Glow.blue(), 170));
-    light.setColorAt(1, QColor(Glow.red(), Glow.green(), Glow.blue(), 0));
-    painter.setBrush(light);
-    painter.drawEllipse(QPointF(60, 66), 22, 22);
-
-    // Base.
-    QLinearGradient metal(QPointF(0, 0), QPointF(0, 100));
-    metal.setColorAt(0, Steel);
-    metal.setColorAt(1, SteelShade);
-    painter.setBrush(metal);
-    painter.drawRoundedRect(QRectF(14, 86, 72, 10), 4, 4);
-
-    // Arm: a curved column from the base up to the head.
-    QPainterPath arm;
-    arm.moveTo(26, 88);
-    arm.lineTo(26, 52);
-    arm.cubicTo(26, 34, 34, 22, 48, 18);
-    QPen armPen(QBrush(metal), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.strokePath(arm, armPen);
-
-    // Stage with its clip.
-    painter.setBrush(Ink);
-    painter.drawRoundedRect(QRectF(30, 66, 52, 5), 2, 2);
-    painter.setBrush(SteelShade);
-    painter.drawRect(QRectF(68, 63, 10, 3));
-
-    // Focus knob on the arm.
-    painter.setBrush(Ink);
-    painter.drawEllipse(QPointF(26, 58), 7, 7);
-    painter.setBrush(Steel);
-    painter.drawEllipse(QPointF(26, 58), 3, 3);
-
-    // Body tube, tilted towards the viewer's right, with eyepiece and objective.
-    painter.save();
-    painter.translate(56, 36);
-    painter.rotate(-18);
-    painter.setBrush(metal);
-    painter.drawRoundedRect(QRectF(-7, -22, 14, 36), 3, 3);
-    painter.setBrush(Ink);
-    painter.drawRoundedRect(QRectF(-9, -30, 18, 9), 2, 2); // eyepiece
-    painter.drawRect(QRectF(-5, 14, 10, 8)); // objective
-    painter.setBrush(Glow);
-    painter.drawRect(QRectF(-4, 21, 8, 2)); // front lens
-    painter.restore();
-
-    painter.restore();
-}
-
-// A loupe: a glass disc in a ring with a short handle, drawn into a 100 by 100 box at `box`.
-void DrawLens(QPainter& painter, QRectF box)
-{
-    painter.save();
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 100, box.height() / 100);
-
-    QPainterPath handle;
-    handle.moveTo(62, 62);
-    handle.lineTo(86, 86);
-    painter.strokePath(handle, QPen(Ink, 14, Qt::SolidLine, Qt::RoundCap));
-    painter.strokePath(handle, QPen(SteelShade, 8, Qt::SolidLine, Qt::RoundCap));
-
-    QRadialGradient glass(QPointF(34, 34), 40);
-    glass.setColorAt(0, QColor(0xe8, 0xfb, 0xff));
-    glass.setColorAt(0.6, Glow);
-    glass.setColorAt(1, QColor(0x2c, 0x9c, 0xc4));
-    painter.setBrush(glass);
-    painter.setPen(QPen(Steel, 7));
-    painter.drawEllipse(QPointF(42, 42), 30, 30);
-
-    // Highlight on the glass.
-    painter.setPen(QPen(QColor(255, 255, 255, 200), 4, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(24, 24, 36, 36), 100 * 16, 70 * 16);
-    painter.restore();
-}
-
-void DrawSetupIcon(QPainter& painter, QSize size)
-{
-    const QRectF area(QPointF(0, 0), size);
-    FillBackdrop(painter, area.adjusted(1, 1, -1, -1), size.width() / 6.0);
-    DrawLens(painter,
-        area.adjusted(size.width() / 12.0, size.height() / 12.0, -size.width() / 12.0,
-            -size.height() / 12.0));
-}
-
-void DrawSetupStartup(QPainter& painter, QSize size)
-{
-    const QRectF area(QPointF(0, 0), size);
-    FillBackdrop(painter, area, 0);
-
-    // Faint rings, as seen through an eyepiece, behind the microscope.
-    painter.setBrush(Qt::NoBrush);
-    for (int ring = 0; ring < 3; ++ring) {
-        painter.setPen(QPen(QColor(255, 255, 255, 28 - ring * 8), 2));
-        painter.drawEllipse(QPointF(78, 122), 58 + ring * 22, 58 + ring * 22);
-    }
-    DrawMicroscope(painter, QRectF(14, 46, 130, 130));
-
-    painter.setPen(Qt::white);
-    painter.setFont(SansFont(36, QFont::Bold));
-    painter.drawText(
-        QRectF(150, 70, 160, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Loupex"));
-    painter.setPen(Glow);
-    painter.setFont(SansFont(15, QFont::Normal));
-    painter.drawText(QRectF(152, 118, 160, 24), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Digital Microscope"));
-    painter.setPen(QPen(QColor(255, 255, 255, 90), 1));
-    painter.drawLine(QPointF(152, 148), QPointF(300, 148));
-    painter.setPen(QColor(255, 255, 255, 200));
-    painter.setFont(SansFont(12, QFont::Normal));
-    painter.drawText(QRectF(152, 154, 160, 20), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Installation"));
-}
+enum class TOutput {
+    // Windows icon holding every standard size up to the picture's own.
+    Icon,
+    // 24-bit BMP laid on the button face (which shows where the picture leaves room).
+    Bitmap,
+    // 24-bit BMP glyph: the button face is its transparent colour, read from the bottom-left
+    // pixel, so no pixel of the glyph itself may have that colour.
+    GlyphBitmap,
+    // PNG with alpha, also available at twice the size.
+    Png,
+};
 
 struct TPicture {
     std::string_view fileName;
     QSize size;
+    TOutput output;
     void (*draw)(QPainter&, QSize);
 };
 
+const QSize ButtonGlyph(40, 40);
+const QSize SmallButtonGlyph(28, 28);
+
 const std::array Pictures {
-    TPicture { "LoupexSetup.ico", QSize(48, 48), DrawSetupIcon },
-    TPicture { "Setup_Startup.bmp", QSize(320, 240), DrawSetupStartup },
+    TPicture { "LoupexSetup.ico", QSize(48, 48), TOutput::Icon, art::DrawSetupIcon },
+    TPicture { "Setup_Startup.bmp", QSize(320, 240), TOutput::Bitmap, art::DrawSetupStartup },
+    TPicture { "Loupex.ico", QSize(256, 256), TOutput::Icon, art::DrawAppIcon },
+    TPicture { "Startup.bmp", QSize(320, 240), TOutput::Bitmap, art::DrawStartup },
+    TPicture { "Logo.bmp", QSize(75, 50), TOutput::Bitmap, art::DrawLogo },
+    TPicture { "Small_Logo.bmp", QSize(81, 57), TOutput::Bitmap, art::DrawLogo },
+    TPicture { "Connect.bmp", ButtonGlyph, TOutput::GlyphBitmap, art::DrawConnectGlyph },
+    TPicture { "Disconnect.bmp", ButtonGlyph, TOutput::GlyphBitmap, art::DrawDisconnectGlyph },
+    TPicture { "DownloadBtn.png", ButtonGlyph, TOutput::Png, art::DrawDownloadGlyph },
+    TPicture { "UploadBtn.png", ButtonGlyph, TOutput::Png, art::DrawUploadGlyph },
+    TPicture { "SaveBtn.png", ButtonGlyph, TOutput::Png, art::DrawSaveGlyph },
+    TPicture { "SaveAllBtn.png", ButtonGlyph, TOutput::Png, art::DrawSaveAllGlyph },
+    TPicture { "DelBtn.png", ButtonGlyph, TOutput::Png, art::DrawDeleteGlyph },
+    TPicture { "DelAllBtn.png", ButtonGlyph, TOutput::Png, art::DrawDeleteAllGlyph },
+    TPicture { "CameraBtn.png", ButtonGlyph, TOutput::Png, art::DrawCameraGlyph },
+    TPicture { "CameraOff.png", ButtonGlyph, TOutput::Png, art::DrawCameraOffGlyph },
+    TPicture { "SnapShotBtn.png", ButtonGlyph, TOutput::Png, art::DrawSnapshotGlyph },
+    TPicture { "ExitBtn.png", ButtonGlyph, TOutput::Png, art::DrawExitGlyph },
+    TPicture { "LockBtn.png", SmallButtonGlyph, TOutput::Png, art::DrawLockGlyph },
+    TPicture { "ZoomOutBtn.png", SmallButtonGlyph, TOutput::Png, art::DrawZoomOutGlyph },
+    TPicture { "ZoomInBtn.png", SmallButtonGlyph, TOutput::Png, art::DrawZoomInGlyph },
+    TPicture { "UpBtn.png", QSize(40, 22), TOutput::Png, art::DrawUpGlyph },
+    TPicture { "DownBtn.png", QSize(40, 22), TOutput::Png, art::DrawDownGlyph },
+    TPicture { "LeftBtn.png", QSize(22, 40), TOutput::Png, art::DrawLeftGlyph },
+    TPicture { "RightBtn.png", QSize(22, 40), TOutput::Png, art::DrawRightGlyph },
+    TPicture { "CentralBtn.png", SmallButtonGlyph, TOutput::Png, art::DrawCentralGlyph },
+    TPicture { "Image2.png", QSize(320, 193), TOutput::Png, art::DrawAboutPicture },
 };
 
-bool WritePicture(const TPicture& picture, const QString& folder)
+constexpr std::array IconSizes { 16, 24, 32, 48, 64, 128, 256 };
+
+// The picture on a transparent background, `scale` times its size.
+QImage Render(const TPicture& picture, QSize size, qreal scale)
 {
-    // Icons keep transparent corners; bitmaps have no alpha channel to keep.
-    const bool icon = picture.fileName.ends_with(".ico");
-    QImage image(picture.size, icon ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        picture.draw(painter, picture.size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    picture.draw(painter, size);
+    return image;
+}
+
+QImage OnButtonFace(const QImage& drawn)
+{
+    QImage image(drawn.size(), QImage::Format_RGB32);
+    image.fill(art::ButtonFace);
+    QPainter(&image).drawImage(0, 0, drawn);
+    return image;
+}
+
+// Lays a glyph on the button face and moves any of its own pixels off that colour by one step,
+// so only the background turns transparent.
+std::optional<QImage> KeyedGlyph(const QImage& drawn)
+{
+    if (qAlpha(drawn.pixel(0, drawn.height() - 1)) != 0)
+        return std::nullopt;
+    QImage image = OnButtonFace(drawn);
+    const QRgb key = art::ButtonFace.rgb();
+    const QRgb nearKey = qRgb(qRed(key) - 1, qGreen(key) - 1, qBlue(key) - 1);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(drawn.pixel(x, y)) != 0 && image.pixel(x, y) == key)
+                image.setPixel(x, y, nearKey);
+        }
     }
-    const QString path = QDir(folder).filePath(QString::fromUtf8(picture.fileName));
+    return image;
+}
+
+std::optional<QByteArray> IcoBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "ico");
+    if (!writer.write(image))
+        return std::nullopt;
+    return bytes;
+}
+
+// Qt writes one image per icon file; this joins one-image files into one file of many sizes.
+// Layout: a 6-byte header (0, 1, count), then 16 bytes per entry whose last 4 are the data's
+// offset, then the data.
+std::optional<QByteArray> JoinIcons(const std::vector<QByteArray>& singles)
+{
+    constexpr qsizetype HeaderSize = 6;
+    constexpr qsizetype EntrySize = 16;
+    QByteArray header(HeaderSize, '\0');
+    qToLittleEndian<quint16>(1, header.data() + 2);
+    qToLittleEndian<quint16>(static_cast<quint16>(singles.size()), header.data() + 4);
+    QByteArray entries;
+    QByteArray data;
+    const qsizetype dataStart = HeaderSize + EntrySize * static_cast<qsizetype>(singles.size());
+    for (const QByteArray& single : singles) {
+        if (single.size() < HeaderSize + EntrySize
+            || qFromLittleEndian<quint16>(single.constData() + 4) != 1)
+            return std::nullopt;
+        const quint32 offset = qFromLittleEndian<quint32>(single.constData() + HeaderSize + 12);
+        if (offset > static_cast<quint32>(single.size()))
+            return std::nullopt;
+        QByteArray entry = single.mid(HeaderSize, EntrySize);
+        qToLittleEndian<quint32>(static_cast<quint32>(dataStart + data.size()), entry.data() + 12);
+        entries += entry;
+        data += single.mid(offset);
+    }
+    return header + entries + data;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+bool Fail(const QString& path, const char* reason)
+{
+    std::fprintf(stderr, "loupex_artwork: cannot write %s: %s\n", qPrintable(path), reason);
+    return false;
+}
+
+bool WriteImage(const QImage& image, const QString& path)
+{
     QImageWriter writer(path);
-    if (!writer.write(icon ? image : image.convertToFormat(QImage::Format_RGB888))) {
-        std::fprintf(stderr, "loupex_artwork: cannot write %s: %s\n", qPrintable(path),
-            qPrintable(writer.errorString()));
-        return false;
-    }
+    if (!writer.write(image))
+        return Fail(path, qPrintable(writer.errorString()));
     return true;
+}
+
+bool WritePicture(const TPicture& picture, qreal scale, const QString& path)
+{
+    switch (picture.output) {
+    case TOutput::Icon: {
+        std::vector<QByteArray> singles;
+        for (const int side : IconSizes) {
+            if (side > picture.size.width())
+                break;
+            const auto single = IcoBytes(Render(picture, QSize(side, side), 1));
+            if (!single)
+                return Fail(path, "the icon writer failed");
+            singles.push_back(*single);
+        }
+        const auto joined = JoinIcons(singles);
+        if (!joined)
+            return Fail(path, "unexpected icon layout");
+        return WriteFile(path, *joined) || Fail(path, "write error");
+    }
+    case TOutput::Bitmap:
+        return WriteImage(
+            OnButtonFace(Render(picture, picture.size, 1)).convertToFormat(QImage::Format_RGB888),
+            path);
+    case TOutput::GlyphBitmap: {
+        const auto glyph = KeyedGlyph(Render(picture, picture.size, 1));
+        if (!glyph)
+            return Fail(path, "the drawing covers the bottom-left pixel");
+        return WriteImage(glyph->convertToFormat(QImage::Format_RGB888), path);
+    }
+    case TOutput::Png:
+        return WriteImage(Render(picture, picture.size, scale), path);
+    }
+    return false;
+}
+
+struct TRequest {
+    const TPicture* picture = nullptr;
+    qreal scale = 1;
+};
+
+// "Name.png" or "Name@2x.png" for a PNG row; any other name exactly as in the table.
+TRequest FindPicture(std::string_view name)
+{
+    constexpr std::string_view Double = "@2x.png";
+    qreal scale = 1;
+    std::string wanted(name);
+    if (name.ends_with(Double)) {
+        wanted = std::string(name.substr(0, name.size() - Double.size())) + ".png";
+        scale = 2;
+    }
+    const auto found = std::find_if(Pictures.begin(), Pictures.end(),
+        [&wanted](const TPicture& picture) { return picture.fileName == wanted; });
+    if (found == Pictures.end() || (scale != 1 && found->output != TOutput::Png))
+        return {};
+    return { &*found, scale };
+}
+
+// Every picture with its name: icons at each size, glyphs on the button face as they are, as
+// the widget style greys them out for a disabled button, and at twice their size; then the
+// small ones again with their pixels enlarged.
+QImage ContactSheet()
+{
+    constexpr int Margin = 12;
+    constexpr int Width = 1400;
+    constexpr int LabelHeight = 16;
+    constexpr int Zoom = 3;
+    QImage sheet(Width, 5000, QImage::Format_RGB32);
+    sheet.fill(QColor(0xd8, 0xdc, 0xe0));
+    QPainter painter(&sheet);
+    painter.setFont(art::SansFont(11, QFont::Normal));
+    int x = Margin;
+    int y = Margin;
+    int rowHeight = 0;
+    const auto newRow = [&] {
+        x = Margin;
+        y += rowHeight + Margin;
+        rowHeight = 0;
+    };
+    const auto place = [&](const QImage& image, const QString& label) {
+        const int width = std::max(image.width(), 90);
+        if (x + width > Width - Margin)
+            newRow();
+        painter.drawImage(x, y, image);
+        painter.setPen(art::Ink);
+        painter.drawText(QRect(x, y + image.height() + 2, width + Margin, LabelHeight),
+            Qt::AlignLeft | Qt::AlignTop, label);
+        x += width + Margin;
+        rowHeight = std::max(rowHeight, image.height() + LabelHeight + 2);
+    };
+    const auto faceTile = [](const QImage& glyph) {
+        QImage tile(glyph.size() + QSize(17, 17), QImage::Format_RGB32);
+        tile.fill(art::ButtonFace);
+        QPainter(&tile).drawImage(8, 8, glyph);
+        return tile;
+    };
+    const auto disabled = [](const QImage& glyph) {
+        return QIcon(QPixmap::fromImage(glyph)).pixmap(glyph.size(), QIcon::Disabled).toImage();
+    };
+    std::vector<std::pair<QImage, QString>> small;
+    for (const TPicture& picture : Pictures) {
+        const QString name = QString::fromUtf8(picture.fileName);
+        const QImage drawn = Render(picture, picture.size, 1);
+        switch (picture.output) {
+        case TOutput::Icon:
+            for (const int side : IconSizes) {
+                if (side > picture.size.width())
+                    break;
+                const QImage icon = Render(picture, QSize(side, side), 1);
+                place(icon, QString::number(side));
+                if (side <= 48)
+                    small.emplace_back(icon, name + QLatin1Char(' ') + QString::number(side));
+            }
+            break;
+        case TOutput::Bitmap:
+            place(OnButtonFace(drawn), name);
+            if (picture.size.width() < 100)
+                small.emplace_back(OnButtonFace(drawn), name);
+            break;
+        case TOutput::GlyphBitmap:
+        case TOutput::Png:
+            if (picture.size.width() > 40 || picture.size.height() > 40) {
+                place(drawn, name);
+                break;
+            }
+            place(faceTile(drawn), name);
+            place(faceTile(disabled(drawn)), QStringLiteral("disabled"));
+            if (picture.output == TOutput::Png)
+                place(faceTile(Render(picture, picture.size, 2)), QStringLiteral("@2x"));
+            small.emplace_back(faceTile(drawn), name);
+            break;
+        }
+    }
+    newRow();
+    for (const auto& [image, name] : small)
+        place(image.scaled(image.size() * Zoom), name);
+    painter.end();
+    return sheet.copy(0, 0, Width, y + rowHeight + Margin);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QGuiApplication app(argc, argv);
+    // A widgets application, so the contact sheet greys glyphs out with the real style.
+    QApplication app(argc, argv);
+    if (argc == 3 && std::string_view(argv[1]) == "--contact-sheet") {
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        return WriteImage(ContactSheet(), path) ? 0 : 1;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: loupex_artwork OUTPUT_FOLDER FILE_NAME...\n");
+        std::fprintf(stderr,
+            "usage: loupex_artwork OUTPUT_FOLDER FILE_NAME...\n"
+            "       loupex_artwork --contact-sheet FILE.png\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -217,14 +342,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     for (int index = 2; index < argc; ++index) {
-        const std::string_view name(argv[index]);
-        const auto found = std::find_if(Pictures.begin(), Pictures.end(),
-            [name](const TPicture& picture) { return picture.fileName == name; });
-        if (found == Pictures.end()) {
+        const TRequest request = FindPicture(argv[index]);
+        if (request.picture == nullptr) {
             std::fprintf(stderr, "loupex_artwork: no drawing for %s\n", argv[index]);
             return 1;
         }
-        if (!WritePicture(*found, folder))
+        const QString path = QDir(folder).filePath(QString::fromLocal8Bit(argv[index]));
+        if (!WritePicture(*request.picture, request.scale, path))
             return 1;
     }
     return 0;
