@@ -1,6 +1,7 @@
 // The picture lists: index rules, removal keeping the order, streams that outlive their entry,
 // and the receive thread appending while other threads read, remove and clear.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -161,19 +162,32 @@ TEST(PictureLists, BothInstancesExistAndAreApart)
     PictureList.Clear();
 }
 
+// Each picture's bytes count up from its first byte, so a reader can tell a whole picture from
+// a torn or mixed-up one without knowing its number.
+bool IsWhole(const Bytes& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != std::uint8_t(bytes[0] + i))
+            return false;
+    return !bytes.empty();
+}
+
 // The receive thread appends while the UI thread reads and the command thread removes and
 // clears. Every picture a reader gets must be whole; ThreadSanitizer checks the rest.
 TEST(PictureListThreads, AppendWhileReadingRemovingAndClearing)
 {
     IMAGE_BUFFER list;
-    constexpr std::int32_t Pictures = 3000;
+    constexpr std::int32_t MinimumPictures = 2000;
+    constexpr long MinimumReads = 2000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::atomic<bool> appending { true };
-    int torn = 0;
-    int badNumbers = 0;
-    long seen = 0;
+    std::atomic<long> seen { 0 };
 
+    // Goes on until the reader has met enough pictures, so the three really overlap.
     std::thread receiver([&] {
-        for (std::int32_t number = 1; number <= Pictures; ++number)
+        for (std::int32_t number = 1; (number <= MinimumPictures || seen < MinimumReads)
+             && std::chrono::steady_clock::now() < deadline;
+             ++number)
             list.Append(number, PictureBytes(number));
         appending = false;
     });
@@ -186,22 +200,17 @@ TEST(PictureListThreads, AppendWhileReadingRemovingAndClearing)
         }
     });
     // The test thread reads as the UI does.
+    int torn = 0, badNumbers = 0;
     while (appending) {
         const int count = list.GetCount();
         for (int index = -1; index <= count; ++index) {
             const PictureStream stream = list.StreamAt(index);
-            const std::int32_t number = list.NumberAt(index);
-            if (number < 0 || number > Pictures)
+            if (list.NumberAt(index) < 0)
                 ++badNumbers;
             if (!stream)
                 continue;
             ++seen;
-            // The number may belong to another entry by now; the stream must still be whole.
-            const std::int32_t first = (*stream)[0];
-            bool whole = false;
-            for (std::int32_t candidate = first; candidate <= Pictures && !whole; candidate += 256)
-                whole = *stream == PictureBytes(candidate);
-            if (!whole)
+            if (!IsWhole(*stream))
                 ++torn;
         }
     }
@@ -209,8 +218,7 @@ TEST(PictureListThreads, AppendWhileReadingRemovingAndClearing)
     commands.join();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(badNumbers, 0);
-    EXPECT_GT(seen, 0);
-    EXPECT_LE(list.GetCount(), Pictures);
+    EXPECT_GE(seen, MinimumReads);
 }
 
 } // namespace

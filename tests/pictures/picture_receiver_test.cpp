@@ -1,6 +1,8 @@
 // The receive thread's pictures reaching the display and the lists: a real TDataProcThread,
 // parsing canned MSG_PICTURE frames on the test thread, with each combination of the flags.
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,8 @@ protected:
         SnapshotList.Clear();
         CreateFrameRing();
         CurrentPictureTag = 0;
+        MagnificationChecked = false;
+        RulerChecked = false;
     }
 
     // Feeds one frame and parses until the ring is empty, as the receive thread would.
@@ -144,6 +148,59 @@ TEST_F(PictureReceiverTest, AnUndecodableLiveFrameIsDroppedAndTheStreamGoesOn)
     EXPECT_EQ(TransferResult, TRANSFER_DONE);
     EXPECT_EQ(FrameWriteIndex, 2);
     EXPECT_EQ(CurrentPictureTag, 2u);
+}
+
+// The receive thread running for real while the test thread acts as the UI: it shows the ring's
+// frames and reads the picture list as pictures arrive, with both overlays drawn on the receive
+// thread. ThreadSanitizer checks the hand-over.
+TEST_F(PictureReceiverTest, ThreadsLiveFramesAndStoredPicturesWhileTheUiReads)
+{
+    constexpr int Pictures = 60;
+    ShowFrames = true;
+    StoreFrames = true;
+    MagnificationChecked = true;
+    RulerChecked = true;
+    auto running = TThread::Create<TDataProcThread>(false, &receiver);
+    std::vector<Bytes> jpegs;
+    for (int i = 0; i < 4; ++i)
+        jpegs.push_back(JpegOf(QuadrantPicture(320, 240, QColor(60 * i, 30, 30)), 60));
+    std::thread device([&jpegs] {
+        for (int i = 0; i < Pictures; ++i) {
+            const Bytes frame = PictureFrame(
+                MakePictureTag(std::uint32_t(i + 1), 0x23), jpegs[std::size_t(i) % jpegs.size()]);
+            // The ring refuses a frame it has no room for; the pump would try again later.
+            for (bool pushed = false; !pushed;) {
+                {
+                    std::lock_guard guard(RecvLock);
+                    pushed = Push(RecvBuffer, frame) == frame.size();
+                }
+                RecvDataArrived.notify_all();
+                if (!pushed)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    QImage mainView(FrameWidth, FrameHeight, QImage::Format_RGB32);
+    int shown = 0, wrongStreams = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (PictureList.GetCount() < Pictures && std::chrono::steady_clock::now() < deadline) {
+        if (ShowNextFrame(mainView)) {
+            ++shown;
+            EXPECT_EQ(mainView.pixel(250, 220), qRgb(0, 0, 0)); // the ruler label's black box
+            EXPECT_EQ(mainView.pixel(100, 230), qRgb(255, 0, 0)); // the bar
+        }
+        const int last = PictureList.GetCount() - 1;
+        if (const PictureStream stream = PictureList.StreamAt(last);
+            stream && *stream != jpegs[std::size_t(last) % jpegs.size()])
+            ++wrongStreams;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    device.join();
+    running.reset();
+    EXPECT_EQ(PictureList.GetCount(), Pictures);
+    EXPECT_EQ(wrongStreams, 0);
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(CurrentPictureTag, MakePictureTag(Pictures, 0x23));
 }
 
 // A download stores what arrives without decoding it: a damaged picture is kept, and its error
