@@ -15,7 +15,7 @@
 namespace {
 
 // Answers every box at once, so a MSG_MEMORY_FULL does not print or wait.
-class TSilentBridge final : public TUiBridge {
+class TSilentBridge final : public TNoUiBridge {
 public:
     int MessageBox(const std::string&, const std::string&, unsigned) override { return IDOK; }
 };

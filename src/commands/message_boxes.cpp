@@ -7,23 +7,39 @@
 
 namespace {
 
-std::atomic<TUiBridge*> Bridge { nullptr };
+TNoUiBridge NoBridge;
+std::atomic<TUiBridge*> Bridge { &NoBridge };
 
 int ShowBox(const std::string& text, unsigned flags)
 {
-    if (TUiBridge* bridge = Bridge.load())
-        return bridge->MessageBox(text, MessageBoxCaption, flags);
-    std::fprintf(stderr, "%s: %s\n", MessageBoxCaption, text.c_str());
-    return IDCANCEL;
+    return Ui().MessageBox(text, MessageBoxCaption, flags);
 }
 
 } // namespace
 
-void SetUiBridge(TUiBridge* bridge) { Bridge.store(bridge); }
-TUiBridge* UiBridge() { return Bridge.load(); }
+int TNoUiBridge::MessageBox(const std::string& text, const std::string& caption, unsigned)
+{
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return IDCANCEL;
+}
 
-int InfoBox(const std::string& text) { return ShowBox(text, MB_OK | MB_ICONINFORMATION | MB_TOPMOST); }
-int ErrorBox(const std::string& text) { return ShowBox(text, MB_OK | MB_ICONERROR | MB_TOPMOST); }
+void SetUiBridge(TUiBridge* bridge)
+{
+    Bridge.store(bridge ? bridge : &NoBridge);
+}
+TUiBridge& Ui()
+{
+    return *Bridge.load();
+}
+
+int InfoBox(const std::string& text)
+{
+    return ShowBox(text, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+}
+int ErrorBox(const std::string& text)
+{
+    return ShowBox(text, MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
 int ConfirmBox(const std::string& text)
 {
     return ShowBox(text, MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST);

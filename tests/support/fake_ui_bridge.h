@@ -1,4 +1,5 @@
-// A UI bridge that records every message box and answers with a set button code.
+// A UI bridge that records every message box and answers with a set button code; the window's
+// other services do nothing.
 #pragma once
 
 #include <mutex>
@@ -14,7 +15,7 @@ struct SHOWN_BOX {
     unsigned Flags = 0;
 };
 
-class TFakeUiBridge : public TUiBridge {
+class TFakeUiBridge : public TNoUiBridge {
 public:
     explicit TFakeUiBridge(int answer = IDOK)
         : answer_(answer)
