@@ -1,9 +1,8 @@
 #include "commands.h"
 
 #include <array>
-#include <chrono>
-#include <thread>
 
+#include "command_state.h"
 #include "message_boxes.h"
 #include "serial_port.h"
 
@@ -56,7 +55,7 @@ void SendKey(std::uint8_t keyMessage)
         if (key.Message == keyMessage)
             Trace(key.TraceText);
     WriteMessage(keyMessage);
-    std::this_thread::sleep_for(std::chrono::milliseconds(KeyPauseMs));
+    (void)CommandSleep(KeyPauseMs);
 }
 
 void SendPing() { WriteMessage(MSG_PING); }

@@ -1,0 +1,51 @@
+#include "command_state.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+std::atomic<bool> CameraOn { false };
+std::atomic<bool> SnapshotBusy { false };
+std::atomic<bool> SnapshotSaveWanted { false };
+std::atomic<bool> DownloadDone { false };
+
+namespace {
+
+std::mutex SnapshotFileNameLock; // guards SnapshotFileNameText
+std::string SnapshotFileNameText;
+
+std::mutex CancelLock; // guards the wait below together with Cancelled
+std::condition_variable CancelSignal;
+std::atomic<bool> Cancelled { false };
+
+} // namespace
+
+void SetSnapshotFileName(const std::string& path)
+{
+    std::lock_guard guard(SnapshotFileNameLock);
+    SnapshotFileNameText = path;
+}
+
+std::string SnapshotFileName()
+{
+    std::lock_guard guard(SnapshotFileNameLock);
+    return SnapshotFileNameText;
+}
+
+bool CommandSleep(int ms)
+{
+    std::unique_lock guard(CancelLock);
+    return !CancelSignal.wait_for(
+        guard, std::chrono::milliseconds(ms), [] { return Cancelled.load(); });
+}
+
+void CancelCommands()
+{
+    {
+        std::lock_guard guard(CancelLock);
+        Cancelled = true;
+    }
+    CancelSignal.notify_all();
+}
+
+bool CommandsCancelled() { return Cancelled.load(); }

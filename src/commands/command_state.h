@@ -1,0 +1,27 @@
+// State the command procedures share with the window's handlers and timers, and the one way a
+// procedure waits, so that the program can stop the command thread at exit.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+// The live view is on (CameraBtn clicked, CameraOff not yet).
+extern std::atomic<bool> CameraOn;
+// TakeSnapshot has not finished; the snapshot sequence waits for it to clear.
+extern std::atomic<bool> SnapshotBusy;
+// The user chose a file for the snapshot: SnapshotFileName.
+extern std::atomic<bool> SnapshotSaveWanted;
+// All pictures of a download have been requested; Timer2 finishes the download.
+extern std::atomic<bool> DownloadDone;
+
+// Written by TakeSnapshot before it clears SnapshotBusy; read by the window after it sees
+// SnapshotBusy clear.
+void SetSnapshotFileName(const std::string& path);
+std::string SnapshotFileName();
+
+// Sleeps ms milliseconds on the command thread. False, at once, when the program is stopping:
+// the procedure then ends without finishing its work.
+[[nodiscard]] bool CommandSleep(int ms);
+// At exit, before the command thread is joined: every CommandSleep returns false from now on.
+void CancelCommands();
+bool CommandsCancelled();
