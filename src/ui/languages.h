@@ -1,0 +1,118 @@
+// The main window's six languages: their files, the message table, the choice from the system
+// locale, and System.ini's start-up settings with the one value written back to it.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+inline constexpr std::size_t LanguageCount = 6;
+// Message N lives in slot N, so slot 0 stays empty. Numbers 1 to 30 are the window's own texts;
+// numbers from 31 on are used only where our own language files carry them.
+inline constexpr std::size_t MessageSlots = 50;
+// Shown when a snapshot request brought no picture from the microscope.
+inline constexpr int SnapshotWithoutPictureMessage = 31;
+
+struct TLanguage {
+    const char* fileName;
+    const char* section;
+    // Starts every key of the section: prefix + "Message" + N, prefix + "Title".
+    const char* keyPrefix;
+    // Object name and fixed caption (UTF-8) of the Language menu's item.
+    const char* menuItem;
+    const char* menuCaption;
+    bool menuItemVisible;
+    // The system language identifier that chooses this language; English takes every other.
+    const char* languageId;
+    // How files written before they were UTF-8 are encoded.
+    const char* legacyEncoding;
+};
+
+// Indexed by LanguageMode.
+inline constexpr std::array<TLanguage, LanguageCount> Languages { {
+    { "System.ini", "English", "Eng_", "EnglishMenu", "English", true, "", "windows-1252" },
+    { "System_TC.ini", "TraditionalChinese", "TC_", "ChineseMenu", "正體中文", true, "0404",
+        "Big5" },
+    { "System_JPN.ini", "Japanese", "JPN_", "JapanMenu", "日本語", true, "0411", "Shift_JIS" },
+    { "System_SC.ini", "SimpleChinese", "SC_", "SimpleChineseMenu", "簡体中文", true, "0804",
+        "GBK" },
+    { "System_TR.ini", "Turkish", "TR_", "Turkish1", "Turkish", true, "041f", "windows-1254" },
+    // Reached only through the system locale.
+    { "System_RUS.ini", "Russian", "RUS_", "Russian1", "Russian", false, "0419", "windows-1251" },
+} };
+
+using TLanguageMessages = std::array<QString, MessageSlots>;
+
+// Filled once at start-up and only read afterwards, from any thread.
+extern std::array<TLanguageMessages, LanguageCount> Messages;
+extern std::array<QString, LanguageCount> Titles;
+// The current language, 0 to 5; written on the UI thread, read by the command thread too.
+extern std::atomic<std::uint8_t> LanguageMode;
+
+// Message number of the current language; empty for a number without a slot. A LanguageMode
+// outside the table (a bad value in System.ini) reads as English.
+QString LanguageMessage(int number);
+
+struct TLanguageTexts {
+    TLanguageMessages messages;
+    QString title;
+};
+
+// The texts of one language from the bytes of its file. A missing key is the empty text. The file
+// is UTF-8 (with or without a BOM); a file that is not valid UTF-8 is read in the language's
+// legacy Windows code page.
+TLanguageTexts ParseLanguageTexts(QByteArrayView fileBytes, const TLanguage& language);
+
+// Reads the file at path into row language of Messages and Titles. False, with the row left as it
+// was, when the path is not a readable file.
+bool LoadLanguage(const QString& path, std::uint8_t language);
+
+// The language a system language identifier chooses: "0404" 1, "0411" 2, "0804" 3, "041f" 4,
+// "0419" 5, compared as exact texts; anything else 0.
+std::uint8_t LanguageFromLanguageId(std::string_view languageId);
+
+// System.ini: the start-up settings and the language written back.
+inline constexpr const char* SettingsFileName = "System.ini";
+inline constexpr const char* SettingsSection = "Image_Envirnment";
+inline constexpr const char* LanguageModeKey = "LanguageMode";
+
+struct TStartupSettings {
+    // The low 8 bits of the integer in the file.
+    std::uint8_t languageMode = 0;
+    QString iconFile;
+    QString companyTitle;
+    QString versionInfo;
+    QString startupBmp;
+    QString smallLogo;
+};
+
+enum class TSettingsStatus {
+    Read,
+    FileMissing,
+    // LanguageMode is missing or not an integer; error says so.
+    BadLanguageMode,
+};
+
+struct TSettingsResult {
+    TSettingsStatus status = TSettingsStatus::FileMissing;
+    TStartupSettings settings;
+    QString error;
+};
+
+TSettingsResult ReadStartupSettings(const QString& path);
+
+enum class TSaveResult {
+    Written,
+    // The caller tells the user and closes the window.
+    FileMissing,
+    // The file exists but could not be read or replaced; it is left as it was.
+    NotWritten,
+};
+
+// Writes mode as LanguageMode in the settings section of the file at path, in place: every other
+// byte of the file stays as it was.
+TSaveResult SaveLanguageMode(const QString& path, std::uint8_t mode);

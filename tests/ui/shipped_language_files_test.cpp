@@ -1,0 +1,107 @@
+// The language files that ship in build/app/: every language has every message the window uses,
+// in its own words, short enough for where it is shown.
+#include <QDir>
+#include <QFont>
+#include <QFontMetrics>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "languages.h"
+#include "message_format.h"
+
+namespace {
+
+QString AppFile(const char* name)
+{
+    return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
+}
+
+// Numbers the window uses: 1 to 31 but for 2, 17 and 18, which have no use and stay empty.
+bool Unused(std::size_t number)
+{
+    return number == 2 || number == 17 || number == 18;
+}
+constexpr std::size_t HighestMessage = 31;
+
+class ShippedLanguageFilesTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (std::size_t language = 0; language < LanguageCount; ++language) {
+            ASSERT_TRUE(LoadLanguage(AppFile(Languages[language].fileName), std::uint8_t(language)))
+                << Languages[language].fileName;
+        }
+    }
+};
+
+TEST_F(ShippedLanguageFilesTest, EveryLanguageHasItsOwnTexts)
+{
+    for (std::size_t language = 0; language < LanguageCount; ++language) {
+        SCOPED_TRACE(Languages[language].fileName);
+        EXPECT_FALSE(Titles[language].isEmpty());
+        if (language > 0) {
+            EXPECT_NE(Titles[language], Titles[0]);
+        }
+        for (std::size_t number = 1; number < MessageSlots; ++number) {
+            SCOPED_TRACE(number);
+            const QString& text = Messages[language][number];
+            if (Unused(number) || number > HighestMessage) {
+                EXPECT_TRUE(text.isEmpty());
+                continue;
+            }
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_EQ(text, text.trimmed());
+            if (language > 0) {
+                EXPECT_NE(text, Messages[0][number]);
+            }
+        }
+    }
+}
+
+TEST_F(ShippedLanguageFilesTest, DeleteQuestionsNeedNoFormattingAndFit)
+{
+    for (std::size_t language = 0; language < LanguageCount; ++language) {
+        for (const std::size_t number : { 10, 13 }) {
+            SCOPED_TRACE(Languages[language].fileName);
+            SCOPED_TRACE(number);
+            const QString& text = Messages[language][number];
+            EXPECT_FALSE(text.contains(QLatin1Char('%')));
+            EXPECT_EQ(FormatLanguageMessage(text, 0x0A000007), text);
+        }
+    }
+}
+
+TEST_F(ShippedLanguageFilesTest, CheckBoxCaptionsFitTheirBoxes)
+{
+    // 305 pixels wide in bold 13-pixel type, less the box and its gap.
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(13);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    constexpr int CaptionRoom = 305 - 24;
+    for (std::size_t language = 0; language < LanguageCount; ++language) {
+        for (const std::size_t number : { 19, 20 }) {
+            SCOPED_TRACE(Languages[language].fileName);
+            SCOPED_TRACE(number);
+            EXPECT_LE(metrics.horizontalAdvance(Messages[language][number]), CaptionRoom);
+        }
+    }
+}
+
+TEST(ShippedSettings, SystemIniNamesTheStartupFiles)
+{
+    const TSettingsResult result = ReadStartupSettings(AppFile(SettingsFileName));
+    ASSERT_EQ(result.status, TSettingsStatus::Read);
+    const TStartupSettings& settings = result.settings;
+    EXPECT_EQ(settings.languageMode, 0);
+    EXPECT_EQ(settings.iconFile, QStringLiteral("Loupex.ico"));
+    EXPECT_FALSE(settings.companyTitle.isEmpty());
+    EXPECT_FALSE(settings.versionInfo.isEmpty());
+    EXPECT_EQ(settings.startupBmp, QStringLiteral("Startup.bmp"));
+    EXPECT_EQ(settings.smallLogo, QStringLiteral("Logo.bmp"));
+}
+
+} // namespace
