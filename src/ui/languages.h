@@ -90,8 +90,13 @@ struct TStartupSettings {
     QString smallLogo;
 };
 
+// What the user is told, in every language, when a settings or language file is missing.
+inline constexpr const char* LoadFailText = "Load system parameter fail";
+inline constexpr const char* LoadFailCaption = "Error Message";
+
 enum class TSettingsStatus {
     Read,
+    // Missing, or not a file that can be read.
     FileMissing,
     // LanguageMode is missing or not an integer; error says so.
     BadLanguageMode,
@@ -107,7 +112,7 @@ TSettingsResult ReadStartupSettings(const QString& path);
 
 enum class TSaveResult {
     Written,
-    // The caller tells the user and closes the window.
+    // The caller shows LoadFailText and closes the window.
     FileMissing,
     // The file exists but could not be read or replaced; it is left as it was.
     NotWritten,
