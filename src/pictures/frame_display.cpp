@@ -112,6 +112,22 @@ void PaintOver(QImage& target, const QImage& picture)
     painter.drawImage(0, 0, picture);
 }
 
+// What Panel1 shows of mainViewPicture stretched to geometry.
+QImage EnlargedPanelView(const QImage& mainViewPicture, QRect geometry)
+{
+    // Only the part inside the panel is sampled (bilinear): the view that enlarging the whole
+    // picture and cropping it gives, at a fraction of the cost.
+    QImage view(PanelWidth, PanelHeight, QImage::Format_RGB32);
+    // An enlarged picture always covers the panel; only a smaller one leaves an edge.
+    if (!geometry.contains(view.rect()))
+        view.fill(Qt::black);
+    QPainter painter(&view);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(geometry), mainViewPicture);
+    return view;
+}
+
 } // namespace
 
 void SetMainView(TMainView* view)
@@ -161,21 +177,6 @@ QRect StoredPictureGeometry(int zoomStep, QSize pictureSize)
     const int height = int(pictureSize.height() / double(kept));
     // Integer division truncates toward zero, so an odd overhang leans to the bottom right.
     return { (PanelWidth - width) / 2, (PanelHeight - height) / 2, width, height };
-}
-
-QImage EnlargedPanelView(const QImage& mainViewPicture, QRect geometry)
-{
-    // Only the part inside the panel is computed: the same pixels as enlarging the whole picture
-    // and cropping, at a third of the cost.
-    QImage view(PanelWidth, PanelHeight, QImage::Format_RGB32);
-    // An enlarged picture always covers the panel; only a smaller one leaves an edge.
-    if (!geometry.contains(view.rect()))
-        view.fill(Qt::black);
-    QPainter painter(&view);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRectF(geometry), mainViewPicture);
-    return view;
 }
 
 QRect ShowStoredPicture(

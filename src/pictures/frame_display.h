@@ -44,16 +44,13 @@ void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg);
 QRect StoredPictureGeometry(int zoomStep, QSize pictureSize = { PanelWidth, PanelHeight });
 
 // UI thread: draws the decoded picture at its own size at (0, 0) of mainViewPicture (clipped;
-// a smaller one leaves the rest as it was), writes what the enlarged view shows through Panel1 as
-// the picture's working file (24-bit BMP, 320 x 240, replacing any old one) and returns Image3's
-// new geometry. Throws std::runtime_error when the picture cannot be decoded (mainViewPicture is
-// then untouched) or the file cannot be written.
+// a smaller one leaves the rest as it was) and returns Image3's new geometry in Panel1, into
+// which the window stretches mainViewPicture smoothly: the picture enlarged by its digital zoom
+// and centred. What the panel then shows is written as the picture's working file (24-bit BMP,
+// 320 x 240, replacing any old one). Throws std::runtime_error when the picture cannot be
+// decoded (mainViewPicture is then untouched) or the file cannot be written.
 QRect ShowStoredPicture(
     QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag);
-
-// The working file's picture: the part of mainViewPicture, enlarged to geometry's size, that
-// Panel1 shows with Image3 at geometry.
-QImage EnlargedPanelView(const QImage& mainViewPicture, QRect geometry);
 
 // UI thread, at start-up: draws the BMP file at path at (0, 0) of mainViewPicture and returns
 // Image3's geometry (the picture's size, centred on Panel1). Throws std::runtime_error when the
