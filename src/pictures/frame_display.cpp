@@ -21,12 +21,13 @@ std::atomic<TMainView*> MainView { nullptr };
 // after it asks for the live geometry back.
 std::atomic<bool> MainViewEnlarged { false };
 
-// A frame of exactly the slot's size is decoded straight into the slot; any other goes to a
-// picture of its own first.
+// A frame of exactly the slot's size is decoded straight into the slot; any other goes to
+// `other` first.
 class TSlotTarget : public TJpegTarget {
 public:
-    explicit TSlotTarget(QImage& slot)
+    TSlotTarget(QImage& slot, QImage& other)
         : slot_(slot)
+        , other_(other)
     {
     }
     JPEG_TARGET Allocate(int width, int height) override
@@ -35,27 +36,70 @@ public:
             Direct = true;
             return { slot_.bits(), std::size_t(slot_.bytesPerLine()) };
         }
-        Other = QImage(width, height, QImage::Format_RGB32);
-        if (Other.isNull())
+        if (other_.size() != QSize(width, height) || other_.format() != QImage::Format_RGB32)
+            other_ = QImage(width, height, QImage::Format_RGB32);
+        if (other_.isNull())
             return {};
-        return { Other.bits(), std::size_t(Other.bytesPerLine()) };
+        return { other_.bits(), std::size_t(other_.bytesPerLine()) };
     }
 
     bool Direct = false;
-    QImage Other;
 
 private:
     QImage& slot_;
+    QImage& other_;
+};
+
+// Kept for the next live frame of the same odd size.
+thread_local QImage LiveFrameOfOtherSize;
+
+// A kept buffer is worth its memory for pictures of the usual sizes only.
+void ReleaseIfLarge(QImage& kept)
+{
+    constexpr qsizetype KeptBytesAtMost = 4 * 1024 * 1024;
+    if (kept.sizeInBytes() > KeptBytesAtMost)
+        kept = QImage();
+}
+
+// Buffers that ShowStoredPicture keeps from one picture to the next: a download renders dozens
+// in a row, and fresh buffers of this size are mapped and zeroed by the system page by page each
+// time, which took a quarter of the rendering time.
+struct STORED_PICTURE_SCRATCH {
+    QImage Decoded;
+    QImage PanelView;
+    QByteArray Bmp;
+};
+
+thread_local STORED_PICTURE_SCRATCH StoredPictureScratch;
+
+// Decodes into `image`, keeping its memory when the size is the same as last time.
+class TReusedImageTarget : public TJpegTarget {
+public:
+    explicit TReusedImageTarget(QImage& image)
+        : image_(image)
+    {
+    }
+    JPEG_TARGET Allocate(int width, int height) override
+    {
+        if (image_.size() != QSize(width, height) || image_.format() != QImage::Format_RGB32)
+            image_ = QImage(width, height, QImage::Format_RGB32);
+        if (image_.isNull())
+            return {};
+        return { image_.bits(), std::size_t(image_.bytesPerLine()) };
+    }
+
+private:
+    QImage& image_;
 };
 
 // A bottom-up 24-bit BMP (BITMAPINFOHEADER, no compression) of a Format_RGB32 picture, made in
 // one pass and written with one call, where the general image writer writes row by row.
-QByteArray Bmp24(const QImage& picture)
+void MakeBmp24(const QImage& picture, QByteArray& bytes)
 {
     constexpr int HeaderBytes = 14 + 40;
     const int width = picture.width(), height = picture.height();
     const int rowBytes = (width * 3 + 3) & ~3;
-    QByteArray bytes(HeaderBytes + qsizetype(rowBytes) * height, Qt::Uninitialized);
+    bytes.resize(HeaderBytes + qsizetype(rowBytes) * height);
     auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
     std::fill_n(out, HeaderBytes, std::uint8_t(0));
     const auto put32
@@ -82,12 +126,10 @@ QByteArray Bmp24(const QImage& picture)
         }
         std::fill(row, row + (rowBytes - width * 3), std::uint8_t(0));
     }
-    return bytes;
 }
 
-void WriteBmpFile(const QImage& picture, const QString& path)
+void WriteFile(const QByteArray& bytes, const QString& path)
 {
-    const QByteArray bytes = Bmp24(picture.convertToFormat(QImage::Format_RGB32));
     // A new file, rather than the old one cut to nothing and written again: the file system
     // makes a rewrite in place wait for its blocks, which costs twice the time.
     QFile::remove(path);
@@ -112,20 +154,20 @@ void PaintOver(QImage& target, const QImage& picture)
     painter.drawImage(0, 0, picture);
 }
 
-// What Panel1 shows of mainViewPicture stretched to geometry.
-QImage EnlargedPanelView(const QImage& mainViewPicture, QRect geometry)
+// What Panel1 shows of mainViewPicture stretched to geometry, into view.
+void MakePanelView(const QImage& mainViewPicture, QRect geometry, QImage& view)
 {
-    // Only the part inside the panel is sampled (bilinear): the view that enlarging the whole
-    // picture and cropping it gives, at a fraction of the cost.
-    QImage view(PanelWidth, PanelHeight, QImage::Format_RGB32);
+    if (view.size() != QSize(PanelWidth, PanelHeight) || view.format() != QImage::Format_RGB32)
+        view = QImage(PanelWidth, PanelHeight, QImage::Format_RGB32);
     // An enlarged picture always covers the panel; only a smaller one leaves an edge.
     if (!geometry.contains(view.rect()))
         view.fill(Qt::black);
+    // Only the part inside the panel is sampled (bilinear): the view that enlarging the whole
+    // picture and cropping it gives, at a fraction of the cost.
     QPainter painter(&view);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QRectF(geometry), mainViewPicture);
-    return view;
 }
 
 } // namespace
@@ -138,15 +180,23 @@ void SetMainView(TMainView* view)
 void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
 {
     QImage& slot = FrameBeingDrawn();
-    TSlotTarget target(slot);
+    TSlotTarget target(slot, LiveFrameOfOtherSize);
     // A larger frame is first reduced in the DCT, which costs far less than scaling pixels.
     JPEG_DECODE_OPTIONS options;
     options.FitWidth = slot.width();
     options.FitHeight = slot.height();
-    DecodeJpegOrThrow(jpeg, options, target);
-    if (!target.Direct)
+    try {
+        DecodeJpegOrThrow(jpeg, options, target);
+    } catch (...) {
+        ReleaseIfLarge(LiveFrameOfOtherSize);
+        throw;
+    }
+    if (!target.Direct) {
         PaintOver(slot,
-            target.Other.scaled(slot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            LiveFrameOfOtherSize.scaled(
+                slot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        ReleaseIfLarge(LiveFrameOfOtherSize);
+    }
 
     if (MainViewEnlarged.exchange(false)) {
         if (TMainView* view = MainView.load())
@@ -182,11 +232,21 @@ QRect StoredPictureGeometry(int zoomStep, QSize pictureSize)
 QRect ShowStoredPicture(
     QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag)
 {
-    const QImage decoded = JpegStreamToBitmap(jpeg);
-    PaintOver(mainViewPicture, decoded);
+    STORED_PICTURE_SCRATCH& scratch = StoredPictureScratch;
+    TReusedImageTarget target(scratch.Decoded);
+    try {
+        DecodeJpegOrThrow(jpeg, {}, target);
+    } catch (...) {
+        ReleaseIfLarge(scratch.Decoded);
+        throw;
+    }
+    PaintOver(mainViewPicture, scratch.Decoded);
+    ReleaseIfLarge(scratch.Decoded);
     const QRect geometry = StoredPictureGeometry(ZoomCode(tag) & 0x0F, mainViewPicture.size());
     MainViewEnlarged.store(true);
-    WriteBmpFile(EnlargedPanelView(mainViewPicture, geometry), WorkingPictureFile(tag));
+    MakePanelView(mainViewPicture, geometry, scratch.PanelView);
+    MakeBmp24(scratch.PanelView, scratch.Bmp);
+    WriteFile(scratch.Bmp, WorkingPictureFile(tag));
     return geometry;
 }
 
