@@ -23,8 +23,8 @@ extern std::atomic<std::int32_t> FrameWriteIndex; // written by the receive thre
 extern std::atomic<std::int32_t> FrameReadIndex; // written by the UI thread only
 
 // Start-up, before either worker thread exists: 31 black slots, FrameWriteIndex 1,
-// FrameReadIndex 0. (RecvLock, created next to the ring at start-up, is a global mutex that
-// exists from program start, so there is nothing to create for it.)
+// FrameReadIndex 0. RecvLock needs no creating here: it is a global mutex that exists from
+// program start.
 void CreateFrameRing();
 
 // Producer (receive thread): the slot to draw the next live frame into.

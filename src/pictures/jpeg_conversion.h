@@ -14,6 +14,8 @@
 
 // Where no quality is named, pictures are encoded at this one.
 inline constexpr int DefaultJpegQuality = 90;
+// JPEG files larger than this are refused without being read.
+inline constexpr qint64 JpegFileMaxBytes = 64 * 1024 * 1024;
 
 // Accurate integer DCT, fancy upsampling, full colour. The image is Format_RGB32: 24-bit colour
 // in the 32-bit layout that the frame ring and the views paint fastest. Damaged data (a
@@ -29,6 +31,3 @@ std::vector<std::uint8_t> BitmapToJpegStream(
 // the target may then hold part of a picture.
 void DecodeJpegOrThrow(
     std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options, TJpegTarget& target);
-
-// Files larger than this are refused without being read.
-inline constexpr qint64 JpegFileMaxBytes = 64 * 1024 * 1024;
