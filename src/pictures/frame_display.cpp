@@ -232,6 +232,12 @@ QRect StoredPictureGeometry(int zoomStep, QSize pictureSize)
 QRect ShowStoredPicture(
     QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag)
 {
+    return ShowStoredPicture(mainViewPicture, jpeg, tag, WorkingPictureFile(tag));
+}
+
+QRect ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
+    std::uint32_t tag, const QString& workingFile)
+{
     STORED_PICTURE_SCRATCH& scratch = StoredPictureScratch;
     TReusedImageTarget target(scratch.Decoded);
     try {
@@ -246,7 +252,7 @@ QRect ShowStoredPicture(
     MainViewEnlarged.store(true);
     MakePanelView(mainViewPicture, geometry, scratch.PanelView);
     MakeBmp24(scratch.PanelView, scratch.Bmp);
-    WriteFile(scratch.Bmp, WorkingPictureFile(tag));
+    WriteFile(scratch.Bmp, workingFile);
     return geometry;
 }
 

@@ -51,6 +51,9 @@ QRect StoredPictureGeometry(int zoomStep, QSize pictureSize = { PanelWidth, Pane
 // decoded (mainViewPicture is then untouched) or the file cannot be written.
 QRect ShowStoredPicture(
     QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag);
+// The same, writing what the panel shows to workingFile instead of the picture's working file.
+QRect ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
+    std::uint32_t tag, const QString& workingFile);
 
 // UI thread, at start-up: draws the BMP file at path at (0, 0) of mainViewPicture and returns
 // Image3's geometry (the picture's size, centred on Panel1). Throws std::runtime_error when the

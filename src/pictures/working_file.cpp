@@ -35,3 +35,8 @@ QString WorkingPictureFile(std::uint32_t tag)
 {
     return TempPicDir() + NumberText(std::int32_t(PictureNumber(tag))) + QStringLiteral(".bmp");
 }
+
+QString SnapshotWorkingFile()
+{
+    return TempPicDir() + QStringLiteral("snapshot.bmp");
+}

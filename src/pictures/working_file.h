@@ -18,3 +18,7 @@ QString TempPicDir();
 // 23) + ".bmp". Writing, reading and deleting all take the name from here, so the name has one
 // spelling (case matters outside Windows). Tags that differ only in the zoom code share it.
 QString WorkingPictureFile(std::uint32_t tag);
+
+// The working file a snapshot is rendered into before it is saved: a name no picture number
+// gives, so a snapshot never replaces or deletes a downloaded picture's working file.
+QString SnapshotWorkingFile();
