@@ -7,6 +7,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -20,6 +21,8 @@ struct ERROR_TRAP {
     char Message[JMSG_LENGTH_MAX];
     char FirstWarning[JMSG_LENGTH_MAX];
     int Warnings;
+    // A warning that means part of the picture is missing (grey), not just untidy data.
+    int DataLost;
 };
 
 ERROR_TRAP& TrapOf(j_common_ptr info)
@@ -40,8 +43,15 @@ void NoteMessage(j_common_ptr info, int level)
     if (level >= 0)
         return;
     ERROR_TRAP& trap = TrapOf(info);
-    if (trap.Warnings++ == 0)
+    const int code = info->err->msg_code;
+    // Stray bytes between segments and the like are common with cheap cameras and harmless;
+    // running out of data or hitting a marker inside the scan leaves the rest of the picture grey.
+    const bool lost = code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER;
+    if (lost && trap.DataLost++ == 0)
         (*info->err->format_message)(info, trap.FirstWarning);
+    else if (trap.Warnings == 0 && trap.DataLost == 0)
+        (*info->err->format_message)(info, trap.FirstWarning);
+    ++trap.Warnings;
 }
 
 // Corrupt data must print nothing.
@@ -56,6 +66,7 @@ void InstallTrap(ERROR_TRAP& trap)
     trap.Message[0] = '\0';
     trap.FirstWarning[0] = '\0';
     trap.Warnings = 0;
+    trap.DataLost = 0;
 }
 
 struct DECODE_JOB {
@@ -321,6 +332,7 @@ JPEG_DECODE_STATUS DecodeJpegInto(std::span<const std::uint8_t> jpeg,
         return status;
     }
     status.Warning = job.Trap.Warnings > 0;
+    status.DataLost = job.Trap.DataLost > 0;
     status.WarningText = job.Trap.FirstWarning;
     status.Ok = true;
     return status;
@@ -356,6 +368,7 @@ JPEG_DECODE_RESULT DecodeJpeg(
     }
     result.Ok = true;
     result.Warning = status.Warning;
+    result.DataLost = status.DataLost;
     result.WarningText = std::move(status.WarningText);
     result.Picture.Width = status.Width;
     result.Picture.Height = status.Height;

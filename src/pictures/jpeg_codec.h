@@ -59,7 +59,9 @@ struct JPEG_DECODE_STATUS {
     std::string Error; // set when !Ok
     // The data was damaged but a picture came out (a truncated stream is padded with grey).
     bool Warning = false;
-    std::string WarningText; // the first warning
+    // Among the warnings, one that means part of the picture was never in the data.
+    bool DataLost = false;
+    std::string WarningText; // the first warning, a data-lost one first
     int Width = 0; // output size, once the header was read
     int Height = 0;
 };
@@ -69,7 +71,9 @@ struct JPEG_DECODE_RESULT {
     std::string Error; // set when !Ok
     // The data was damaged but a picture came out (a truncated stream is padded with grey).
     bool Warning = false;
-    std::string WarningText; // the first warning
+    // Among the warnings, one that means part of the picture was never in the data.
+    bool DataLost = false;
+    std::string WarningText; // the first warning, a data-lost one first
     RGB_PICTURE Picture;
 };
 

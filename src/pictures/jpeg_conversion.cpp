@@ -33,7 +33,7 @@ void DecodeJpegOrThrow(
     const JPEG_DECODE_STATUS status = DecodeJpegInto(jpeg, options, Rgb32Layout, target);
     if (!status.Ok)
         throw std::runtime_error("Cannot decode the picture: " + status.Error);
-    if (status.Warning)
+    if (status.DataLost)
         throw std::runtime_error("The picture is damaged: " + status.WarningText);
 }
 

@@ -127,6 +127,24 @@ TEST(JpegConversion, BadBytesThrowAClearMessage)
     EXPECT_EQ(ErrorOf(WithDeclaredSize(good, 256, 192)), "");
 }
 
+TEST(JpegConversion, StrayBytesBeforeAMarkerStillGiveThePicture)
+{
+    // Cameras often leave a few bytes between two segments; libjpeg warns and loses nothing, so
+    // the frame must not be dropped. The bytes go right after the first segment behind SOI.
+    Bytes untidy = JpegOf(QuadrantPicture(64, 48));
+    ASSERT_GE(untidy.size(), 6u);
+    ASSERT_EQ(untidy[2], 0xFF);
+    const std::size_t segmentEnd = 4 + (std::size_t(untidy[4]) << 8 | untidy[5]);
+    const Bytes stray { 0x12, 0x34, 0x56 };
+    untidy.insert(untidy.begin() + std::ptrdiff_t(segmentEnd), stray.begin(), stray.end());
+    const JPEG_DECODE_RESULT decoded = DecodeJpeg(untidy);
+    ASSERT_TRUE(decoded.Ok) << decoded.Error;
+    ASSERT_TRUE(decoded.Warning);
+    EXPECT_FALSE(decoded.DataLost);
+    EXPECT_EQ(ErrorOf(untidy), "");
+    EXPECT_EQ(JpegStreamToBitmap(untidy).size(), QSize(64, 48));
+}
+
 class JpegFileTest : public testing::Test {
 protected:
     QString Write(const QString& name, const Bytes& bytes)
