@@ -49,3 +49,14 @@ void CancelCommands()
 }
 
 bool CommandsCancelled() { return Cancelled.load(); }
+
+void ResetCommandState()
+{
+    CameraOn = false;
+    SnapshotBusy = false;
+    SnapshotSaveWanted = false;
+    DownloadDone = false;
+    SetSnapshotFileName({});
+    std::lock_guard guard(CancelLock);
+    Cancelled = false;
+}

@@ -25,3 +25,6 @@ std::string SnapshotFileName();
 // At exit, before the command thread is joined: every CommandSleep returns false from now on.
 void CancelCommands();
 bool CommandsCancelled();
+
+// Puts everything above back to its start value, cancellation included (program start; tests).
+void ResetCommandState();

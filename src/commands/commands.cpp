@@ -3,8 +3,14 @@
 #include <array>
 
 #include "command_state.h"
+#include "connection.h"
+#include "deletion.h"
+#include "download.h"
+#include "live_view.h"
 #include "message_boxes.h"
 #include "serial_port.h"
+#include "snapshot.h"
+#include "upload.h"
 
 std::atomic<std::uint16_t> PendingCommand { 0 };
 
@@ -31,20 +37,20 @@ using TCommandProcedure = void (*)();
 
 struct COMMAND_ENTRY {
     std::uint16_t Code;
-    TCommandProcedure Procedure; // null until its procedure exists
+    TCommandProcedure Procedure; // null: the code only ends a running stream
 };
 
 // Every code that a control or timer posts. CMD_STREAM_STOP has no procedure by design: posting
 // it only ends a running stream.
 constexpr std::array<COMMAND_ENTRY, 8> DeviceCommands { {
-    { CMD_DOWNLOAD, nullptr },
-    { CMD_DELETE_PICTURE, nullptr },
-    { CMD_DELETE_ALL, nullptr },
-    { CMD_UPLOAD, nullptr },
-    { CMD_SNAPSHOT, nullptr },
-    { CMD_STREAM, nullptr },
+    { CMD_DOWNLOAD, DownloadCatalogue },
+    { CMD_DELETE_PICTURE, DeleteSelectedPicture },
+    { CMD_DELETE_ALL, DeleteAllPictures },
+    { CMD_UPLOAD, UploadPicture },
+    { CMD_SNAPSHOT, TakeSnapshot },
+    { CMD_STREAM, StreamLive },
     { CMD_STREAM_STOP, nullptr },
-    { CMD_CONNECT, nullptr },
+    { CMD_CONNECT, ConnectDevice },
 } };
 
 } // namespace

@@ -37,6 +37,15 @@ void IMAGE_BUFFER::Clear()
     }
 }
 
+void IMAGE_BUFFER::Assign(std::vector<IMAGE_NODE> entries)
+{
+    {
+        std::lock_guard guard(lock_);
+        entries.swap(nodes_);
+    }
+    // The old entries are freed here, outside the lock.
+}
+
 std::int32_t IMAGE_BUFFER::NumberAt(int index) const
 {
     std::lock_guard guard(lock_);

@@ -27,9 +27,12 @@ public:
     // No entry at index: nothing changes.
     void RemoveAt(int index);
     void Clear();
+    // Replaces every entry at once. An entry may have a null Stream: a picture that never came,
+    // whose place in the order is kept.
+    void Assign(std::vector<IMAGE_NODE> entries);
     // 0 when there is no entry at index.
     std::int32_t NumberAt(int index) const;
-    // Null when there is no entry at index.
+    // Null when there is no entry at index, or its picture never came.
     PictureStream StreamAt(int index) const;
     int GetCount() const;
 

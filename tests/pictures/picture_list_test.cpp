@@ -139,6 +139,29 @@ TEST_F(PictureListTest, ClearEmptiesTheList)
     EXPECT_EQ(Numbers(), (std::vector<std::int32_t> { 4 }));
 }
 
+// A picture that never came keeps its place: its entry has a number but no stream, and removing
+// an entry before it moves it along like any other.
+TEST_F(PictureListTest, AssignReplacesEveryEntryAndKeepsMissingPictures)
+{
+    Fill({ 1, 2, 3 });
+    const PictureStream kept = list.StreamAt(2);
+    list.Assign({ { 3, kept }, { 8, nullptr }, { 9, list.StreamAt(0) } });
+    EXPECT_EQ(Numbers(), (std::vector<std::int32_t> { 3, 8, 9 }));
+    EXPECT_EQ(list.StreamAt(0), kept);
+    EXPECT_EQ(list.StreamAt(1), nullptr);
+    ASSERT_NE(list.StreamAt(2), nullptr);
+    EXPECT_EQ(*list.StreamAt(2), PictureBytes(1));
+
+    list.RemoveAt(0);
+    EXPECT_EQ(list.NumberAt(0), 8);
+    EXPECT_EQ(list.StreamAt(0), nullptr);
+    Fill({ 4 });
+    EXPECT_EQ(Numbers(), (std::vector<std::int32_t> { 8, 9, 4 }));
+
+    list.Assign({});
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
 TEST_F(PictureListTest, AStreamHandedOutOutlivesItsEntry)
 {
     Fill({ 1, 2 });

@@ -1,0 +1,14 @@
+// Finding the microscope: every COM port number in turn, one ping each.
+#pragma once
+
+#include <cstdint>
+
+// Port numbers tried, in increasing order.
+inline constexpr int ScannedPortCount = 256;
+// How long a port's device has to answer the ping (milliseconds).
+inline constexpr int PingAnswerWaitMs = 200;
+
+// The procedure of CMD_CONNECT: scans ports 0 to 255, keeps the first whose device answers the
+// ping, tells the user (message 14, or 15 when none answered) and announces the connection to
+// the device.
+void ConnectDevice();

@@ -1,0 +1,156 @@
+#include "download.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include "command_state.h"
+#include "languages.h"
+#include "message_boxes.h"
+#include "overlays.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+#include "ui_bridge.h"
+
+namespace {
+
+constexpr int NoPictureMessage = 8;
+constexpr int NoCatalogueMessage = 9;
+
+std::vector<CATALOGUE_ENTRY> CopyCatalogue()
+{
+    std::lock_guard guard(CatalogueLock);
+    const std::size_t count = std::min<std::size_t>(CatalogueCount.load(), CatalogueEntries.size());
+    return { CatalogueEntries.begin(), CatalogueEntries.begin() + std::ptrdiff_t(count) };
+}
+
+void SendPictureRequest(std::uint32_t number)
+{
+    std::array<std::uint8_t, 4> argument;
+    WriteU32LE(argument, number);
+    WriteMessage(MSG_GET_PICTURE, argument.size(), argument);
+}
+
+enum class TWait { Arrived, TimedOut, Stopping };
+
+TWait WaitForCatalogue()
+{
+    for (int polls = 0; TransferResult.load() == TRANSFER_WAITING; ++polls) {
+        if (polls > CataloguePolls)
+            return TWait::TimedOut;
+        if (!CommandSleep(CataloguePollMs))
+            return TWait::Stopping;
+    }
+    return TWait::Arrived;
+}
+
+void DownloadPictures(std::span<const CATALOGUE_ENTRY> catalogue)
+{
+    PictureList.Clear();
+    Ui().SetControlsBusy();
+    Ui().SetCameraButtonEnabled(false);
+    Ui().SetProgress(0);
+    const int count = int(catalogue.size());
+    for (int i = 0; i < count; ++i) {
+        if (!RequestPicture(PictureNumber(catalogue[std::size_t(i)].Tag)))
+            return;
+        Ui().SetProgress((DownloadProgressShare * i + DownloadProgressShare) / count);
+    }
+    // Only the receive thread appends meanwhile, at the end, so the indices hold still.
+    std::vector<IMAGE_NODE> received;
+    for (int i = 0; i < PictureList.GetCount(); ++i)
+        received.push_back({ PictureList.NumberAt(i), PictureList.StreamAt(i) });
+    PictureList.Assign(AlignToCatalogue(received, catalogue));
+    DownloadDone = true;
+}
+
+} // namespace
+
+CATALOGUE_ROW CatalogueRow(const CATALOGUE_ENTRY& entry)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%08u.jpg", unsigned(PictureNumber(entry.Tag)));
+    // The size comes from the device: unsigned, so no byte pattern shows as a negative size.
+    char size[32];
+    std::snprintf(size, sizeof size, "%08u", unsigned(entry.Size));
+    const std::uint8_t magnification = Magnification(ZoomCode(entry.Tag));
+    return { name, size, magnification == 0 ? "?" : std::to_string(magnification) };
+}
+
+std::vector<IMAGE_NODE> AlignToCatalogue(
+    std::span<const IMAGE_NODE> received, std::span<const CATALOGUE_ENTRY> catalogue)
+{
+    std::vector<bool> used(received.size(), false);
+    std::vector<IMAGE_NODE> aligned;
+    aligned.reserve(catalogue.size());
+    for (const CATALOGUE_ENTRY& entry : catalogue) {
+        IMAGE_NODE node { std::int32_t(entry.Tag), nullptr };
+        for (std::size_t i = 0; i < received.size(); ++i) {
+            if (used[i] || !received[i].Stream
+                || PictureNumber(std::uint32_t(received[i].Number)) != PictureNumber(entry.Tag))
+                continue;
+            used[i] = true;
+            node = received[i];
+            break;
+        }
+        aligned.push_back(std::move(node));
+    }
+    return aligned;
+}
+
+bool RequestPicture(std::uint32_t number)
+{
+    TransferResult = TRANSFER_WAITING;
+    SendPictureRequest(number);
+    bool repeated = false;
+    for (int polls = 0; TransferResult.load() == TRANSFER_WAITING;) {
+        if (!CommandSleep(PicturePollMs))
+            return false;
+        if (++polls <= PicturePolls)
+            continue;
+        // A pulled cable must not hold the command thread: one repeat, then the next picture.
+        if (repeated)
+            return true;
+        SendPictureRequest(number);
+        repeated = true;
+        polls = 0;
+    }
+    return true;
+}
+
+void DownloadCatalogue()
+{
+    TransferResult = TRANSFER_WAITING;
+    WriteMessage(MSG_GET_CATALOGUE);
+    switch (WaitForCatalogue()) {
+    case TWait::Stopping:
+        return;
+    case TWait::TimedOut:
+        ErrorBox(LanguageMessage(NoCatalogueMessage).toStdString());
+        return;
+    case TWait::Arrived:
+        break;
+    }
+    // A stalled catalogue: nothing is shown and nothing changes.
+    if (TransferResult.load() == TRANSFER_FAILED)
+        return;
+
+    const std::vector<CATALOGUE_ENTRY> catalogue = CopyCatalogue();
+    Ui().ClearRows();
+    for (const CATALOGUE_ENTRY& entry : catalogue) {
+        const CATALOGUE_ROW row = CatalogueRow(entry);
+        Ui().AddRow(row.Name, row.Size, row.Zoom);
+    }
+    if (!catalogue.empty()) {
+        DownloadPictures(catalogue);
+        return;
+    }
+    InfoBox(LanguageMessage(NoPictureMessage).toStdString());
+    PictureList.Clear();
+}
+
+void DownloadAllPictures()
+{
+    DownloadPictures(CopyCatalogue());
+}

@@ -1,0 +1,50 @@
+// The pictures stored in the microscope: the catalogue into the list view, then every picture
+// into PictureList, in catalogue order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "picture_list.h"
+#include "protocol.h"
+
+// 11 polls of 100 ms, about 1.1 s, for the catalogue.
+inline constexpr int CataloguePollMs = 100;
+inline constexpr int CataloguePolls = 10;
+// 51 polls of 100 ms, about 5.1 s, for a picture; then the request once more and as long again.
+inline constexpr int PicturePollMs = 100;
+inline constexpr int PicturePolls = 50;
+// The part of the progress bar the requests fill; the window fills the rest.
+inline constexpr int DownloadProgressShare = 80;
+
+// The list view's row of a catalogue entry: "%08d.jpg" of the picture number, "%08d" of the
+// size, and the magnification of the zoom code ("?" for a zoom mode without one).
+struct CATALOGUE_ROW {
+    std::string Name;
+    std::string Size;
+    std::string Zoom;
+};
+CATALOGUE_ROW CatalogueRow(const CATALOGUE_ENTRY& entry);
+
+// PictureList entry i belongs to catalogue entry i. Pictures arrive in request order unless one
+// is lost, stalls or comes twice, so match them by picture number: each catalogue entry gets the
+// first unused picture with its number, or an entry without a stream, numbered with the
+// catalogue's tag, for a picture that never came. Pictures that match no entry are dropped.
+std::vector<IMAGE_NODE> AlignToCatalogue(
+    std::span<const IMAGE_NODE> received, std::span<const CATALOGUE_ENTRY> catalogue);
+
+// Sends MSG_GET_PICTURE for number and waits until TransferResult is no longer 0: about 5.1 s,
+// then the request once more and another 5.1 s before giving up. False when the program is
+// stopping.
+bool RequestPicture(std::uint32_t number);
+
+// The procedure of CMD_DOWNLOAD, posted once the window has set StoreFrames: asks for the
+// catalogue, fills the list view, and when the catalogue is not empty runs DownloadAllPictures.
+void DownloadCatalogue();
+
+// Every picture of the catalogue into PictureList, with progress, then DownloadDone for the
+// window's Timer2. The controls stay busy; the window makes them ready when it has shown the
+// pictures.
+void DownloadAllPictures();

@@ -1,0 +1,130 @@
+#include "snapshot.h"
+
+#include <array>
+#include <mutex>
+
+#include "command_state.h"
+#include "languages.h"
+#include "message_boxes.h"
+#include "picture_list.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+#include "ui_bridge.h"
+
+namespace {
+
+constexpr int QuestionMessage = 16;
+
+std::mutex SnapshotNamesLock; // guards SnapshotNames
+std::array<std::string, std::size_t(SnapshotLimit) + 1> SnapshotNames;
+
+std::mutex ClockLock; // guards Today
+std::function<QDate()> Today;
+
+QDate CurrentDate()
+{
+    std::lock_guard guard(ClockLock);
+    return Today ? Today() : QDate::currentDate();
+}
+
+bool HasEntryNumbered(const IMAGE_BUFFER& list, std::int32_t number)
+{
+    for (int i = list.GetCount() - 1; i >= 0; --i)
+        if (list.NumberAt(i) == number)
+            return true;
+    return false;
+}
+
+void RefuseFull()
+{
+    ErrorBox(SnapshotFullText);
+    SnapshotBusy = false;
+}
+
+} // namespace
+
+std::string SnapshotName(QDate date, std::uint16_t number)
+{
+    return "P" + std::to_string(date.year()) + std::to_string(date.month())
+        + std::to_string(date.day()) + "_" + std::to_string(number);
+}
+
+void SetSnapshotClock(std::function<QDate()> today)
+{
+    std::lock_guard guard(ClockLock);
+    Today = std::move(today);
+}
+
+std::string SnapshotNameAt(std::uint32_t number)
+{
+    if (number >= SnapshotNames.size())
+        return {};
+    std::lock_guard guard(SnapshotNamesLock);
+    return SnapshotNames[number];
+}
+
+bool RequestSnapshot()
+{
+    TransferResult = TRANSFER_WAITING;
+    WriteMessage(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR);
+    for (int polls = 0; TransferResult.load() == TRANSFER_WAITING; ++polls) {
+        if (polls > SnapshotPolls) {
+            Trace("GetSnapshot timeout");
+            return true;
+        }
+        if (!CommandSleep(SnapshotPollMs))
+            return false;
+    }
+    return true;
+}
+
+void TakeSnapshot()
+{
+    const std::string question = LanguageMessage(QuestionMessage).toStdString();
+    SnapshotBusy = true;
+    Ui().SetControlsBusy();
+    // The receive thread files the picture under this number.
+    const std::uint16_t number = SnapshotNumber.load();
+    const bool alreadyFull = number >= SnapshotLimit;
+    const bool requested = alreadyFull || RequestSnapshot();
+    // When no picture came the one-shot is still armed, and the next live frame would be taken
+    // for this snapshot.
+    StoreNextFrame = false;
+    if (!requested) {
+        SnapshotBusy = false;
+        return;
+    }
+    const bool pictureCame = !alreadyFull && HasEntryNumbered(SnapshotList, number);
+    Ui().SetControlsReady();
+
+    // Once full, the counter stays at the last slot and every later snapshot is refused.
+    if (alreadyFull) {
+        RefuseFull();
+        return;
+    }
+    const std::uint16_t counted = number + 1;
+    SnapshotNumber = counted;
+    if (counted == SnapshotLimit) {
+        RefuseFull();
+        return;
+    }
+    const std::string name = SnapshotName(CurrentDate(), counted);
+    {
+        std::lock_guard guard(SnapshotNamesLock);
+        SnapshotNames[counted] = name;
+    }
+    if (!pictureCame) {
+        // Nothing to save: an older snapshot must not be offered in its place.
+        ErrorBox(LanguageMessage(SnapshotWithoutPictureMessage).toStdString());
+        SnapshotBusy = false;
+        return;
+    }
+    if (Ui().MessageBox(question, SnapshotQuestionCaption, MB_OKCANCEL) == IDOK) {
+        const std::string path = Ui().RunSavePictureDialog(name + ".jpg");
+        if (!path.empty()) {
+            SetSnapshotFileName(path);
+            SnapshotSaveWanted = true;
+        }
+    }
+    SnapshotBusy = false;
+}

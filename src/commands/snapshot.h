@@ -1,0 +1,37 @@
+// Snapshots: one still picture from the microscope, named after the date, offered for saving.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QDate>
+
+// SnapshotNames has slots 0 to SnapshotLimit; at SnapshotLimit the buffer counts as full.
+inline constexpr std::uint16_t SnapshotLimit = 65534;
+inline constexpr const char* SnapshotFullText = "Image Buffer Full!!";
+inline constexpr const char* SnapshotQuestionCaption = "Warning";
+// 1001 polls of 10 ms, about 10 s, for the picture to come.
+inline constexpr int SnapshotPollMs = 10;
+inline constexpr int SnapshotPolls = 1000;
+
+// "P" + year, month and day without leading zeros or separators + "_" + number: P2024125_3 for
+// the third snapshot on 5 December 2024.
+std::string SnapshotName(QDate date, std::uint16_t number);
+
+// Where TakeSnapshot takes today's date from; null puts the system clock back.
+void SetSnapshotClock(std::function<QDate()> today);
+
+// The name given to snapshot number (empty while none was given, or for a number past the
+// last slot).
+std::string SnapshotNameAt(std::uint32_t number);
+
+// Sends the snapshot request and waits about 10 s for the receive thread's verdict in
+// TransferResult. False when the program is stopping.
+bool RequestSnapshot();
+
+// The procedure of CMD_SNAPSHOT, posted by the window's snapshot sequence once it has armed
+// StoreNextFrame. Requests the picture, counts and names it, and asks the user whether and where
+// to save it: SnapshotSaveWanted and SnapshotFileName for the window, SnapshotBusy cleared at
+// every end. A request that brought no picture is disarmed and reported instead of offered.
+void TakeSnapshot();

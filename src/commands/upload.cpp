@@ -1,0 +1,223 @@
+#include "upload.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+#include "command_state.h"
+#include "jpeg_conversion.h"
+#include "languages.h"
+#include "message_boxes.h"
+#include "protocol.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+#include "ui_bridge.h"
+
+namespace {
+
+constexpr int CannotLoadMessage = 11;
+constexpr int UploadSentMessage = 12;
+
+constexpr std::size_t BitmapFileHeaderBytes = 14;
+constexpr std::size_t BitmapCoreHeaderBytes = 12;
+constexpr std::size_t BitmapInfoHeaderBytes = 40;
+constexpr std::uint32_t BitmapRgb = 0;
+constexpr std::uint32_t BitmapBitFields = 3;
+
+std::runtime_error LoadError(const QString& path, const std::string& why)
+{
+    return std::runtime_error("Cannot load " + path.toStdString() + ": " + why);
+}
+
+std::int32_t ReadS32LE(std::span<const std::uint8_t> bytes)
+{
+    return std::int32_t(ReadU32LE(bytes));
+}
+
+// Qt's reader fills a truncated bitmap up with whatever it likes, so the header's promises are
+// checked against the file first.
+void CheckBitmapHeader(std::span<const std::uint8_t> file, const QString& path)
+{
+    if (file.size() < BitmapFileHeaderBytes + BitmapCoreHeaderBytes || file[0] != 'B'
+        || file[1] != 'M')
+        throw LoadError(path, "not a bitmap file");
+    const std::uint32_t dataOffset = ReadU32LE(file.subspan(10));
+    const std::uint32_t infoBytes = ReadU32LE(file.subspan(BitmapFileHeaderBytes));
+    const auto info = file.subspan(BitmapFileHeaderBytes);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint32_t bitsPerPixel = 0;
+    std::uint32_t compression = BitmapRgb;
+    if (infoBytes == BitmapCoreHeaderBytes) {
+        width = ReadU16LE(info.subspan(4));
+        height = ReadU16LE(info.subspan(6));
+        bitsPerPixel = ReadU16LE(info.subspan(10));
+    } else if (infoBytes >= BitmapInfoHeaderBytes
+        && file.size() >= BitmapFileHeaderBytes + BitmapInfoHeaderBytes) {
+        width = ReadS32LE(info.subspan(4));
+        // Negative: the rows run top to bottom.
+        height = std::abs(std::int64_t(ReadS32LE(info.subspan(8))));
+        bitsPerPixel = ReadU16LE(info.subspan(14));
+        compression = ReadU32LE(info.subspan(16));
+    } else {
+        throw LoadError(path, "the bitmap header is damaged");
+    }
+    if (width <= 0 || height <= 0 || width > JpegMaxSide || height > JpegMaxSide)
+        throw LoadError(path,
+            "the bitmap is " + std::to_string(width) + " x " + std::to_string(height)
+                + " pixels; at most " + std::to_string(JpegMaxSide)
+                + " on each side can be loaded");
+    if (compression != BitmapRgb && compression != BitmapBitFields) {
+        // Run-length data ends with its own marker, which the reader looks for.
+        if (dataOffset >= file.size())
+            throw LoadError(path, "the file ends before its pixels");
+        return;
+    }
+    const std::int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    if (bitsPerPixel == 0
+        || std::int64_t(dataOffset) + rowBytes * height > std::int64_t(file.size()))
+        throw LoadError(path, "the file ends before its last row of pixels");
+}
+
+QImage BitmapFileToImage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LoadError(path, file.errorString().toStdString());
+    if (file.size() > BitmapFileMaxBytes)
+        throw LoadError(path,
+            "the file is larger than " + std::to_string(BitmapFileMaxBytes / (1024 * 1024))
+                + " MiB");
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw LoadError(path, file.errorString().toStdString());
+    CheckBitmapHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                          std::size_t(bytes.size())),
+        path);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "BMP");
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw LoadError(path, reader.errorString().toStdString());
+    return picture;
+}
+
+} // namespace
+
+QRect FittedRectangle(int width, int height)
+{
+    // W / 320 and H / 240, held in single precision as the layout was first computed.
+    const float sx = float(width * 0.003125);
+    const float sy = float(height * 0.0041666666666666667);
+    if (sx > sy) {
+        int fittedHeight = int(height / sx + 0.5);
+        if (fittedHeight >= UploadHeight)
+            return { 0, 0, UploadWidth, UploadHeight };
+        fittedHeight = std::max(fittedHeight, 0);
+        return { 0, (UploadHeight - fittedHeight) / 2, UploadWidth, fittedHeight };
+    }
+    int fittedWidth = int(width / sy + 0.5);
+    if (fittedWidth >= UploadWidth)
+        return { 0, 0, UploadWidth, UploadHeight };
+    fittedWidth = std::max(fittedWidth, 0);
+    return { (UploadWidth - fittedWidth) / 2, 0, fittedWidth, UploadHeight };
+}
+
+QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice)
+{
+    const QString path = QString::fromStdString(choice.Path);
+    if (choice.FilterIndex == JpegFilterIndex)
+        return JpegFileToBitmap(path);
+    return BitmapFileToImage(path);
+}
+
+QImage UploadBitmap(const QImage& picture)
+{
+    QImage bitmap(UploadWidth, UploadHeight, QImage::Format_RGB32);
+    if (bitmap.isNull())
+        throw std::runtime_error("Cannot make the picture to send: out of memory");
+    bitmap.fill(Qt::black);
+    const QRect fitted = FittedRectangle(picture.width(), picture.height());
+    if (!fitted.isEmpty()) {
+        QPainter painter(&bitmap);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(fitted, picture);
+    }
+    return bitmap;
+}
+
+bool PrepareUploadPicture(std::vector<std::uint8_t>& stream)
+{
+    const OPEN_PICTURE_CHOICE choice = Ui().RunOpenPictureDialog();
+    if (choice.Path.empty())
+        return false;
+    try {
+        const QImage picture = LoadUploadPicture(choice);
+        const QImage bitmap = UploadBitmap(picture);
+        // The window stretches it over the whole main view, proportions or not.
+        Ui().ShowOnMainView(picture);
+        stream = BitmapToJpegStream(bitmap, UploadJpegQuality);
+    } catch (const std::exception&) {
+        ErrorBox(LanguageMessage(CannotLoadMessage).toStdString());
+        return false;
+    }
+    return true;
+}
+
+bool SendUploadPicture(const std::vector<std::uint8_t>& stream)
+{
+    const std::size_t size = stream.size();
+    WriteMessage(MSG_PUT_PICTURE, std::uint16_t(size));
+    if (!CommandSleep(UploadAnswerWaitMs))
+        return false;
+    // The receive thread has shown "Memory full" already.
+    if (DeviceMemoryFull.load())
+        return true;
+    Ui().SetProgress(0);
+    int shown = 0;
+    for (std::size_t sent = 0; sent < size;) {
+        const std::size_t piece = std::min(UploadPieceBytes, size - sent);
+        WritePort(std::span(stream).subspan(sent, piece));
+        sent += piece;
+        const int progress = int(sent * 100 / size);
+        if (progress != shown) {
+            Ui().SetProgress(progress);
+            shown = progress;
+        }
+        if (!CommandSleep(UploadPiecePauseMs))
+            return false;
+    }
+    Ui().SetProgress(100);
+    InfoBox(LanguageMessage(UploadSentMessage).toStdString());
+    Ui().SetProgress(0);
+    return true;
+}
+
+void UploadPicture()
+{
+    Ui().SetControlsBusy();
+    Ui().SetCameraButtonEnabled(false);
+    {
+        std::vector<std::uint8_t> stream;
+        if (PrepareUploadPicture(stream)) {
+            TransferResult = TRANSFER_WAITING;
+            // The size travels in the header's 16-bit parameter.
+            if (!stream.empty() && stream.size() <= UPLOAD_MAX_BYTES && !SendUploadPicture(stream))
+                return;
+        }
+    }
+    // Nothing waits on it here; the next command sets it to 0 before its own request.
+    TransferResult = TRANSFER_DONE;
+    if (!CommandSleep(UploadEndPauseMs))
+        return;
+    Ui().SetControlsReady();
+    Ui().SetCameraButtonEnabled(true);
+}

@@ -1,0 +1,95 @@
+// The port scan against the virtual microscope and silent serial devices on pty-backed COM
+// numbers: which ports are tried, what each device receives, what the user is told.
+#include <atomic>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "commands.h"
+#include "connection.h"
+#include "procedure_fixture.h"
+#include "serial_port.h"
+
+namespace {
+
+const Bytes PingFrame { 0xF8, 0x31, 0x00, 0x00 };
+const Bytes ConnectFrame { 0xF8, 0x11, 0x00, 0x00 };
+
+// Whatever the host wrote to this device; the host has closed the port by then.
+Bytes DrainSilentDevice(TPty& device)
+{
+    ::fcntl(device.MasterFd(), F_SETFL, ::fcntl(device.MasterFd(), F_GETFL) | O_NONBLOCK);
+    Bytes got;
+    std::uint8_t chunk[256];
+    for (ssize_t n; (n = ::read(device.MasterFd(), chunk, sizeof chunk)) > 0;)
+        got.insert(got.end(), chunk, chunk + n);
+    return got;
+}
+
+struct SCAN_CASE {
+    const char* Name;
+    int MicroscopePortNumber; // -1: none
+    std::vector<std::uint8_t> SilentPorts;
+};
+
+const SCAN_CASE ScanCases[] = {
+    { "MicroscopeOnCom3NothingOnCom0ToCom2", 3, {} },
+    { "SilentDeviceOnCom1MicroscopeOnCom4", 4, { 1 } },
+    { "SilentDevicesBeforeAndAfterTheMicroscope", 5, { 0, 2, 9 } },
+    { "NoMicroscopeAnywhere", -1, { 2 } },
+};
+
+class ConnectionScanTest : public TProcedureTest, public testing::WithParamInterface<SCAN_CASE> { };
+
+TEST_P(ConnectionScanTest, FindsTheFirstPortThatAnswers)
+{
+    const SCAN_CASE& scan = GetParam();
+    std::vector<TPty*> silent;
+    for (const std::uint8_t port : scan.SilentPorts)
+        silent.push_back(&AddSilentDevice(port));
+    const bool expectFound = scan.MicroscopePortNumber >= 0;
+    if (expectFound)
+        AddMicroscope(std::uint8_t(scan.MicroscopePortNumber));
+    // MSG_CONNECT must wait until the user has closed the box.
+    std::atomic<int> connectFramesWhileBoxOpen { -1 };
+    bridge.SetBoxHandler([&](const std::string&, const std::string&) {
+        if (expectFound)
+            connectFramesWhileBoxOpen = int(Microscope().CountReceived(MSG_CONNECT));
+        return IDOK;
+    });
+
+    RunToEnd(CMD_CONNECT, std::chrono::seconds(30));
+
+    for (std::size_t i = 0; i < silent.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "silent COM" << int(scan.SilentPorts[i]));
+        if (expectFound && scan.SilentPorts[i] > scan.MicroscopePortNumber)
+            EXPECT_TRUE(DrainSilentDevice(*silent[i]).empty());
+        else
+            EXPECT_EQ(DrainSilentDevice(*silent[i]), PingFrame) << "exactly one ping";
+    }
+    std::vector<std::string> expectedCalls;
+    const int lastPortTried = expectFound ? scan.MicroscopePortNumber : ScannedPortCount - 1;
+    for (int port = 0; port <= lastPortTried; ++port)
+        expectedCalls.push_back("SetProgress " + std::to_string(port / 2));
+    if (expectFound) {
+        // The bar returns to 0 after the box, then the controls come on.
+        for (const char* call : { "Box Digital Microscope 0x40040 Message 14", "SetConnected 1",
+                 "SetProgress 0", "SetControlsReady" })
+            expectedCalls.push_back(call);
+        EXPECT_EQ(bridge.Calls(), expectedCalls);
+        EXPECT_TRUE(PortOpen.load());
+        EXPECT_EQ(connectFramesWhileBoxOpen.load(), 0);
+        EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_PING, MSG_CONNECT }));
+        EXPECT_EQ(FramesReceived(MSG_CONNECT), (std::vector<Bytes> { ConnectFrame }));
+    } else {
+        // No port stays open, the bar stays full, nothing else changes.
+        expectedCalls.push_back("Box Digital Microscope 0x40010 Message 15");
+        EXPECT_EQ(bridge.Calls(), expectedCalls);
+        EXPECT_FALSE(PortOpen.load());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, ConnectionScanTest, testing::ValuesIn(ScanCases),
+    [](const testing::TestParamInfo<SCAN_CASE>& info) { return std::string(info.param.Name); });
+
+} // namespace

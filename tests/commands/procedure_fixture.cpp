@@ -1,0 +1,175 @@
+#include "procedure_fixture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "command_state.h"
+#include "commands.h"
+#include "frame_ring.h"
+#include "languages.h"
+#include "picture_list.h"
+#include "serial_port.h"
+#include "snapshot.h"
+#include "working_file.h"
+
+namespace {
+
+// Every message a procedure shows reads "Message N", so a test sees which one it was.
+void UseNumberedMessages()
+{
+    for (std::uint8_t language = 0; language < LanguageCount; ++language)
+        for (std::size_t number = 0; number < MessageSlots; ++number)
+            Messages[language][number]
+                = number == 0 ? QString() : QStringLiteral("Message %1").arg(number);
+    LanguageMode = 0;
+}
+
+} // namespace
+
+Bytes FrameBytes(const HOST_MESSAGE& message)
+{
+    Bytes bytes(FRAME_HEADER_SIZE + message.Payload.size());
+    const FrameHeaderBytes header = FrameHeader(message.Code, message.Param);
+    std::copy(header.begin(), header.end(), bytes.begin());
+    std::copy(message.Payload.begin(), message.Payload.end(), bytes.begin() + FRAME_HEADER_SIZE);
+    return bytes;
+}
+
+void TProcedureTest::SetUp()
+{
+    ResetLinkState();
+    ResetCommandState();
+    PictureList.Clear();
+    SnapshotList.Clear();
+    CreateFrameRing();
+    UseNumberedMessages();
+    std::string folderTemplate
+        = (std::filesystem::temp_directory_path() / "loupex-procedure-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folderTemplate.data()), nullptr) << std::strerror(errno);
+    folder_ = folderTemplate;
+    ASSERT_EQ(::setenv("LOUPEX_COM_PATTERN", (folder_ + "/COM%u").c_str(), 1), 0);
+    std::filesystem::create_directory(folder_ + "/temp_pic");
+    SetTempPicDir(QString::fromStdString(folder_ + "/temp_pic"));
+    SetUiBridge(&bridge);
+    pump_ = std::make_unique<TPumpThread>();
+    receiver = TThread::Create<TDataProcThread>(false, &pictureReceiver_);
+    commands = TThread::Create<TCmdProcThread>(true);
+}
+
+void TProcedureTest::TearDown()
+{
+    // A procedure still waiting ends at once; then the threads are joined.
+    CancelCommands();
+    commands.reset();
+    receiver.reset();
+    pump_.reset();
+    ClosePort();
+    for (DEVICE& device : devices_)
+        if (device.Runner)
+            device.Runner->Stop();
+    devices_.clear();
+    microscope_ = nullptr;
+    ResetLinkState();
+    ResetCommandState();
+    SetSnapshotClock(nullptr);
+    PictureList.Clear();
+    SnapshotList.Clear();
+    SetTempPicDir({});
+    ::unsetenv("LOUPEX_COM_PATTERN");
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_);
+}
+
+MICROSCOPE_SETTINGS TProcedureTest::QuietSettings()
+{
+    MICROSCOPE_SETTINGS settings;
+    settings.PingEvery = SimClock::duration::zero();
+    settings.FrameRate = 25;
+    return settings;
+}
+
+TMicroscopeModel& TProcedureTest::AddMicroscope(std::uint8_t port, MICROSCOPE_SETTINGS settings)
+{
+    DEVICE device;
+    std::string error;
+    device.Pty = TPty::Open(&error);
+    EXPECT_NE(device.Pty, nullptr) << error;
+    EXPECT_TRUE(device.Pty->LinkAt(folder_ + "/COM" + std::to_string(port), &error)) << error;
+    device.Model = std::make_unique<TMicroscopeModel>(std::move(settings));
+    device.Runner = std::make_unique<TSimRunner>(*device.Model, *device.Pty, true);
+    microscope_ = device.Model.get();
+    devices_.push_back(std::move(device));
+    return *microscope_;
+}
+
+TPty& TProcedureTest::AddSilentDevice(std::uint8_t port)
+{
+    DEVICE device;
+    std::string error;
+    device.Pty = TPty::Open(&error);
+    EXPECT_NE(device.Pty, nullptr) << error;
+    EXPECT_TRUE(device.Pty->LinkAt(folder_ + "/COM" + std::to_string(port), &error)) << error;
+    devices_.push_back(std::move(device));
+    return *devices_.back().Pty;
+}
+
+void TProcedureTest::OpenMicroscopePort()
+{
+    ASSERT_TRUE(OpenPort(MicroscopePort, BaudIndexMicroscope));
+}
+
+void TProcedureTest::Post(std::uint16_t code, bool resume)
+{
+    PostCommand(*commands, code, resume);
+}
+
+bool TProcedureTest::WaitUntilIdle(std::chrono::milliseconds timeout)
+{
+    return WaitUntil(
+        [this] { return PendingCommand.load() == 0 && commands->Suspended(); }, timeout);
+}
+
+void TProcedureTest::RunToEnd(std::uint16_t code, std::chrono::milliseconds timeout)
+{
+    ASSERT_TRUE(WaitUntilIdle()) << "the command thread was busy before the post";
+    Post(code);
+    ASSERT_TRUE(WaitUntilIdle(timeout)) << "the procedure did not end";
+}
+
+std::vector<HOST_MESSAGE> TProcedureTest::ReceivedSoFar()
+{
+    const std::size_t markers = microscope_->CountReceived(MSG_PING_ACK);
+    EXPECT_EQ(WriteMessage(MSG_PING_ACK), 4) << "the marker could not be written";
+    EXPECT_TRUE(microscope_->WaitFor(
+        [&] { return microscope_->CountReceived(MSG_PING_ACK) > markers; }, GenerousDeadline))
+        << "the marker never arrived";
+    std::vector<HOST_MESSAGE> messages;
+    std::size_t markersSeen = 0;
+    for (HOST_MESSAGE& message : microscope_->Received()) {
+        if (message.Code == MSG_PING_ACK && ++markersSeen > markers)
+            break;
+        if (message.Code != MSG_PING_ACK)
+            messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+std::vector<Bytes> TProcedureTest::FramesReceived(std::uint8_t code)
+{
+    std::vector<Bytes> frames;
+    for (const HOST_MESSAGE& message : ReceivedSoFar())
+        if (message.Code == code)
+            frames.push_back(FrameBytes(message));
+    return frames;
+}
+
+std::vector<std::uint8_t> TProcedureTest::CodesReceived()
+{
+    std::vector<std::uint8_t> codes;
+    for (const HOST_MESSAGE& message : ReceivedSoFar())
+        codes.push_back(message.Code);
+    return codes;
+}

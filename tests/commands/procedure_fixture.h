@@ -1,0 +1,78 @@
+// The device procedures for real: the virtual microscope over a pty at a COM number, the real
+// receive and command threads, a pump thread in place of the UI timer, and a UI bridge that
+// records every call and answers from a script.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cmd_proc_thread.h"
+#include "data_proc_thread.h"
+#include "link_fixture.h"
+#include "microscope_model.h"
+#include "picture_receiver.h"
+#include "pty.h"
+#include "recording_ui_bridge.h"
+#include "sim_runner.h"
+
+class TProcedureTest : public ::testing::Test {
+protected:
+    static constexpr std::uint8_t MicroscopePort = 3;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // No pings of its own, so the wire holds only what the procedures send.
+    static MICROSCOPE_SETTINGS QuietSettings();
+    // The virtual microscope at COM<port>, sending as fast as the pty takes.
+    TMicroscopeModel& AddMicroscope(
+        std::uint8_t port = MicroscopePort, MICROSCOPE_SETTINGS settings = QuietSettings());
+    // A serial device at COM<port> that takes every byte and never answers.
+    TPty& AddSilentDevice(std::uint8_t port);
+    // Opens the microscope's port, as a connection leaves it.
+    void OpenMicroscopePort();
+    TMicroscopeModel& Microscope() { return *microscope_; }
+
+    // Posts code with a wake-up, as the window does, and waits until the command thread has run
+    // it to its end.
+    void RunToEnd(std::uint16_t code, std::chrono::milliseconds timeout = GenerousDeadline);
+    void Post(std::uint16_t code, bool resume = true);
+    // The slot is back at 0 and the thread waits for the next post.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout = GenerousDeadline);
+
+    // Everything the host has written so far, as the microscope took it off the line: a marker
+    // goes out behind it (a ping answer, which the quiet microscope never asks for) and the
+    // messages before the marker's arrival are returned. The port must be open.
+    std::vector<HOST_MESSAGE> ReceivedSoFar();
+    // The same, only the frames with this code, header and argument.
+    std::vector<Bytes> FramesReceived(std::uint8_t code);
+    // The same, the codes of every frame in order.
+    std::vector<std::uint8_t> CodesReceived();
+
+    const std::string& Folder() const { return folder_; }
+
+    TRecordingUiBridge bridge;
+    std::unique_ptr<TDataProcThread> receiver;
+    std::unique_ptr<TCmdProcThread> commands;
+
+private:
+    struct DEVICE {
+        std::unique_ptr<TPty> Pty;
+        std::unique_ptr<TMicroscopeModel> Model;
+        std::unique_ptr<TSimRunner> Runner;
+    };
+
+    std::string folder_;
+    TPictureReceiver pictureReceiver_;
+    std::unique_ptr<TPumpThread> pump_;
+    std::vector<DEVICE> devices_;
+    TMicroscopeModel* microscope_ = nullptr;
+};
+
+// Header and argument of a host message, as it went over the line.
+Bytes FrameBytes(const HOST_MESSAGE& message);

@@ -1,0 +1,169 @@
+// A UI bridge that writes down every call in order, as text, and answers the boxes and dialogs
+// from scripts the test sets up (OK, a cancelled dialog and no selection when nothing is
+// scripted).
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "message_boxes.h"
+#include "ui_bridge.h"
+
+class TRecordingUiBridge : public TUiBridge {
+public:
+    // Runs on the calling thread when a box is shown; its result is the button pressed. Without
+    // it, scripted answers are used in order, then IDOK.
+    using TBoxHandler = std::function<int(const std::string& text, const std::string& caption)>;
+
+    void SetBoxHandler(TBoxHandler handler)
+    {
+        std::lock_guard guard(lock_);
+        boxHandler_ = std::move(handler);
+    }
+    void AnswerBoxes(std::initializer_list<int> answers)
+    {
+        std::lock_guard guard(lock_);
+        boxAnswers_.insert(boxAnswers_.end(), answers);
+    }
+    void AnswerSaveDialog(const std::string& path)
+    {
+        std::lock_guard guard(lock_);
+        savePaths_.push_back(path);
+    }
+    void AnswerOpenDialog(const OPEN_PICTURE_CHOICE& choice)
+    {
+        std::lock_guard guard(lock_);
+        openChoices_.push_back(choice);
+    }
+    void SelectRow(int row)
+    {
+        std::lock_guard guard(lock_);
+        selectedRow_ = row;
+    }
+
+    // Every call so far, e.g. "SetProgress 40", "Box Warning 0x1 Save?", "AddRow a b c".
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard guard(lock_);
+        return calls_;
+    }
+    // The calls without the progress bar's, and the progress bar's alone.
+    std::vector<std::string> CallsBesidesProgress() const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& call : Calls())
+            if (call.rfind("SetProgress ", 0) != 0)
+                kept.push_back(call);
+        return kept;
+    }
+    std::vector<int> Progress() const
+    {
+        std::lock_guard guard(lock_);
+        return progress_;
+    }
+    QImage LastShownPicture() const
+    {
+        std::lock_guard guard(lock_);
+        return shownPicture_;
+    }
+    void ForgetCalls()
+    {
+        std::lock_guard guard(lock_);
+        calls_.clear();
+        progress_.clear();
+    }
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override
+    {
+        char hexFlags[16];
+        std::snprintf(hexFlags, sizeof hexFlags, "0x%X", flags);
+        TBoxHandler handler;
+        int answer = IDOK;
+        {
+            std::lock_guard guard(lock_);
+            calls_.push_back("Box " + caption + " " + hexFlags + " " + text);
+            handler = boxHandler_;
+            if (!handler && !boxAnswers_.empty()) {
+                answer = boxAnswers_.front();
+                boxAnswers_.pop_front();
+            }
+        }
+        return handler ? handler(text, caption) : answer;
+    }
+    std::string RunSavePictureDialog(const std::string& proposedName) override
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back("SaveDialog " + proposedName);
+        return Take(savePaths_, std::string());
+    }
+    OPEN_PICTURE_CHOICE RunOpenPictureDialog() override
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back("OpenDialog");
+        return Take(openChoices_, OPEN_PICTURE_CHOICE {});
+    }
+    int SelectedRow() override
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back("SelectedRow");
+        return selectedRow_;
+    }
+    void SetControlsBusy() override { Record("SetControlsBusy"); }
+    void SetControlsReady() override { Record("SetControlsReady"); }
+    void SetCameraButtonEnabled(bool enabled) override
+    {
+        Record(std::string("SetCameraButtonEnabled ") + (enabled ? "1" : "0"));
+    }
+    void SetConnected(bool connected) override
+    {
+        Record(std::string("SetConnected ") + (connected ? "1" : "0"));
+    }
+    void SetProgress(int position) override
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back("SetProgress " + std::to_string(position));
+        progress_.push_back(position);
+    }
+    void ClearRows() override { Record("ClearRows"); }
+    void AddRow(const std::string& name, const std::string& size, const std::string& zoom) override
+    {
+        Record("AddRow " + name + " " + size + " " + zoom);
+    }
+    void DeleteRow(int row) override { Record("DeleteRow " + std::to_string(row)); }
+    void ShowOnMainView(const QImage& picture) override
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back("ShowOnMainView " + std::to_string(picture.width()) + "x"
+            + std::to_string(picture.height()));
+        shownPicture_ = picture;
+    }
+
+private:
+    template <class T> static T Take(std::deque<T>& script, T otherwise)
+    {
+        if (script.empty())
+            return otherwise;
+        T next = script.front();
+        script.pop_front();
+        return next;
+    }
+    void Record(std::string call)
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back(std::move(call));
+    }
+
+    mutable std::mutex lock_; // guards everything below; calls come from worker threads
+    std::vector<std::string> calls_;
+    std::vector<int> progress_;
+    TBoxHandler boxHandler_;
+    std::deque<int> boxAnswers_;
+    std::deque<std::string> savePaths_;
+    std::deque<OPEN_PICTURE_CHOICE> openChoices_;
+    int selectedRow_ = -1;
+    QImage shownPicture_;
+};
