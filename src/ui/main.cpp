@@ -1,12 +1,32 @@
+// Loupex: the main window, the About dialog made once at start-up, and the message loop. An
+// error that escapes is shown in the error box; the program still exits with code 0.
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
+
+#include <exception>
+#include <memory>
+
+#include "about_dialog.h"
+#include "main_form.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Digital Microscope");
-    window.resize(706, 415);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Loupex"));
+    try {
+        TForm1 form;
+        if (form.EndRequested())
+            return 0;
+        {
+            // Built once and never shown: a logo that cannot be read is reported now.
+            TAboutDlg about(form.StartFolder(), form.Settings(), &form);
+        }
+        form.show();
+        QApplication::exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Loupex"), QString::fromUtf8(error.what()));
+    } catch (...) {
+        QMessageBox::critical(nullptr, QStringLiteral("Loupex"), QString());
+    }
+    return 0;
 }

@@ -1,0 +1,89 @@
+#include "about_dialog.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "message_boxes.h"
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect place)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(place);
+    return label;
+}
+
+} // namespace
+
+TAboutDlg::TAboutDlg(const QString& startFolder, const TStartupSettings& settings, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AboutDlg"));
+    setWindowTitle(QStringLiteral("About"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(318, 270);
+
+    // Its top 56 pixels lie above the client area.
+    Image2 = MakeLabel(this, "Image2", { 0, -56, 320, 193 });
+    Image2->setPixmap(QPixmap(QStringLiteral(":/form/Image2.png")));
+    Image2->setScaledContents(true);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setGeometry(0, 136, 321, 105);
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+
+    QFont labelFont(QStringLiteral("MS Sans Serif"));
+    labelFont.setStyleHint(QFont::SansSerif);
+    labelFont.setPixelSize(11);
+    QPalette purple = palette();
+    purple.setColor(QPalette::WindowText, QColor(128, 0, 128));
+    const auto makeText = [&](const char* name, QRect place, const QString& text) {
+        QLabel* label = MakeLabel(this, name, place);
+        label->setFont(labelFont);
+        label->setPalette(purple);
+        label->setText(text);
+        return label;
+    };
+    Label1 = makeText("Label1", { 8, 152, 121, 13 }, QStringLiteral("Label1"));
+    Label3 = makeText("Label3", { 136, 152, 59, 13 }, QStringLiteral("Version 3.05"));
+    Label5 = makeText("Label5", { 8, 200, 283, 13 },
+        QStringLiteral("USB digital microscope software for Loupex."));
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(119, 248, 75, 21);
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Lies below the client area, as laid out.
+    Image1 = MakeLabel(this, "Image1", { 120, 328, 81, 57 });
+
+    FormCreate(startFolder, settings);
+}
+
+void TAboutDlg::FormCreate(const QString& startFolder, const TStartupSettings& settings)
+{
+    const QString path = startFolder + QStringLiteral("/Small_Logo.bmp");
+    QImageReader reader(path, "BMP");
+    const QImage logo = reader.read();
+    if (logo.isNull()) {
+        QMessageBox error(QMessageBox::Critical, QString::fromUtf8(MessageBoxCaption),
+            QStringLiteral("Cannot load the logo %1: %2")
+                .arg(QDir::toNativeSeparators(path), reader.errorString()),
+            QMessageBox::Ok, parentWidget());
+        error.exec();
+        return;
+    }
+    Image1->resize(logo.size());
+    Image1->setPixmap(QPixmap::fromImage(logo));
+    Label1->setText(settings.companyTitle);
+    Label3->setText(QStringLiteral("Version  ") + settings.versionInfo);
+}

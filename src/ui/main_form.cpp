@@ -1,0 +1,775 @@
+#include "main_form.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <thread>
+
+#include "about_dialog.h"
+#include "cmd_proc_thread.h"
+#include "command_state.h"
+#include "commands.h"
+#include "data_proc_thread.h"
+#include "jpeg_conversion.h"
+#include "message_boxes.h"
+#include "overlays.h"
+#include "picture_list.h"
+#include "picture_saving.h"
+#include "protocol.h"
+#include "row_pictures.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+#include "window_bridge.h"
+#include "working_file.h"
+
+namespace {
+
+constexpr int ClientWidth = 706;
+constexpr int ClientHeight = 415;
+// The wait after MSG_DISCONNECT, so it leaves the port before the port closes.
+constexpr auto DisconnectPause = std::chrono::milliseconds(100);
+// The longest the down and zoom keys wait for the stream procedure to end; it looks at the slot
+// every 100 ms.
+constexpr auto StreamEndWait = std::chrono::milliseconds(300);
+
+QToolButton* MakeButton(QWidget* parent, const char* name, QRect place)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(place);
+    button->setAutoRaise(false);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const QIcon glyph(QStringLiteral(":/form/%1.png").arg(QLatin1String(name)));
+    if (!glyph.isNull()) {
+        button->setIcon(glyph);
+        button->setIconSize(glyph.availableSizes().value(0, QSize(40, 40)));
+    }
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect place)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(place);
+    return label;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent)
+    , bridge_(std::make_unique<TWindowBridge>(*this))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Digital Microscope"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    CreateComponents();
+    CreateMenus();
+    ConnectHandlers();
+    SetTabOrder();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    StopWorkers();
+}
+
+void TForm1::CreateComponents()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+    // Courier New, 8 points, in the grey-text colour, on the menu-bar colour.
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(11);
+    client->setFont(font);
+    client->setAutoFillBackground(true);
+
+    Image1 = MakeLabel(client, "Image1", { 8, 16, 75, 50 });
+    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(8, 72, 169, 16);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    ListView1 = new QTreeWidget(client);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(10, 96, 167, 305);
+    ListView1->setColumnCount(3);
+    ListView1->setHeaderLabels(
+        { QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Zoom") });
+    ListView1->setColumnWidth(0, 90);
+    ListView1->setColumnWidth(1, 75);
+    ListView1->setColumnWidth(2, 45);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    ConnectBtn = MakeButton(client, "ConnectBtn", { 96, 8, 57, 57 });
+    DownloadBtn = MakeButton(client, "DownloadBtn", { 160, 8, 57, 57 });
+    UploadBtn = MakeButton(client, "UploadBtn", { 224, 8, 57, 57 });
+    SaveBtn = MakeButton(client, "SaveBtn", { 288, 8, 57, 57 });
+    SaveAllBtn = MakeButton(client, "SaveAllBtn", { 352, 8, 57, 57 });
+    DelBtn = MakeButton(client, "DelBtn", { 416, 8, 57, 57 });
+    DelAllBtn = MakeButton(client, "DelAllBtn", { 480, 8, 57, 57 });
+    // CameraOff first, so CameraBtn lies over it.
+    CameraOff = MakeButton(client, "CameraOff", { 544, 8, 57, 57 });
+    CameraOff->setEnabled(false);
+    CameraOff->hide();
+    CameraBtn = MakeButton(client, "CameraBtn", { 544, 8, 57, 57 });
+    SnapShotBtn = MakeButton(client, "SnapShotBtn", { 608, 8, 57, 57 });
+
+    Label1 = MakeLabel(client, "Label1", { 288, 80, 33, 13 });
+    Label2 = MakeLabel(client, "Label2", { 352, 80, 33, 13 });
+    Label3 = MakeLabel(client, "Label3", { 432, 80, 33, 13 });
+    for (QLabel* hidden : { Label1, Label2, Label3 })
+        hidden->hide();
+
+    Panel1 = new QFrame(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(208, 112, 320, 240);
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setAutoFillBackground(true);
+    QPalette panelColours = Panel1->palette();
+    panelColours.setColor(QPalette::Window, Qt::black);
+    Panel1->setPalette(panelColours);
+    // Children of the panel are clipped by it, so an enlarged Image3 shows only its middle.
+    Image3 = MakeLabel(Panel1, "Image3", { 0, 0, 320, 240 });
+    Image3->setScaledContents(true);
+    Image4 = MakeLabel(Panel1, "Image4", { 0, 0, 320, 240 });
+    Image4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mainViewPicture_ = QImage(320, 240, QImage::Format_RGB32);
+    mainViewPicture_.fill(Qt::black);
+
+    LockBtn = MakeButton(client, "LockBtn", { 592, 96, 57, 41 });
+    ZoomOutBtn = MakeButton(client, "ZoomOutBtn", { 552, 144, 57, 41 });
+    ZoomInBtn = MakeButton(client, "ZoomInBtn", { 632, 144, 57, 41 });
+    UpBtn = MakeButton(client, "UpBtn", { 584, 192, 73, 33 });
+    LeftBtn = MakeButton(client, "LeftBtn", { 544, 216, 33, 73 });
+    CentralBtn = MakeButton(client, "CentralBtn", { 600, 232, 41, 41 });
+    RightBtn = MakeButton(client, "RightBtn", { 664, 216, 33, 73 });
+    DownBtn = MakeButton(client, "DownBtn", { 584, 280, 73, 33 });
+
+    QFont boxFont(font);
+    boxFont.setPixelSize(13);
+    boxFont.setBold(true);
+    CheckBox2 = new QCheckBox(QStringLiteral("Show Magnification"), client);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->setGeometry(208, 360, 305, 17);
+    CheckBox2->setFont(boxFont);
+    CheckBox1 = new QCheckBox(QStringLiteral("Show Ruler"), client);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(208, 384, 305, 25);
+    CheckBox1->setFont(boxFont);
+
+    ExitBtn = MakeButton(client, "ExitBtn", { 592, 352, 57, 57 });
+    ExitBtn->setToolTip(QStringLiteral("Exit"));
+
+    Timer1 = MakeTimer("Timer1", 20);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer2 = MakeTimer("Timer2", 1000);
+    Timer3 = MakeTimer("Timer3", 500);
+
+    // Qt's own dialogs: they behave alike everywhere and leave the working folder alone.
+    const auto makeDialog = [this](const char* name, const QString& filter) {
+        auto* dialog = new QFileDialog(this);
+        dialog->setObjectName(QLatin1String(name));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setNameFilter(filter);
+        dialog->setDirectory(QDir::currentPath());
+        return dialog;
+    };
+    OpenPictureDialog1 = makeDialog(
+        "OpenPictureDialog1", QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
+    OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
+    SaveDialog1 = makeDialog("SaveDialog1", QStringLiteral("JPEG file (*.jpg)"));
+    SavePictureDialog1 = makeDialog("SavePictureDialog1", QStringLiteral("JPEG file (*.jpg)"));
+    for (QFileDialog* dialog : { SaveDialog1, SavePictureDialog1 }) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix(QStringLiteral("jpg"));
+        // An existing file is replaced without a question, as Save All replaces its files.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    }
+}
+
+QTimer* TForm1::MakeTimer(const char* name, int interval)
+{
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(interval);
+    return timer;
+}
+
+void TForm1::CreateMenus()
+{
+    QMenuBar* MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    F1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    F1->setObjectName(QStringLiteral("F1"));
+    Exit1 = F1->addAction(QStringLiteral("E&xit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+
+    Language1 = MainMenu1->addMenu(QStringLiteral("Language"));
+    Language1->setObjectName(QStringLiteral("Language1"));
+    QAction** items[LanguageCount]
+        = { &EnglishMenu, &ChineseMenu, &JapanMenu, &SimpleChineseMenu, &Turkish1, &Russian1 };
+    for (std::size_t language = 0; language < LanguageCount; ++language) {
+        QAction* item = Language1->addAction(QString::fromUtf8(Languages[language].menuCaption));
+        item->setObjectName(QLatin1String(Languages[language].menuItem));
+        item->setVisible(Languages[language].menuItemVisible);
+        *items[language] = item;
+    }
+
+    Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = Help1->addAction(QStringLiteral("&About"));
+    About1->setObjectName(QStringLiteral("About1"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Save1 = PopupMenu1->addAction(QStringLiteral("Save"));
+    Save1->setObjectName(QStringLiteral("Save1"));
+    Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
+    Delete1->setObjectName(QStringLiteral("Delete1"));
+}
+
+void TForm1::ConnectHandlers()
+{
+    const auto onClick = [this](QToolButton* button, void (TForm1::*handler)()) {
+        connect(button, &QToolButton::clicked, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    onClick(ConnectBtn, &TForm1::ConnectBtnClick);
+    onClick(DownloadBtn, &TForm1::DownloadBtnClick);
+    onClick(UploadBtn, &TForm1::UploadBtnClick);
+    onClick(SaveBtn, &TForm1::SaveBtnClick);
+    onClick(SaveAllBtn, &TForm1::SaveAllBtnClick);
+    onClick(DelBtn, &TForm1::DelBtnClick);
+    onClick(DelAllBtn, &TForm1::DelAllBtnClick);
+    onClick(CameraBtn, &TForm1::CameraBtnClick);
+    onClick(CameraOff, &TForm1::CameraOffClick);
+    onClick(SnapShotBtn, &TForm1::SnapShotBtnClick);
+    onClick(UpBtn, &TForm1::UpBtnClick);
+    onClick(LeftBtn, &TForm1::LeftBtnClick);
+    onClick(CentralBtn, &TForm1::CentralBtnClick);
+    onClick(RightBtn, &TForm1::RightBtnClick);
+    onClick(DownBtn, &TForm1::DownBtnClick);
+    onClick(ZoomOutBtn, &TForm1::ZoomOutBtnClick);
+    onClick(ZoomInBtn, &TForm1::ZoomInBtnClick);
+    onClick(LockBtn, &TForm1::LockBtnClick);
+    onClick(ExitBtn, &TForm1::ExitBtnClick);
+
+    const auto onTrigger = [this](QAction* action, void (TForm1::*handler)()) {
+        connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    onTrigger(Exit1, &TForm1::Exit1Click);
+    onTrigger(About1, &TForm1::About1Click);
+    onTrigger(Delete1, &TForm1::Delete1Click);
+    onTrigger(EnglishMenu, &TForm1::EnglishMenuClick);
+    onTrigger(ChineseMenu, &TForm1::ChineseMenuClick);
+    onTrigger(JapanMenu, &TForm1::JapanMenuClick);
+    onTrigger(SimpleChineseMenu, &TForm1::SimpleChineseMenuClick);
+    onTrigger(Turkish1, &TForm1::Turkish1Click);
+    onTrigger(Russian1, &TForm1::Russian1Click);
+    // Save1 has no handler: choosing it does nothing.
+
+    connect(ListView1, &QTreeWidget::itemClicked, this,
+        [this] { Guarded([this] { ListView1Click(); }); });
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        if (PopupMenu1->isEnabled())
+            PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+    });
+    connect(
+        CheckBox1, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox1Click(); }); });
+    connect(
+        CheckBox2, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox2Click(); }); });
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
+    connect(Timer3, &QTimer::timeout, this, [this] { Guarded([this] { Timer3Timer(); }); });
+}
+
+void TForm1::SetTabOrder()
+{
+    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, UploadBtn, SaveBtn,
+        SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1, CheckBox2,
+        ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn, Panel1,
+        CameraOff };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+// Boxes and dialogs.
+
+int TForm1::ShowMessageBox(const QString& text, const QString& caption, unsigned flags)
+{
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowTitle(caption);
+    box.setText(text);
+    if ((flags & 0xF0) == MB_ICONERROR)
+        box.setIcon(QMessageBox::Critical);
+    else if ((flags & 0xF0) == MB_ICONINFORMATION)
+        box.setIcon(QMessageBox::Information);
+    if ((flags & 0x0F) == MB_OKCANCEL) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    if (flags & MB_TOPMOST)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Ok) ? IDOK : IDCANCEL;
+}
+
+void TForm1::ShowErrorBox(const QString& text)
+{
+    ShowMessageBox(text, QString::fromUtf8(MessageBoxCaption), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+QString TForm1::RunSavePictureDialog(const QString& proposedName)
+{
+    SavePictureDialog1->selectFile(proposedName);
+    if (SavePictureDialog1->exec() != QDialog::Accepted)
+        return {};
+    return SavePictureDialog1->selectedFiles().value(0);
+}
+
+std::pair<QString, int> TForm1::RunOpenPictureDialog()
+{
+    if (OpenPictureDialog1->exec() != QDialog::Accepted)
+        return { {}, 1 };
+    const int filterIndex
+        = OpenPictureDialog1->nameFilters().indexOf(OpenPictureDialog1->selectedNameFilter()) + 1;
+    return { OpenPictureDialog1->selectedFiles().value(0), filterIndex > 0 ? filterIndex : 1 };
+}
+
+int TForm1::SelectedRow() const
+{
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty())
+        return -1;
+    return ListView1->indexOfTopLevelItem(selected.front());
+}
+
+// What the workers ask of the window.
+
+void TForm1::SetProgress(int position)
+{
+    // Positions past the end show a full bar; the bar itself would ignore them.
+    ProgressBar1->setValue(std::clamp(position, 0, 100));
+}
+
+void TForm1::ClearRows()
+{
+    ListView1->clear();
+}
+
+void TForm1::AddRow(const QString& name, const QString& size, const QString& zoom)
+{
+    auto* row = new QTreeWidgetItem(ListView1, { name, size, zoom });
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+}
+
+void TForm1::DeleteRow(int row)
+{
+    if (row >= 0 && row < ListView1->topLevelItemCount())
+        delete ListView1->takeTopLevelItem(row);
+}
+
+void TForm1::ShowOnMainView(const QImage& picture)
+{
+    {
+        QPainter painter(&mainViewPicture_);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(mainViewPicture_.rect(), picture);
+    }
+    RefreshMainView();
+}
+
+void TForm1::RestoreLiveGeometry()
+{
+    ApplyMainViewGeometry({ 0, 0, 320, 240 });
+}
+
+void TForm1::SetCameraButtonEnabled(bool enabled)
+{
+    CameraBtn->setEnabled(enabled);
+}
+
+void TForm1::ApplyMainViewGeometry(const QRect& geometry)
+{
+    Image3->setGeometry(geometry);
+}
+
+void TForm1::RefreshMainView()
+{
+    Image3->setPixmap(QPixmap::fromImage(mainViewPicture_));
+}
+
+// Posting.
+
+void TForm1::Post(std::uint16_t code, bool resume)
+{
+    if (commands_)
+        PostCommand(*commands_, code, resume);
+}
+
+void TForm1::PostKeyAfterStream(std::uint16_t key)
+{
+    if (!commands_)
+        return;
+    if (CameraOn.load()) {
+        PostCommand(*commands_, CMD_STREAM_STOP);
+        // The stream procedure has ended once the thread waits with the slot cleared.
+        const auto deadline = std::chrono::steady_clock::now() + StreamEndWait;
+        while (!(commands_->Suspended() && PendingCommand.load() == 0)
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    PostCommand(*commands_, key);
+}
+
+// Device buttons.
+
+void TForm1::ConnectBtnClick()
+{
+    if (!PortOpen.load()) {
+        Post(CMD_CONNECT);
+        return;
+    }
+    SendDisconnectAndWait();
+    ClosePort();
+    connected_ = false;
+    UpdateConnectButton();
+    SetControlsDisconnected();
+}
+
+void TForm1::DownloadBtnClick()
+{
+    ShowFrames = false;
+    StoreFrames = true;
+    Post(CMD_DOWNLOAD);
+}
+
+void TForm1::UploadBtnClick()
+{
+    Post(CMD_UPLOAD);
+}
+void TForm1::DelBtnClick()
+{
+    Post(CMD_DELETE_PICTURE);
+}
+void TForm1::Delete1Click()
+{
+    Post(CMD_DELETE_PICTURE);
+}
+void TForm1::DelAllBtnClick()
+{
+    Post(CMD_DELETE_ALL);
+}
+
+void TForm1::CameraBtnClick()
+{
+    ShowFrames = true;
+    StoreFrames = false;
+    Post(CMD_STREAM);
+    SnapShotBtn->setEnabled(true);
+    ListView1->setEnabled(false);
+    CameraOn = true;
+    Image4->hide();
+    CameraBtn->hide();
+    CameraBtn->setEnabled(false);
+    CameraOff->show();
+    CameraOff->setEnabled(true);
+}
+
+void TForm1::CameraOffClick()
+{
+    // Without resuming: the running stream procedure sees the slot change and ends.
+    Post(CMD_STREAM_STOP, false);
+    SnapShotBtn->setEnabled(false);
+    ListView1->setEnabled(true);
+    SetControlsReady();
+    CameraOn = false;
+    CameraBtn->show();
+    CameraBtn->setEnabled(true);
+    CameraOff->hide();
+    CameraOff->setEnabled(false);
+}
+
+void TForm1::SnapShotBtnClick()
+{
+    snapshotStage_ = 1;
+    snapshotPending_ = true;
+    Post(CMD_STREAM_STOP, false);
+    SnapShotBtn->setEnabled(false);
+}
+
+void TForm1::UpBtnClick()
+{
+    Post(CMD_KEY_UP);
+}
+void TForm1::LeftBtnClick()
+{
+    Post(CMD_KEY_LEFT);
+}
+void TForm1::CentralBtnClick()
+{
+    Post(CMD_KEY_CENTRAL);
+}
+void TForm1::RightBtnClick()
+{
+    Post(CMD_KEY_RIGHT);
+}
+void TForm1::LockBtnClick()
+{
+    Post(CMD_KEY_LOCK);
+}
+void TForm1::DownBtnClick()
+{
+    PostKeyAfterStream(CMD_KEY_DOWN);
+}
+void TForm1::ZoomOutBtnClick()
+{
+    PostKeyAfterStream(CMD_KEY_ZOOM_OUT);
+}
+void TForm1::ZoomInBtnClick()
+{
+    PostKeyAfterStream(CMD_KEY_ZOOM_IN);
+}
+
+void TForm1::About1Click()
+{
+    TAboutDlg about(startFolder_, settings_, this);
+    about.exec();
+}
+
+// Picture view.
+
+void TForm1::ListView1Click()
+{
+    if (SelectedRow() < 0)
+        return;
+    ShowSelectedPicture(true);
+}
+
+void TForm1::CheckBox1Click()
+{
+    RulerChecked = CheckBox1->isChecked();
+    // While frames are shown, the next live frame reads the box.
+    if (SelectedRow() < 0 || ShowFrames.load())
+        return;
+    ShowSelectedPicture(false);
+}
+
+void TForm1::CheckBox2Click()
+{
+    MagnificationChecked = CheckBox2->isChecked();
+    if (SelectedRow() < 0 || ShowFrames.load())
+        return;
+    ShowSelectedPicture(false);
+}
+
+void TForm1::ShowSelectedPicture(bool makeVisible)
+{
+    if (makeVisible)
+        Image4->show();
+    // Only the row's own picture: a row whose picture never came shows nothing.
+    const std::optional<ROW_PICTURE> picture = RowPicture(SelectedRow());
+    if (!picture)
+        return;
+    SelectedPictureTag = picture->CatalogueTag;
+    CurrentPictureTag = PictureNumber(picture->CatalogueTag);
+    Image4->setPixmap(
+        QPixmap::fromImage(ShowPictureFile(WorkingPictureFile(picture->CatalogueTag))));
+}
+
+// Saving.
+
+void TForm1::SaveBtnClick()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const std::optional<ROW_PICTURE> picture = RowPicture(row);
+    if (!picture) {
+        // The row's picture never came: nothing is saved, least of all another picture.
+        InfoBox(LanguageMessage(8).toStdString());
+        return;
+    }
+    SaveDialog1->selectFile(DefaultPictureFileName(picture->PictureTag));
+    if (SaveDialog1->exec() != QDialog::Accepted)
+        return;
+    const QString target = SaveDialog1->selectedFiles().value(0);
+    if (target.isEmpty())
+        return;
+    SaveWorkingFileAsJpeg(
+        WorkingPictureFile(picture->PictureTag), target, SelectedPictureJpegQuality);
+}
+
+void TForm1::SaveAllBtnClick()
+{
+    const int count = PictureList.GetCount();
+    if (count == 0) {
+        InfoBox(LanguageMessage(8).toStdString());
+        return;
+    }
+    SaveDialog1->selectFile(DefaultPictureFileName(std::uint32_t(PictureList.NumberAt(0))));
+    if (SaveDialog1->exec() != QDialog::Accepted)
+        return;
+    const QString chosen = SaveDialog1->selectedFiles().value(0);
+    if (chosen.isEmpty())
+        return;
+    // Every picture under its own name in the chosen folder; the typed name only picks it.
+    const QDir folder = QFileInfo(chosen).absoluteDir();
+    for (int i = 0; i < count; ++i) {
+        const PictureStream stream = PictureList.StreamAt(i);
+        if (!stream || stream->empty())
+            continue; // a picture that never came has nothing to save
+        const auto tag = std::uint32_t(PictureList.NumberAt(i));
+        SaveWorkingFileAsJpeg(WorkingPictureFile(tag), folder.filePath(DefaultPictureFileName(tag)),
+            DefaultJpegQuality);
+    }
+}
+
+// Languages.
+
+void TForm1::EnglishMenuClick()
+{
+    ChooseLanguage(0);
+}
+void TForm1::ChineseMenuClick()
+{
+    ChooseLanguage(1);
+}
+void TForm1::JapanMenuClick()
+{
+    ChooseLanguage(2);
+}
+void TForm1::SimpleChineseMenuClick()
+{
+    ChooseLanguage(3);
+}
+void TForm1::Turkish1Click()
+{
+    ChooseLanguage(4);
+}
+void TForm1::Russian1Click()
+{
+    ChooseLanguage(5);
+}
+
+void TForm1::ChooseLanguage(std::uint8_t language)
+{
+    LanguageMode = language;
+    ApplyLanguage();
+    const QString path = startFolder_ + QLatin1Char('/') + QLatin1String(SettingsFileName);
+    switch (SaveLanguageMode(path, language)) {
+    case TSaveResult::Written:
+        break;
+    case TSaveResult::FileMissing:
+        ShowLoadFail();
+        close();
+        break;
+    case TSaveResult::NotWritten:
+        ShowErrorBox(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path));
+        break;
+    }
+}
+
+// Ending.
+
+void TForm1::SendDisconnectAndWait()
+{
+    // Sends nothing while no port is open.
+    (void)WriteMessage(MSG_DISCONNECT);
+    std::this_thread::sleep_for(DisconnectPause);
+}
+
+void TForm1::ExitBtnClick()
+{
+    ExitApplication();
+}
+void TForm1::Exit1Click()
+{
+    ExitApplication();
+}
+
+void TForm1::ExitApplication()
+{
+    SendDisconnectAndWait();
+    ClosePort();
+    DeletePictureFiles(PictureList);
+    StopWorkers();
+    // The close handler's steps have been done; closing now only ends the message loop.
+    exiting_ = true;
+    close();
+    QCoreApplication::quit();
+}
+
+void TForm1::FormClose()
+{
+    // The port stays open: the process ends with it.
+    SendDisconnectAndWait();
+    DeletePictureFiles(PictureList);
+    StopWorkers();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!exiting_ && !endRequested_) {
+        exiting_ = true;
+        Guarded([this] { FormClose(); });
+    }
+    event->accept();
+}
+
+void TForm1::StopWorkers()
+{
+    for (QTimer* timer : { Timer1, Timer2, Timer3 })
+        timer->stop();
+    // Waiting calls answer "cancelled" and every command sleep ends, so both threads can be
+    // joined even while a procedure waits for the user or the device.
+    bridge_->SetClosing();
+    if (commands_ || receiver_)
+        CancelCommands();
+    commands_.reset();
+    receiver_.reset();
+    SetMainView(nullptr);
+    SetUiBridge(nullptr);
+}

@@ -1,0 +1,245 @@
+// The main window of Loupex: its layout, its handlers, its control states and timers. Every
+// component carries its name as its Qt object name.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "languages.h"
+#include "picture_receiver.h"
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TCmdProcThread;
+class TDataProcThread;
+class TWindowBridge;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window and runs FormCreate, which reads the files of the current working folder
+    // and starts the worker threads.
+    explicit TForm1(QWidget* parent = nullptr);
+    // Stops and joins the worker threads if no exit path has done so yet.
+    ~TForm1() override;
+
+    // A settings or language file was missing: its box has been shown and the program ends
+    // instead of opening the window.
+    bool EndRequested() const { return endRequested_; }
+    // Start-up got through (the worker threads run); false after a start-up error, when the
+    // window stays open with its device controls disabled.
+    bool WorkersRunning() const { return commands_ != nullptr; }
+    const QString& StartFolder() const { return startFolder_; }
+    const TStartupSettings& Settings() const { return settings_; }
+
+    // Control states.
+    void SetControlsDisconnected();
+    void SetControlsBusy();
+    void SetControlsReady();
+    void UpdateConnectButton();
+    void SetConnected(bool connected);
+    bool Connected() const { return connected_; }
+
+    // Languages.
+    void ApplyLanguage();
+    void ChooseLanguageFromLocale();
+
+    // Boxes and dialogs, on the UI thread. flags as the Windows message box takes them; the
+    // result is IDOK or IDCANCEL.
+    int ShowMessageBox(const QString& text, const QString& caption, unsigned flags);
+    // The application's error box: an error raised inside a handler.
+    void ShowErrorBox(const QString& text);
+    QString RunSavePictureDialog(const QString& proposedName);
+    // The chosen file and the filter index (1 JPEG, 2 bitmap); an empty path when cancelled.
+    std::pair<QString, int> RunOpenPictureDialog();
+    int SelectedRow() const;
+
+    // What the worker threads ask of the window through the bridge.
+    void SetProgress(int position);
+    void ClearRows();
+    void AddRow(const QString& name, const QString& size, const QString& zoom);
+    void DeleteRow(int row);
+    void ShowOnMainView(const QImage& picture);
+    void RestoreLiveGeometry();
+    void SetCameraButtonEnabled(bool enabled);
+
+    // Handlers, named after their component and event.
+    void ConnectBtnClick();
+    void DownloadBtnClick();
+    void UploadBtnClick();
+    void SaveBtnClick();
+    void SaveAllBtnClick();
+    void DelBtnClick();
+    void DelAllBtnClick();
+    void CameraBtnClick();
+    void CameraOffClick();
+    void SnapShotBtnClick();
+    void UpBtnClick();
+    void LeftBtnClick();
+    void CentralBtnClick();
+    void RightBtnClick();
+    void DownBtnClick();
+    void ZoomOutBtnClick();
+    void ZoomInBtnClick();
+    void LockBtnClick();
+    void ExitBtnClick();
+    void Exit1Click();
+    void Delete1Click();
+    void About1Click();
+    void ListView1Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void EnglishMenuClick();
+    void ChineseMenuClick();
+    void JapanMenuClick();
+    void SimpleChineseMenuClick();
+    void Turkish1Click();
+    void Russian1Click();
+
+    // Timers.
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void SnapshotStep();
+
+    // Runs a handler; a platform error inside it (a file that cannot be read or written, a
+    // picture that cannot be decoded) is shown in the error box and the rest of it does not run.
+    template <class Handler> void Guarded(Handler handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            ShowErrorBox(QString::fromUtf8(error.what()));
+        }
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateMenus();
+    void ConnectHandlers();
+    void SetTabOrder();
+
+    // Start-up.
+    void FormCreate();
+    bool ReadSettings();
+    void LoadPictures();
+    bool LoadLanguageFiles();
+    void StartWorkers();
+    void CreateTempPicDir();
+    void DisableDeviceControls();
+    void ShowLoadFail();
+
+    // Posting commands.
+    void Post(std::uint16_t code, bool resume = true);
+    // The down and zoom keys while the camera is on: stop the stream, wait until the stream
+    // procedure has ended, then post the key, so the key is never cleared with the stop.
+    void PostKeyAfterStream(std::uint16_t key);
+    void ChooseLanguage(std::uint8_t language);
+
+    // The ways to end.
+    void FormClose();
+    void ExitApplication();
+    void StopWorkers();
+    void SendDisconnectAndWait();
+
+    // Picture view and main view.
+    void ShowSelectedPicture(bool makeVisible);
+    void ApplyMainViewGeometry(const QRect& geometry);
+    void RefreshMainView();
+
+    // Snapshot finishing steps.
+    void FinishSnapshot();
+    void SaveSnapshot();
+
+    QTimer* MakeTimer(const char* name, int interval);
+
+    bool endRequested_ = false;
+    bool exiting_ = false;
+    bool connected_ = false;
+    QString startFolder_;
+    TStartupSettings settings_;
+    QImage mainViewPicture_;
+
+    // Snapshot sequence (UI thread only).
+    std::uint8_t snapshotStage_ = 0;
+    bool snapshotPending_ = false;
+    std::uint16_t snapshotDelayTicks_ = 0;
+    // The number the snapshot of this sequence is stored under in SnapshotList.
+    std::int32_t snapshotNumberTaken_ = 0;
+
+    TPictureReceiver pictureReceiver_;
+    std::unique_ptr<TWindowBridge> bridge_;
+    std::unique_ptr<TDataProcThread> receiver_;
+    std::unique_ptr<TCmdProcThread> commands_;
+
+public:
+    // Components.
+    QLabel* Image1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QToolButton* ConnectBtn = nullptr;
+    QToolButton* DownloadBtn = nullptr;
+    QToolButton* UploadBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QToolButton* SaveAllBtn = nullptr;
+    QToolButton* DelBtn = nullptr;
+    QToolButton* DelAllBtn = nullptr;
+    QToolButton* CameraBtn = nullptr;
+    QToolButton* CameraOff = nullptr;
+    QToolButton* SnapShotBtn = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Image4 = nullptr;
+    QToolButton* LockBtn = nullptr;
+    QToolButton* ZoomOutBtn = nullptr;
+    QToolButton* ZoomInBtn = nullptr;
+    QToolButton* UpBtn = nullptr;
+    QToolButton* LeftBtn = nullptr;
+    QToolButton* CentralBtn = nullptr;
+    QToolButton* RightBtn = nullptr;
+    QToolButton* DownBtn = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QToolButton* ExitBtn = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+    QFileDialog* OpenPictureDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* SavePictureDialog1 = nullptr;
+    QMenu* F1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Language1 = nullptr;
+    QAction* EnglishMenu = nullptr;
+    QAction* ChineseMenu = nullptr;
+    QAction* JapanMenu = nullptr;
+    QAction* SimpleChineseMenu = nullptr;
+    QAction* Turkish1 = nullptr;
+    QAction* Russian1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Delete1 = nullptr;
+};

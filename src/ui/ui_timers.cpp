@@ -1,0 +1,159 @@
+// The window's three timers and the snapshot sequence that Timer1 steps.
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <mutex>
+
+#include "cmd_proc_thread.h"
+#include "command_state.h"
+#include "commands.h"
+#include "frame_display.h"
+#include "frame_ring.h"
+#include "jpeg_conversion.h"
+#include "overlays.h"
+#include "main_form.h"
+#include "message_boxes.h"
+#include "picture_list.h"
+#include "picture_saving.h"
+#include "protocol.h"
+#include "row_pictures.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+#include "working_file.h"
+
+namespace {
+
+// Stage 1 lasts this many ticks plus one (about a second), in which the stream procedure ends.
+constexpr std::uint16_t SnapshotDelayLimit = 50;
+
+// Removes a file when it goes out of scope, whatever path the handler takes.
+class TRemoveFileOnExit {
+public:
+    explicit TRemoveFileOnExit(QString path)
+        : path_(std::move(path))
+    {
+    }
+    ~TRemoveFileOnExit() { QFile::remove(path_); }
+    TRemoveFileOnExit(const TRemoveFileOnExit&) = delete;
+    TRemoveFileOnExit& operator=(const TRemoveFileOnExit&) = delete;
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+void TForm1::Timer1Timer()
+{
+    if (ShowNextFrame(mainViewPicture_))
+        RefreshMainView();
+    PumpPort();
+    SnapshotStep();
+}
+
+void TForm1::SnapshotStep()
+{
+    switch (snapshotStage_) {
+    case 1:
+        if (++snapshotDelayTicks_ > SnapshotDelayLimit) {
+            snapshotDelayTicks_ = 0;
+            snapshotStage_ = 2;
+        }
+        break;
+    case 2:
+        // The receive thread stores the snapshot under the number it has now; the procedure
+        // counts it up only after its request.
+        snapshotNumberTaken_ = std::int32_t(SnapshotNumber.load());
+        StoreNextFrame = true;
+        ShowFrames = false;
+        StoreFrames = false;
+        SnapshotBusy = true;
+        Post(CMD_SNAPSHOT);
+        snapshotStage_ = 3;
+        break;
+    case 3:
+        if (!SnapshotBusy.load())
+            FinishSnapshot();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::FinishSnapshot()
+{
+    if (SnapshotSaveWanted.exchange(false))
+        SaveSnapshot();
+    snapshotPending_ = false;
+    ShowFrames = true;
+    StoreFrames = false;
+    Post(CMD_STREAM);
+    ListView1->setEnabled(false);
+    SnapShotBtn->setEnabled(true);
+    snapshotStage_ = 0;
+}
+
+void TForm1::SaveSnapshot()
+{
+    // Only the picture of this snapshot: never an older one when this request brought none.
+    PictureStream stream;
+    for (int i = SnapshotList.GetCount() - 1; i >= 0 && !stream; --i) {
+        if (SnapshotList.NumberAt(i) == snapshotNumberTaken_)
+            stream = SnapshotList.StreamAt(i);
+    }
+    if (!stream || stream->empty()) {
+        ErrorBox(LanguageMessage(SnapshotWithoutPictureMessage).toStdString());
+        return;
+    }
+    // Rendered with the zoom of the last live frame, into a working file of its own.
+    const QString workingFile = SnapshotWorkingFile();
+    TRemoveFileOnExit removeWorkingFile(workingFile);
+    const QRect geometry
+        = ShowStoredPicture(mainViewPicture_, *stream, CurrentPictureTag.load(), workingFile);
+    ApplyMainViewGeometry(geometry);
+    RefreshMainView();
+    SaveWorkingFileAsJpeg(
+        workingFile, QString::fromStdString(SnapshotFileName()), DefaultJpegQuality);
+}
+
+void TForm1::Timer2Timer()
+{
+    if (!DownloadDone.exchange(false))
+        return;
+    SetProgress(80);
+    const int count = CatalogueCount.load();
+    for (int i = 0; i < count; ++i) {
+        // A row whose picture never came renders nothing; none gets another picture's file.
+        if (const std::optional<ROW_PICTURE> picture = RowPicture(i)) {
+            ApplyMainViewGeometry(
+                ShowStoredPicture(mainViewPicture_, *picture->Stream, picture->CatalogueTag));
+            RefreshMainView();
+        } else {
+            std::uint32_t tag = 0;
+            {
+                std::lock_guard guard(CatalogueLock);
+                tag = CatalogueEntries[std::size_t(i)].Tag;
+            }
+            // A file left from an earlier download would show and save the wrong picture.
+            QFile::remove(WorkingPictureFile(tag));
+        }
+        SetProgress((20 * i + 20) / count + 80);
+    }
+    SetProgress(100);
+    InfoBox(LanguageMessage(7).toStdString());
+    SetProgress(0);
+    SetControlsReady();
+}
+
+void TForm1::Timer3Timer()
+{
+    if (!CameraOn.load() || !commands_)
+        return;
+    if (!snapshotPending_)
+        PendingCommand = CMD_STREAM;
+    // A thread that runs the stream is not disturbed; one that has ended it starts it again.
+    commands_->Resume();
+}

@@ -1,0 +1,158 @@
+#include "window_bridge.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "main_form.h"
+#include "message_boxes.h"
+
+namespace {
+
+// How often a waiting worker looks whether the window is closing.
+constexpr auto WaitRound = std::chrono::milliseconds(20);
+
+} // namespace
+
+TWindowBridge::TWindowBridge(TForm1& window)
+    : window_(window)
+{
+}
+
+void TWindowBridge::SetClosing()
+{
+    closing_ = true;
+}
+
+template <class Result, class Call> Result TWindowBridge::Wait(Call call, Result cancelled)
+{
+    if (closing_.load())
+        return cancelled;
+    if (QThread::currentThread() == window_.thread())
+        return call();
+    // Shared with the queued call, which may run after the caller has given up waiting.
+    auto answer = std::make_shared<std::promise<Result>>();
+    std::future<Result> future = answer->get_future();
+    QMetaObject::invokeMethod(
+        &window_,
+        [this, answer, call, cancelled] {
+            if (closing_.load()) {
+                answer->set_value(cancelled);
+                return;
+            }
+            try {
+                answer->set_value(call());
+            } catch (...) {
+                // Nothing crosses the thread edge; the worker takes it as a cancel.
+                answer->set_value(cancelled);
+            }
+        },
+        Qt::QueuedConnection);
+    while (future.wait_for(WaitRound) != std::future_status::ready) {
+        if (closing_.load())
+            return cancelled;
+    }
+    return future.get();
+}
+
+template <class Call> void TWindowBridge::Queue(Call call)
+{
+    QMetaObject::invokeMethod(
+        &window_,
+        [this, call] {
+            if (!closing_.load())
+                window_.Guarded(call);
+        },
+        Qt::QueuedConnection);
+}
+
+int TWindowBridge::MessageBox(const std::string& text, const std::string& caption, unsigned flags)
+{
+    return Wait(
+        [this, text, caption, flags] {
+            return window_.ShowMessageBox(
+                QString::fromStdString(text), QString::fromStdString(caption), flags);
+        },
+        IDCANCEL);
+}
+
+std::string TWindowBridge::RunSavePictureDialog(const std::string& proposedName)
+{
+    return Wait(
+        [this, proposedName] {
+            return window_.RunSavePictureDialog(QString::fromStdString(proposedName)).toStdString();
+        },
+        std::string());
+}
+
+OPEN_PICTURE_CHOICE TWindowBridge::RunOpenPictureDialog()
+{
+    return Wait(
+        [this] {
+            const auto [path, filterIndex] = window_.RunOpenPictureDialog();
+            return OPEN_PICTURE_CHOICE { path.toStdString(), filterIndex };
+        },
+        OPEN_PICTURE_CHOICE {});
+}
+
+int TWindowBridge::SelectedRow()
+{
+    return Wait([this] { return window_.SelectedRow(); }, -1);
+}
+
+void TWindowBridge::SetControlsBusy()
+{
+    Queue([this] { window_.SetControlsBusy(); });
+}
+
+void TWindowBridge::SetControlsReady()
+{
+    Queue([this] { window_.SetControlsReady(); });
+}
+
+void TWindowBridge::SetCameraButtonEnabled(bool enabled)
+{
+    Queue([this, enabled] { window_.SetCameraButtonEnabled(enabled); });
+}
+
+void TWindowBridge::SetConnected(bool connected)
+{
+    Queue([this, connected] { window_.SetConnected(connected); });
+}
+
+void TWindowBridge::SetProgress(int position)
+{
+    Queue([this, position] { window_.SetProgress(position); });
+}
+
+void TWindowBridge::ClearRows()
+{
+    Queue([this] { window_.ClearRows(); });
+}
+
+void TWindowBridge::AddRow(
+    const std::string& name, const std::string& size, const std::string& zoom)
+{
+    Queue([this, name, size, zoom] {
+        window_.AddRow(QString::fromStdString(name), QString::fromStdString(size),
+            QString::fromStdString(zoom));
+    });
+}
+
+void TWindowBridge::DeleteRow(int row)
+{
+    Queue([this, row] { window_.DeleteRow(row); });
+}
+
+void TWindowBridge::ShowOnMainView(const QImage& picture)
+{
+    Queue([this, picture] { window_.ShowOnMainView(picture); });
+}
+
+void TWindowBridge::RestoreLiveGeometry()
+{
+    Queue([this] { window_.RestoreLiveGeometry(); });
+}

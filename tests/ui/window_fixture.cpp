@@ -1,0 +1,183 @@
+#include "window_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <thread>
+
+#include "command_state.h"
+#include "message_boxes.h"
+#include "picture_list.h"
+#include "serial_port.h"
+#include "working_file.h"
+
+namespace {
+
+const char* const DataFiles[] = { "System.ini", "System_TC.ini", "System_JPN.ini", "System_SC.ini",
+    "System_TR.ini", "System_RUS.ini", "Loupex.ico", "Startup.bmp", "Logo.bmp", "Small_Logo.bmp",
+    "Connect.bmp", "Disconnect.bmp" };
+
+} // namespace
+
+TModalAnswerer::TModalAnswerer()
+{
+    poll_.setInterval(5);
+    QObject::connect(&poll_, &QTimer::timeout, this, [this] { Answer(); });
+    poll_.start();
+}
+
+void TModalAnswerer::AnswerBoxes(std::initializer_list<int> answers)
+{
+    boxAnswers_.insert(boxAnswers_.end(), answers);
+}
+
+void TModalAnswerer::AnswerDialogs(std::initializer_list<QString> paths)
+{
+    dialogAnswers_.insert(dialogAnswers_.end(), paths);
+}
+
+std::vector<QString> TModalAnswerer::BoxTexts() const
+{
+    std::vector<QString> texts;
+    for (const SEEN_BOX& box : boxes_)
+        texts.push_back(box.Text);
+    return texts;
+}
+
+void TModalAnswerer::Clear()
+{
+    boxAnswers_.clear();
+    dialogAnswers_.clear();
+    boxes_.clear();
+    dialogs_.clear();
+}
+
+void TModalAnswerer::Answer()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (!box->isVisible())
+            return;
+        boxes_.push_back({ box->text(), box->windowTitle(), box->icon(),
+            box->button(QMessageBox::Cancel) != nullptr,
+            box->windowFlags().testFlag(Qt::WindowStaysOnTopHint) });
+        int answer = IDOK;
+        if (!boxAnswers_.empty()) {
+            answer = boxAnswers_.front();
+            boxAnswers_.pop_front();
+        }
+        QAbstractButton* button
+            = box->button(answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel);
+        if (button)
+            button->click();
+        else
+            box->reject();
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (!dialog->isVisible())
+            return;
+        dialogs_.push_back({ dialog->objectName(), dialog->selectedFiles().value(0) });
+        QString path;
+        if (!dialogAnswers_.empty()) {
+            path = dialogAnswers_.front();
+            dialogAnswers_.pop_front();
+        }
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + GenerousDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void PumpEvents()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+}
+
+void TWindowTest::SetUp()
+{
+    TPtyDeviceTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(work_.isValid());
+    ASSERT_TRUE(profile_.isValid());
+    RestoreDataFiles();
+    SetLocale("en_US.UTF-8");
+    TEnvironmentGuard::Set("LC_MESSAGES", nullptr);
+    TEnvironmentGuard::Set("LANG", nullptr);
+    TEnvironmentGuard::Set("USERPROFILE", profile_.path().toUtf8().constData());
+    previousFolder_ = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work_.path()));
+    PictureList.Clear();
+    SnapshotList.Clear();
+}
+
+void TWindowTest::TearDown()
+{
+    form_.reset();
+    PumpEvents();
+    QDir::setCurrent(previousFolder_);
+    PictureList.Clear();
+    SnapshotList.Clear();
+    ResetCommandState();
+    SetTempPicDir({});
+    TPtyDeviceTest::TearDown();
+}
+
+void TWindowTest::RestoreDataFiles() const
+{
+    for (const char* name : DataFiles) {
+        const QString from = QStringLiteral(LOUPEX_APP_DIR "/") + QLatin1String(name);
+        QFile::remove(WorkPath(QLatin1String(name)));
+        ASSERT_TRUE(QFile::copy(from, WorkPath(QLatin1String(name)))) << name;
+    }
+}
+
+void TWindowTest::WriteWorkFile(const QString& name, const QByteArray& content) const
+{
+    QFile file(WorkPath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+QByteArray TWindowTest::ReadWorkFile(const QString& name) const
+{
+    QFile file(WorkPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+TForm1& TWindowTest::MakeForm(bool keepTimers)
+{
+    form_ = std::make_unique<TForm1>();
+    if (!keepTimers) {
+        for (QTimer* timer : { form_->Timer1, form_->Timer2, form_->Timer3 })
+            timer->stop();
+    }
+    return *form_;
+}
+
+void TWindowTest::Connect()
+{
+    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    form_->SetConnected(true);
+    form_->SetControlsReady();
+}

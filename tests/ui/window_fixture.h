@@ -1,0 +1,97 @@
+// The real main window built from a temporary working folder that holds copies of the shipped
+// data files, with a temporary user profile, and a pty standing in for the microscope. Boxes and
+// dialogs are answered by TModalAnswerer, which finds the active modal widget from a timer.
+#pragma once
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "environment_guard.h"
+#include "link_fixture.h"
+#include "main_form.h"
+
+struct SEEN_BOX {
+    QString Text;
+    QString Caption;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    bool HasCancel = false;
+    bool Topmost = false;
+};
+
+struct SEEN_DIALOG {
+    QString Name; // the dialog's object name
+    QString Proposed; // the file it proposed
+};
+
+// Answers every modal box and file dialog that opens while it lives: boxes with the scripted
+// buttons (then OK), dialogs with the scripted paths (then cancel; an empty path cancels).
+class TModalAnswerer : public QObject {
+public:
+    TModalAnswerer();
+
+    void AnswerBoxes(std::initializer_list<int> answers);
+    void AnswerDialogs(std::initializer_list<QString> paths);
+
+    std::vector<SEEN_BOX> Boxes() const { return boxes_; }
+    std::vector<SEEN_DIALOG> Dialogs() const { return dialogs_; }
+    std::vector<QString> BoxTexts() const;
+    // Forgets what was seen and what was scripted.
+    void Clear();
+
+private:
+    void Answer();
+
+    QTimer poll_;
+    std::deque<int> boxAnswers_;
+    std::deque<QString> dialogAnswers_;
+    std::vector<SEEN_BOX> boxes_;
+    std::vector<SEEN_DIALOG> dialogs_;
+};
+
+// Runs the event loop until condition holds or the deadline passes.
+bool PumpUntil(const std::function<bool()>& condition);
+// Lets queued calls run (a few rounds of the event loop).
+void PumpEvents();
+
+class TWindowTest : public TPtyDeviceTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString WorkPath(const QString& name) const { return work_.filePath(name); }
+    QString ProfilePath() const { return profile_.path(); }
+    QString TempPicPath() const { return profile_.path() + QStringLiteral("/temp_pic/"); }
+    // Puts fresh copies of the shipped data files into the working folder.
+    void RestoreDataFiles() const;
+    void WriteWorkFile(const QString& name, const QByteArray& content) const;
+    QByteArray ReadWorkFile(const QString& name) const;
+    // Sets the locale the system reports, as LC_ALL.
+    static void SetLocale(const char* locale) { TEnvironmentGuard::Set("LC_ALL", locale); }
+
+    // Builds the window; the timers are stopped unless keepTimers, so tests tick them by hand.
+    TForm1& MakeForm(bool keepTimers = false);
+    TForm1& Form() { return *form_; }
+    void DestroyForm() { form_.reset(); }
+
+    // As if the handshake had succeeded: the port is open and the controls are ready.
+    void Connect();
+
+    TModalAnswerer answerer;
+
+private:
+    TEnvironmentGuard environment_ { "LC_ALL", "LC_MESSAGES", "LANG", "USERPROFILE", "HOME" };
+    QTemporaryDir work_;
+    QTemporaryDir profile_;
+    QString previousFolder_;
+    std::unique_ptr<TForm1> form_;
+};
