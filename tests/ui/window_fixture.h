@@ -47,6 +47,9 @@ public:
     std::vector<QString> BoxTexts() const;
     // Forgets what was seen and what was scripted.
     void Clear();
+    // While paused, boxes and dialogs stay open.
+    void Pause() { poll_.stop(); }
+    void Resume() { poll_.start(); }
 
 private:
     void Answer();
