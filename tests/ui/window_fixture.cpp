@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 
 #include <thread>
 
@@ -88,7 +90,11 @@ void TModalAnswerer::Answer()
             dialog->reject();
             return;
         }
-        dialog->selectFile(path);
+        // As the user does it: go to the folder, type the name.
+        const QFileInfo chosen(path);
+        dialog->setDirectory(chosen.absolutePath());
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(chosen.fileName());
         static_cast<QDialog*>(dialog)->accept();
     }
 }

@@ -1,0 +1,329 @@
+// The timers: the snapshot sequence from the button to the saved file, a finished download
+// rendered and reported, and what a download or snapshot that lacks pictures does.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "command_state.h"
+#include "commands.h"
+#include "frame_display.h"
+#include "jpeg_conversion.h"
+#include "message_boxes.h"
+#include "overlays.h"
+#include "picture_list.h"
+#include "protocol.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+#include "window_fixture.h"
+#include "working_file.h"
+
+namespace {
+
+Bytes Frame(std::uint8_t code, std::uint16_t param = 0)
+{
+    return { 0xF8, code, std::uint8_t(param), std::uint8_t(param >> 8) };
+}
+
+std::vector<std::uint8_t> FlatJpeg(QColor colour)
+{
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(colour);
+    return BitmapToJpegStream(picture, 95);
+}
+
+// A MSG_PICTURE frame as the microscope sends it.
+Bytes PictureFrame(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg)
+{
+    Bytes frame = Frame(MSG_PICTURE, std::uint16_t(PICTURE_SUBHEADER_SIZE + jpeg.size()));
+    Bytes subheader(8);
+    WriteU32LE(std::span(subheader).first(4), tag);
+    WriteU32LE(std::span(subheader).subspan(4), std::uint32_t(jpeg.size()));
+    return Concat({ frame, subheader, Bytes(jpeg.begin(), jpeg.end()) });
+}
+
+bool Near(QRgb pixel, QColor colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= 16
+        && std::abs(qGreen(pixel) - colour.green()) <= 16
+        && std::abs(qBlue(pixel) - colour.blue()) <= 16;
+}
+
+QImage JpegFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return JpegStreamToBitmap(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()));
+}
+
+void SetCatalogue(std::initializer_list<std::uint32_t> tags)
+{
+    std::lock_guard guard(CatalogueLock);
+    CatalogueEntries = {};
+    std::size_t i = 0;
+    for (std::uint32_t tag : tags)
+        CatalogueEntries[i++] = { tag, 40000 };
+    CatalogueCount = std::uint16_t(i);
+}
+
+class UiTimersTest : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(saved_.isValid());
+        MakeForm();
+    }
+    QString SavedPath(const QString& name) const { return saved_.filePath(name); }
+
+    // Selects row and clicks it, as the user does.
+    void ClickRow(int row)
+    {
+        Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(row));
+        Form().ListView1Click();
+    }
+    void AddRows(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Form().AddRow(QStringLiteral("name"), QStringLiteral("size"), QStringLiteral("zoom"));
+    }
+
+private:
+    QTemporaryDir saved_;
+};
+
+TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
+{
+    Connect();
+    TPumpThread pump;
+    // A downloaded picture numbered like the last live frame: the snapshot must leave its
+    // working file alone.
+    const QString downloaded = WorkingPictureFile(CurrentPictureTag.load());
+    {
+        QFile file(downloaded);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("downloaded picture");
+    }
+    Form().CameraBtn->click();
+    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    Form().SnapShotBtn->click();
+    EXPECT_FALSE(Form().SnapShotBtn->isEnabled());
+    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+
+    for (int tick = 1; tick <= 51; ++tick) {
+        Form().Timer1Timer();
+        // Timer3 restarts no stream while the snapshot is pending.
+        Form().Timer3Timer();
+        ASSERT_FALSE(StoreNextFrame.load()) << tick;
+        ASSERT_FALSE(SnapshotBusy.load()) << tick;
+    }
+    Form().Timer1Timer();
+    EXPECT_TRUE(SnapshotBusy.load());
+    EXPECT_FALSE(ShowFrames.load());
+    ASSERT_EQ(DeviceRead(4), Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+
+    const QString target = SavedPath(QStringLiteral("snapshot.jpg"));
+    answerer.AnswerBoxes({ IDOK });
+    answerer.AnswerDialogs({ target });
+    DeviceWrite(PictureFrame(0x00000000, FlatJpeg(QColor(200, 40, 160))));
+    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    ASSERT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(16) });
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    EXPECT_EQ(answerer.Dialogs()[0].Name, QStringLiteral("SavePictureDialog1"));
+    EXPECT_TRUE(answerer.Dialogs()[0].Proposed.endsWith(QStringLiteral("_1.jpg")));
+
+    Form().Timer1Timer();
+    EXPECT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    const QImage saved = JpegFile(target);
+    ASSERT_EQ(saved.size(), QSize(320, 240));
+    EXPECT_TRUE(Near(saved.pixel(160, 120), QColor(200, 40, 160)));
+    EXPECT_FALSE(QFile::exists(SnapshotWorkingFile()));
+    QFile kept(downloaded);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("downloaded picture"));
+    EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
+    EXPECT_TRUE(ShowFrames.load());
+}
+
+TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
+{
+    Connect();
+    TPumpThread pump;
+    // A snapshot of earlier in this run.
+    const std::vector<std::uint8_t> older = FlatJpeg(Qt::green);
+    SnapshotList.Append(0, older);
+    SnapshotNumber = 1;
+    Form().CameraBtn->click();
+    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+
+    // First the procedure's own word for it: a broken picture frame, no question, no file.
+    Form().SnapShotBtn->click();
+    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    for (int tick = 0; tick < 52; ++tick)
+        Form().Timer1Timer();
+    ASSERT_EQ(DeviceRead(4), Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+    DeviceWrite(Frame(MSG_PICTURE, 2));
+    DeviceWrite(Bytes { 0, 0 });
+    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(31) });
+    EXPECT_TRUE(answerer.Dialogs().empty());
+    Form().Timer1Timer();
+    EXPECT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    EXPECT_TRUE(answerer.Dialogs().empty());
+
+    // Then the window's own check: a file is wanted but this snapshot's picture is not there.
+    answerer.Clear();
+    Form().SnapShotBtn->click();
+    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    for (int tick = 0; tick < 52; ++tick)
+        Form().Timer1Timer();
+    ASSERT_EQ(DeviceRead(4), Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+    DeviceWrite(Frame(MSG_PICTURE, 2));
+    DeviceWrite(Bytes { 0, 0 });
+    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    const QString target = SavedPath(QStringLiteral("never.jpg"));
+    SetSnapshotFileName(target.toStdString());
+    SnapshotSaveWanted = true;
+    answerer.Clear();
+    Form().Timer1Timer();
+    EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(31) });
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+}
+
+TEST_F(UiTimersTest, AFinishedDownloadIsRenderedWithTheProgressBarAndReported)
+{
+    SetCatalogue({ 0x00000001, 0x00000002, 0x05000003 });
+    for (std::uint32_t tag : { 0x00000001u, 0x00000002u, 0x05000003u })
+        PictureList.Append(std::int32_t(tag), FlatJpeg(QColor(30, 60, 200)));
+    std::vector<int> progress;
+    QObject::connect(Form().ProgressBar1, &QProgressBar::valueChanged,
+        [&progress](int value) { progress.push_back(value); });
+    Form().SetControlsBusy();
+
+    Form().Timer2Timer(); // nothing yet
+    EXPECT_TRUE(progress.empty());
+    DownloadDone = true;
+    Form().Timer2Timer();
+
+    EXPECT_EQ(progress, (std::vector<int> { 80, 86, 93, 100, 0 }));
+    EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(7) });
+    EXPECT_FALSE(DownloadDone.load());
+    for (std::uint32_t number : { 1u, 2u, 3u })
+        EXPECT_TRUE(QFile::exists(WorkingPictureFile(number))) << number;
+    // The main view ends on the last picture, enlarged by its zoom step.
+    EXPECT_EQ(Form().Image3->geometry(), StoredPictureGeometry(5));
+    EXPECT_TRUE(Form().DownloadBtn->isEnabled());
+    EXPECT_TRUE(Form().PopupMenu1->isEnabled());
+}
+
+TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
+{
+    struct Case {
+        const char* What;
+        std::vector<IMAGE_NODE> Pictures;
+    };
+    const auto blue = std::make_shared<const std::vector<std::uint8_t>>(FlatJpeg(Qt::blue));
+    const auto red = std::make_shared<const std::vector<std::uint8_t>>(FlatJpeg(Qt::red));
+    const Case cases[] = {
+        { "hole kept in place", { { 5, blue }, { 6, nullptr }, { 7, red } } },
+        { "list left short", { { 5, blue }, { 7, red } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        SetCatalogue({ 5, 6, 7 });
+        PictureList.Assign(c.Pictures);
+        Form().ClearRows();
+        AddRows(3);
+        // Left by an earlier download: it must not pass for picture 6.
+        QFile stale(WorkingPictureFile(6));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        answerer.Clear();
+        DownloadDone = true;
+        Form().Timer2Timer();
+
+        EXPECT_TRUE(Near(QImage(WorkingPictureFile(5)).pixel(160, 120), Qt::blue));
+        EXPECT_TRUE(Near(QImage(WorkingPictureFile(7)).pixel(160, 120), Qt::red));
+        EXPECT_FALSE(QFile::exists(WorkingPictureFile(6)));
+
+        ClickRow(2);
+        EXPECT_TRUE(Near(Form().Image4->pixmap().toImage().pixel(160, 120), Qt::red));
+        Form().Image4->setPixmap({});
+        Form().Image4->hide();
+        ClickRow(1);
+        EXPECT_TRUE(Form().Image4->isVisibleTo(&Form()));
+        EXPECT_TRUE(Form().Image4->pixmap().isNull());
+
+        // Save on the row without its picture: told, no dialog, nothing written.
+        answerer.Clear();
+        Form().SaveBtn->setEnabled(true);
+        Form().SaveBtn->click();
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(8) });
+        EXPECT_TRUE(answerer.Dialogs().empty());
+
+        // Save on a row with its picture: its own name, its own picture, quality 60.
+        ClickRow(2);
+        answerer.Clear();
+        answerer.AnswerDialogs({ SavedPath(QStringLiteral("chosen.jpg")) });
+        Form().SaveBtn->click();
+        ASSERT_EQ(answerer.Dialogs().size(), 1u);
+        EXPECT_TRUE(answerer.Dialogs()[0].Proposed.endsWith(QStringLiteral("00000007.jpg")));
+        EXPECT_TRUE(
+            Near(JpegFile(SavedPath(QStringLiteral("chosen.jpg"))).pixel(160, 120), Qt::red));
+
+        // Save All: every picture that came, under its own name, in the chosen folder.
+        const QString folder = SavedPath(QString::fromUtf8(c.What));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        answerer.Clear();
+        answerer.AnswerDialogs({ folder + QStringLiteral("/typed name.jpg") });
+        Form().SaveAllBtn->setEnabled(true);
+        Form().SaveAllBtn->click();
+        EXPECT_TRUE(answerer.Dialogs().at(0).Proposed.endsWith(QStringLiteral("00000005.jpg")));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+            (QStringList { QStringLiteral("00000005.jpg"), QStringLiteral("00000007.jpg") }));
+        EXPECT_TRUE(Near(JpegFile(folder + QStringLiteral("/00000005.jpg")).pixel(9, 9), Qt::blue));
+    }
+    // The working folder stays where it was.
+    EXPECT_EQ(QDir::currentPath(), Form().StartFolder());
+}
+
+TEST_F(UiTimersTest, CheckBoxesRedrawTheSelectedPictureWithItsOverlays)
+{
+    SetCatalogue({ 0x00000009 });
+    PictureList.Append(9, FlatJpeg(Qt::white));
+    AddRows(1);
+    DownloadDone = true;
+    Form().Timer2Timer();
+    ClickRow(0);
+    const QPoint onTheRuler(100, 230);
+    EXPECT_FALSE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
+
+    Form().CheckBox1->click();
+    EXPECT_TRUE(RulerChecked.load());
+    EXPECT_TRUE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
+    Form().CheckBox2->click();
+    EXPECT_TRUE(MagnificationChecked.load());
+    Form().CheckBox1->click();
+    EXPECT_FALSE(RulerChecked.load());
+    EXPECT_FALSE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
+
+    // While frames are shown, the boxes only tell the next live frame.
+    ShowFrames = true;
+    Form().CheckBox1->click();
+    EXPECT_TRUE(RulerChecked.load());
+    EXPECT_FALSE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
+    EXPECT_EQ(answerer.BoxTexts().size(), 1u); // message 7 of the download only
+}
+
+} // namespace
