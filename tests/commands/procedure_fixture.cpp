@@ -121,6 +121,14 @@ void TProcedureTest::OpenMicroscopePort()
     ASSERT_TRUE(OpenPort(MicroscopePort, BaudIndexMicroscope));
 }
 
+void TProcedureTest::RestartReceiver(int rounds, std::chrono::milliseconds round)
+{
+    receiver.reset();
+    receiver = TThread::Create<TDataProcThread>(true, &pictureReceiver_);
+    receiver->SetStallLimit(rounds, round);
+    receiver->Resume();
+}
+
 void TProcedureTest::Post(std::uint16_t code, bool resume)
 {
     PostCommand(*commands, code, resume);

@@ -38,6 +38,10 @@ protected:
     void OpenMicroscopePort();
     TMicroscopeModel& Microscope() { return *microscope_; }
 
+    // Replaces the receive thread with one that gives a stalled payload up after `rounds`
+    // quiet rounds of `round` each, instead of about 5 s.
+    void RestartReceiver(int rounds, std::chrono::milliseconds round);
+
     // Posts code with a wake-up, as the window does, and waits until the command thread has run
     // it to its end.
     void RunToEnd(std::uint16_t code, std::chrono::milliseconds timeout = GenerousDeadline);

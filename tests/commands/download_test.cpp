@@ -1,0 +1,249 @@
+// The catalogue and the download against the virtual microscope: rows, requests, progress, the
+// repeat of an unanswered request, giving up, and PictureList kept in catalogue order.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "command_state.h"
+#include "commands.h"
+#include "download.h"
+#include "picture_list.h"
+#include "procedure_fixture.h"
+#include "shared_flags.h"
+
+namespace {
+
+const Bytes CatalogueRequest { 0xF8, 0x21, 0x00, 0x00 };
+
+Bytes PictureRequest(std::uint32_t number)
+{
+    Bytes frame { 0xF8, 0x22, 0x04, 0x00, 0, 0, 0, 0 };
+    WriteU32LE(std::span(frame).subspan(4), number);
+    return frame;
+}
+
+// Picture bytes that tell the pictures apart; the download only carries them.
+STORED_PICTURE Picture(std::uint32_t tag, std::size_t size)
+{
+    return { tag, Sequence(size, std::uint8_t(tag)) };
+}
+
+struct LIST_ENTRY {
+    std::int32_t Number;
+    Bytes Picture; // empty: the picture never came
+    bool operator==(const LIST_ENTRY&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LIST_ENTRY& entry)
+{
+    return out << std::hex << "{" << entry.Number << ", " << std::dec << entry.Picture.size()
+               << " bytes}";
+}
+
+std::vector<LIST_ENTRY> PictureListEntries()
+{
+    std::vector<LIST_ENTRY> entries;
+    for (int i = 0; i < PictureList.GetCount(); ++i) {
+        const PictureStream stream = PictureList.StreamAt(i);
+        entries.push_back({ PictureList.NumberAt(i), stream ? *stream : Bytes {} });
+    }
+    return entries;
+}
+
+LIST_ENTRY EntryOf(const STORED_PICTURE& picture, bool arrived = true)
+{
+    return { std::int32_t(picture.Tag), arrived ? picture.Jpeg : Bytes {} };
+}
+
+class DownloadTest : public TProcedureTest {
+protected:
+    void SetUp() override
+    {
+        TProcedureTest::SetUp();
+        AddMicroscope();
+        OpenMicroscopePort();
+    }
+
+    // As DownloadBtnClick posts it.
+    void Download(std::chrono::milliseconds timeout = GenerousDeadline)
+    {
+        ShowFrames = false;
+        StoreFrames = true;
+        RunToEnd(CMD_DOWNLOAD, timeout);
+    }
+};
+
+TEST_F(DownloadTest, RowsRequestsAndPicturesInCatalogueOrder)
+{
+    const std::vector<STORED_PICTURE> pictures
+        = { Picture(0x0A000005, 40000), Picture(0x20000012, 38211) };
+    Microscope().SetPictures(pictures);
+
+    Download();
+
+    EXPECT_EQ(bridge.Calls(),
+        (std::vector<std::string> { "ClearRows", "AddRow 00000005.jpg 00040000 18",
+            "AddRow 00000018.jpg 00038211 27", "SetControlsBusy", "SetCameraButtonEnabled 0",
+            "SetProgress 0", "SetProgress 40", "SetProgress 80" }));
+    EXPECT_EQ(ReceivedSoFar().size(), 3u);
+    EXPECT_EQ(FramesReceived(MSG_GET_CATALOGUE), (std::vector<Bytes> { CatalogueRequest }));
+    EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
+        (std::vector<Bytes> { PictureRequest(5), PictureRequest(0x12) }));
+    EXPECT_EQ(PictureListEntries(),
+        (std::vector<LIST_ENTRY> { EntryOf(pictures[0]), EntryOf(pictures[1]) }));
+    EXPECT_TRUE(DownloadDone.load());
+}
+
+TEST_F(DownloadTest, ProgressRisesToEightyAndAnUnknownZoomShowsAQuestionMark)
+{
+    Microscope().SetPictures(
+        { Picture(0x00000001, 900), Picture(0x10000002, 800), Picture(0x2F000003, 700) });
+    Download();
+    EXPECT_EQ(bridge.Progress(), (std::vector<int> { 0, 26, 53, 80 }));
+    const std::vector<std::string> calls = bridge.Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.begin() + 4),
+        (std::vector<std::string> { "AddRow 00000001.jpg 00000900 7",
+            "AddRow 00000002.jpg 00000800 ?", "AddRow 00000003.jpg 00000700 108" }));
+}
+
+TEST_F(DownloadTest, EmptyCatalogueEmptiesTheListAndRequestsNothing)
+{
+    Microscope().SetPictures({});
+    PictureList.Append(7, Sequence(10));
+    Download();
+    EXPECT_EQ(bridge.Calls(),
+        (std::vector<std::string> { "ClearRows", "Box Digital Microscope 0x40040 Message 8" }));
+    EXPECT_EQ(PictureList.GetCount(), 0);
+    EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_GET_CATALOGUE }));
+    EXPECT_FALSE(DownloadDone.load());
+}
+
+TEST_F(DownloadTest, UnansweredCatalogueChangesNothing)
+{
+    Microscope().SetPictures({ Picture(0x00000001, 900) });
+    Microscope().SkipAnswersTo(MSG_GET_CATALOGUE);
+    Microscope().SetFault(TFault::SkipAnswer, FaultAlways);
+    PictureList.Append(7, Sequence(10));
+    Download();
+    EXPECT_EQ(
+        bridge.Calls(), (std::vector<std::string> { "Box Digital Microscope 0x40010 Message 9" }));
+    EXPECT_EQ(PictureListEntries(), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
+    EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_GET_CATALOGUE }));
+    EXPECT_FALSE(DownloadDone.load());
+}
+
+// A picture not answered within about 5.1 s is asked for once more; one that is still not
+// answered after as long again is given up, and the download goes on. The requests stay in
+// order, and PictureList keeps the lost picture's place.
+TEST_F(DownloadTest, UnansweredPictureIsAskedForOnceMoreThenGivenUp)
+{
+    // The device cannot send a picture this large in one frame, so it never answers for it.
+    const std::vector<STORED_PICTURE> pictures
+        = { Picture(0x00000001, 900), Picture(0x04000002, 65530), Picture(0x08000003, 700) };
+    Microscope().SetPictures(pictures);
+    // The first request for picture 1 goes unanswered too.
+    Microscope().SkipAnswersTo(MSG_GET_PICTURE);
+    Microscope().SetFault(TFault::SkipAnswer, 1);
+
+    Download(std::chrono::seconds(60));
+
+    EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
+        (std::vector<Bytes> { PictureRequest(1), PictureRequest(1), PictureRequest(2),
+            PictureRequest(2), PictureRequest(3) }));
+    EXPECT_EQ(PictureListEntries(),
+        (std::vector<LIST_ENTRY> {
+            EntryOf(pictures[0]), EntryOf(pictures[1], false), EntryOf(pictures[2]) }));
+    EXPECT_EQ(bridge.Progress(), (std::vector<int> { 0, 26, 53, 80 }));
+    EXPECT_TRUE(DownloadDone.load());
+}
+
+TEST_F(DownloadTest, StalledPictureKeepsItsPlaceAsMissing)
+{
+    RestartReceiver(20, std::chrono::milliseconds(10));
+    const std::vector<STORED_PICTURE> pictures
+        = { Picture(0x00000001, 900), Picture(0x00000002, 800), Picture(0x00000003, 700) };
+    Microscope().SetPictures(pictures);
+    Microscope().SetFault(TFault::StallPayload, 1);
+
+    Download();
+
+    EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
+        (std::vector<Bytes> { PictureRequest(1), PictureRequest(2), PictureRequest(3) }));
+    EXPECT_EQ(PictureListEntries(),
+        (std::vector<LIST_ENTRY> {
+            EntryOf(pictures[0], false), EntryOf(pictures[1]), EntryOf(pictures[2]) }));
+    EXPECT_TRUE(DownloadDone.load());
+}
+
+// A device written by hand, for answers the virtual microscope does not give.
+class HandWrittenDeviceTest : public TProcedureTest { };
+
+// A catalogue whose payload stops part way: nothing is shown and nothing changes.
+TEST_F(HandWrittenDeviceTest, StalledCatalogueChangesNothing)
+{
+    RestartReceiver(20, std::chrono::milliseconds(10));
+    TPty& device = AddSilentDevice(MicroscopePort);
+    OpenMicroscopePort();
+    PictureList.Append(7, Sequence(10));
+    StoreFrames = true;
+    Post(CMD_DOWNLOAD);
+
+    Bytes request;
+    while (request.size() < CatalogueRequest.size()) {
+        pollfd readable { device.MasterFd(), POLLIN, 0 };
+        ASSERT_GT(::poll(&readable, 1, 10000), 0) << "no catalogue request";
+        std::uint8_t byte;
+        if (::read(device.MasterFd(), &byte, 1) == 1)
+            request.push_back(byte);
+    }
+    ASSERT_EQ(request, CatalogueRequest);
+    // Two entries announced, half of one sent.
+    const Bytes partial { 0xF8, 0x82, 0x11, 0x00, 0x02, 0x00, 0x05, 0x00, 0x00, 0x0A };
+    ASSERT_EQ(::write(device.MasterFd(), partial.data(), partial.size()), ssize_t(partial.size()));
+
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(bridge.Calls().empty());
+    EXPECT_EQ(PictureListEntries(), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
+    EXPECT_FALSE(DownloadDone.load());
+}
+
+TEST(AlignToCatalogue, EachEntryGetsItsOwnPictureOrAMissingOne)
+{
+    const auto stream
+        = [](std::uint8_t marker) { return std::make_shared<const Bytes>(Bytes { marker }); };
+    const PictureStream a = stream(1), b = stream(2), c = stream(3), late = stream(4);
+    const std::vector<CATALOGUE_ENTRY> catalogue
+        = { { 0x0A000005, 10 }, { 0x20000012, 20 }, { 0x00000007, 30 } };
+    struct ALIGN_CASE {
+        const char* Name;
+        std::vector<IMAGE_NODE> Received;
+        std::vector<IMAGE_NODE> Aligned;
+    } const cases[] = {
+        { "all came in order", { { 0x0A000005, a }, { 0x20000012, b }, { 7, c } },
+            { { 0x0A000005, a }, { 0x20000012, b }, { 7, c } } },
+        { "the middle one never came", { { 0x0A000005, a }, { 7, c } },
+            { { 0x0A000005, a }, { 0x20000012, nullptr }, { 7, c } } },
+        { "none came", {}, { { 0x0A000005, nullptr }, { 0x20000012, nullptr }, { 7, nullptr } } },
+        { "a repeat answered twice, the second copy late",
+            { { 0x0A000005, a }, { 0x0A000005, late }, { 0x20000012, b }, { 7, c } },
+            { { 0x0A000005, a }, { 0x20000012, b }, { 7, c } } },
+        { "out of order, with a picture nobody asked for",
+            { { 7, c }, { 0x33000099, late }, { 0x20000012, b }, { 0x0A000005, a } },
+            { { 0x0A000005, a }, { 0x20000012, b }, { 7, c } } },
+        { "matched by number: the picture keeps the zoom code it came with", { { 0x2F000005, a } },
+            { { 0x2F000005, a }, { 0x20000012, nullptr }, { 7, nullptr } } },
+    };
+    for (const ALIGN_CASE& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<IMAGE_NODE> aligned = AlignToCatalogue(c.Received, catalogue);
+        ASSERT_EQ(aligned.size(), c.Aligned.size());
+        for (std::size_t i = 0; i < aligned.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::uint32_t(aligned[i].Number), std::uint32_t(c.Aligned[i].Number));
+            EXPECT_EQ(aligned[i].Stream, c.Aligned[i].Stream);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// Snapshots against the virtual microscope: the request, the name, the question and the save
+// dialog, a request that brings no picture, and the full name table.
+#include "command_state.h"
+#include "commands.h"
+#include "jpeg_conversion.h"
+#include "picture_list.h"
+#include "procedure_fixture.h"
+#include "shared_flags.h"
+#include "snapshot.h"
+
+namespace {
+
+const Bytes SnapshotRequest { 0xF8, 0x28, 0x01, 0x00 };
+const std::string QuestionBox = "Box Warning 0x1 Message 16";
+const std::string NoPictureBox = "Box Digital Microscope 0x40010 Message 31";
+const std::string FullBox = "Box Digital Microscope 0x40010 Image Buffer Full!!";
+
+TEST(SnapshotName, YearMonthAndDayWithoutLeadingZeros)
+{
+    struct NAME_CASE {
+        QDate Date;
+        std::uint16_t Number;
+        const char* Name;
+    } const cases[] = {
+        { { 2024, 12, 5 }, 3, "P2024125_3" },
+        { { 2024, 11, 14 }, 3, "P20241114_3" },
+        { { 2024, 1, 1 }, 1, "P202411_1" },
+        { { 2031, 10, 30 }, 65533, "P20311030_65533" },
+    };
+    for (const NAME_CASE& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(SnapshotName(c.Date, c.Number), c.Name);
+    }
+}
+
+class SnapshotTest : public TProcedureTest {
+protected:
+    void SetUp() override
+    {
+        TProcedureTest::SetUp();
+        SetSnapshotClock([] { return QDate(2024, 12, 5); });
+        AddMicroscope();
+        OpenMicroscopePort();
+    }
+
+    // What the window's snapshot sequence does when it posts the command.
+    void TakeOne()
+    {
+        StoreNextFrame = true;
+        ShowFrames = false;
+        StoreFrames = false;
+        SnapshotBusy = true;
+        RunToEnd(CMD_SNAPSHOT, std::chrono::seconds(30));
+        EXPECT_FALSE(SnapshotBusy.load());
+        EXPECT_FALSE(StoreNextFrame.load()) << "left armed for the next live frame";
+    }
+};
+
+struct OFFER_CASE {
+    const char* Name;
+    int QuestionAnswer;
+    std::string ChosenPath; // empty: the dialog is cancelled
+    bool DialogShown;
+};
+
+class SnapshotOfferTest : public SnapshotTest, public testing::WithParamInterface<OFFER_CASE> { };
+
+TEST_P(SnapshotOfferTest, ThePictureIsFiledNamedAndOffered)
+{
+    const OFFER_CASE& offer = GetParam();
+    bridge.AnswerBoxes({ offer.QuestionAnswer });
+    bridge.AnswerSaveDialog(offer.ChosenPath);
+
+    TakeOne();
+
+    EXPECT_EQ(FramesReceived(MSG_GET_SNAPSHOT), (std::vector<Bytes> { SnapshotRequest }));
+    // Filed under the number before the count, which the first snapshot of a run makes 1.
+    ASSERT_EQ(SnapshotList.GetCount(), 1);
+    EXPECT_EQ(SnapshotList.NumberAt(0), 0);
+    const PictureStream picture = SnapshotList.StreamAt(0);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(JpegStreamToBitmap(*picture).size(), QSize(320, 240));
+    EXPECT_EQ(SnapshotNumber.load(), 1);
+    EXPECT_EQ(SnapshotNameAt(1), "P2024125_1");
+
+    std::vector<std::string> expected { "SetControlsBusy", "SetControlsReady", QuestionBox };
+    if (offer.DialogShown)
+        expected.push_back("SaveDialog P2024125_1.jpg");
+    EXPECT_EQ(bridge.Calls(), expected);
+    const bool saveWanted = !offer.ChosenPath.empty() && offer.DialogShown;
+    EXPECT_EQ(SnapshotSaveWanted.load(), saveWanted);
+    EXPECT_EQ(SnapshotFileName(), saveWanted ? offer.ChosenPath : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SnapshotOfferTest,
+    testing::Values(OFFER_CASE { "FileChosen", IDOK, "/pictures/slide.jpg", true },
+        OFFER_CASE { "DialogCancelled", IDOK, "", true },
+        OFFER_CASE { "QuestionDeclined", IDCANCEL, "/pictures/unused.jpg", false }),
+    [](const testing::TestParamInfo<OFFER_CASE>& info) { return std::string(info.param.Name); });
+
+// No picture came (the device stayed silent for the whole wait, or the payload stalled): the
+// user is told instead of being offered an older snapshot, and the one-shot is disarmed, so the
+// next live frame is not filed as this snapshot.
+struct NO_PICTURE_CASE {
+    const char* Name;
+    TFault Fault;
+};
+
+class SnapshotWithoutPictureTest : public SnapshotTest,
+                                   public testing::WithParamInterface<NO_PICTURE_CASE> { };
+
+TEST_P(SnapshotWithoutPictureTest, IsReportedAndNeverOffered)
+{
+    RestartReceiver(20, std::chrono::milliseconds(10));
+    Microscope().SkipAnswersTo(MSG_GET_SNAPSHOT);
+    Microscope().SetFault(GetParam().Fault, 1);
+    SnapshotSaveWanted = false;
+
+    TakeOne();
+
+    EXPECT_EQ(bridge.Calls(),
+        (std::vector<std::string> { "SetControlsBusy", "SetControlsReady", NoPictureBox }));
+    EXPECT_FALSE(SnapshotSaveWanted.load());
+    EXPECT_EQ(SnapshotList.GetCount(), 0);
+    EXPECT_EQ(SnapshotNumber.load(), 1);
+
+    // The stream resumes, as the window's finishing steps do; its frames stay out of the list.
+    Post(CMD_STREAM);
+    const std::uint32_t framesBefore = Microscope().FramesSent();
+    ASSERT_TRUE(Microscope().WaitFor(
+        [&] { return Microscope().FramesSent() >= framesBefore + 3; }, GenerousDeadline));
+    Post(CMD_STREAM_STOP, false);
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(SnapshotList.GetCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SnapshotWithoutPictureTest,
+    testing::Values(NO_PICTURE_CASE { "DeviceSilent", TFault::SkipAnswer },
+        NO_PICTURE_CASE { "PayloadStalled", TFault::StallPayload }),
+    [](const testing::TestParamInfo<NO_PICTURE_CASE>& info) {
+        return std::string(info.param.Name);
+    });
+
+// The 65534th snapshot of a run is refused after its request; every later one is refused
+// without a request, and the name table is never written past its last slot.
+TEST_F(SnapshotTest, RefusedOnceTheNameTableIsFull)
+{
+    SnapshotNumber = 65532;
+    bridge.AnswerBoxes({ IDCANCEL });
+    TakeOne();
+    EXPECT_EQ(SnapshotNameAt(65533), "P2024125_65533");
+    EXPECT_EQ(bridge.Calls(),
+        (std::vector<std::string> { "SetControlsBusy", "SetControlsReady", QuestionBox }));
+
+    for (int later = 0; later < 3; ++later) {
+        SCOPED_TRACE(testing::Message() << "refused snapshot " << later);
+        bridge.ForgetCalls();
+        TakeOne();
+        EXPECT_EQ(bridge.Calls(),
+            (std::vector<std::string> { "SetControlsBusy", "SetControlsReady", FullBox }));
+        EXPECT_EQ(SnapshotNumber.load(), 65534);
+        EXPECT_FALSE(SnapshotSaveWanted.load());
+    }
+    EXPECT_EQ(SnapshotNameAt(65534), "");
+    EXPECT_EQ(FramesReceived(MSG_GET_SNAPSHOT).size(), 2u);
+}
+
+} // namespace
