@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "message_boxes.h"
 
 namespace {
@@ -86,4 +88,9 @@ void TAboutDlg::FormCreate(const QString& startFolder, const TStartupSettings& s
     Image1->setPixmap(QPixmap::fromImage(logo));
     Label1->setText(settings.companyTitle);
     Label3->setText(QStringLiteral("Version  ") + settings.versionInfo);
+    // The labels grow with their texts, as they would size themselves; a long title pushes the
+    // version along rather than under it.
+    Label1->adjustSize();
+    Label3->adjustSize();
+    Label3->move(std::max(Label3->x(), Label1->geometry().right() + 8), Label3->y());
 }
