@@ -528,7 +528,9 @@ void TMicroscopeModel::Tick(SimClock::time_point now)
         if (!whole)
             nextFrameAt_ = now + settings_.StallPause;
     }
-    if (connected_ && settings_.PingEvery > SimClock::duration::zero() && now >= nextPingAt_) {
+    // Not while an upload comes in: the host's answer would land between the picture's bytes.
+    if (connected_ && settings_.PingEvery > SimClock::duration::zero() && now >= nextPingAt_
+        && inputState_ == TInput::Frames) {
         if (pingOutstanding_)
             Log("device (last ping was not answered)");
         QueueFrame(MSG_PING, 0, {}, 0);

@@ -456,6 +456,22 @@ TEST(MicroscopeModelPing, DevicePingsWhileConnectedAndCountsTheAnswers)
     EXPECT_TRUE(model.TakeOutput(SIZE_MAX).empty()) << "no ping after MSG_DISCONNECT";
 }
 
+// The host would answer a ping between the picture's bytes, so none goes out during an upload.
+TEST(MicroscopeModelPing, NoPingWhileAnUploadComesIn)
+{
+    MICROSCOPE_SETTINGS settings = QuietSettings();
+    settings.PingEvery = 7s;
+    TMicroscopeModel model(settings);
+    const auto now = SimClock::time_point {} + 1h;
+    model.Feed(Join({ Frame(MSG_CONNECT), Frame(MSG_PUT_PICTURE, 4), Bytes { 0xFF, 0xD8 } }), now);
+    model.Tick(now + 8s);
+    EXPECT_TRUE(model.TakeOutput(SIZE_MAX).empty());
+    model.Feed(Bytes { 0xFF, 0xD9 }, now + 8s);
+    EXPECT_EQ(model.UploadsStored(), 1u);
+    model.Tick(now + 8s);
+    EXPECT_EQ(model.TakeOutput(SIZE_MAX), (Bytes { 0xF8, 0x31, 0x00, 0x00 }));
+}
+
 // The device-to-host words the host acts on.
 bool IsDeviceHeader(const Bytes& bytes, std::size_t at)
 {
