@@ -2,6 +2,7 @@
 // error that escapes is shown in the error box; the program still exits with code 0.
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <exception>
 #include <memory>
@@ -21,6 +22,10 @@ int main(int argc, char* argv[])
             // Built once and never shown: a logo that cannot be read is reported now.
             TAboutDlg about(form.StartFolder(), form.Settings(), &form);
         }
+        // Centred on the screen, at its fixed size.
+        form.adjustSize();
+        if (const QScreen* screen = form.screen())
+            form.move(screen->availableGeometry().center() - form.rect().center());
         form.show();
         QApplication::exec();
     } catch (const std::exception& error) {
