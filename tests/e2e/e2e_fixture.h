@@ -1,0 +1,54 @@
+// The whole of Loupex end to end: the real main window on the offscreen platform with its own
+// receive and command threads and timers, the virtual microscope on a pty at a COM number, and
+// the boxes and dialogs answered by finding the active modal widget.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "microscope_model.h"
+#include "pty.h"
+#include "sim_runner.h"
+#include "window_fixture.h"
+
+class TEndToEndTest : public TWindowTest {
+protected:
+    static constexpr std::uint8_t MicroscopePort = 3;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The virtual microscope at COM<port>, as fast as the pty takes; it pings while connected.
+    TMicroscopeModel& StartMicroscope(
+        MICROSCOPE_SETTINGS settings = {}, std::uint8_t port = MicroscopePort);
+    // A serial device at COM<port> that reads and never answers.
+    TPty& AddSilentDevice(std::uint8_t port);
+    // What the host wrote to a silent device.
+    static Bytes DrainSilentDevice(TPty& device);
+    TMicroscopeModel& Microscope() { return *microscope_; }
+
+    // Runs the event loop until condition holds or timeout passes.
+    static bool Pump(const std::function<bool()>& condition,
+        std::chrono::milliseconds timeout = GenerousDeadline);
+    // A box with this text has been answered.
+    bool BoxSeen(const QString& text) const;
+
+    // Clicks Connect and answers the box: the microscope is connected and the controls ready.
+    void ConnectThroughWindow();
+    // Clicks Download and waits until the pictures are listed and the report has been answered.
+    void DownloadThroughWindow(std::chrono::milliseconds timeout = GenerousDeadline);
+
+    // The host messages with this code that the microscope has taken.
+    std::vector<HOST_MESSAGE> Received(std::uint8_t code) const;
+
+private:
+    struct DEVICE {
+        std::unique_ptr<TPty> Pty;
+        std::unique_ptr<TMicroscopeModel> Model;
+        std::unique_ptr<TSimRunner> Runner;
+    };
+    std::vector<DEVICE> devices_;
+    TMicroscopeModel* microscope_ = nullptr;
+};
