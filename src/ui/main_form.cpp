@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "about_dialog.h"
@@ -198,28 +199,6 @@ void TForm1::CreateComponents()
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer2 = MakeTimer("Timer2", 1000);
     Timer3 = MakeTimer("Timer3", 500);
-
-    // Qt's own dialogs: they behave alike everywhere and leave the working folder alone.
-    const auto makeDialog = [this](const char* name, const QString& filter) {
-        auto* dialog = new QFileDialog(this);
-        dialog->setObjectName(QLatin1String(name));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setNameFilter(filter);
-        dialog->setDirectory(QDir::currentPath());
-        return dialog;
-    };
-    OpenPictureDialog1 = makeDialog(
-        "OpenPictureDialog1", QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
-    OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
-    SaveDialog1 = makeDialog("SaveDialog1", QStringLiteral("JPEG file (*.jpg)"));
-    SavePictureDialog1 = makeDialog("SavePictureDialog1", QStringLiteral("JPEG file (*.jpg)"));
-    for (QFileDialog* dialog : { SaveDialog1, SavePictureDialog1 }) {
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setDefaultSuffix(QStringLiteral("jpg"));
-        // An existing file is replaced without a question, as Save All replaces its files.
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    }
 }
 
 QTimer* TForm1::MakeTimer(const char* name, int interval)
@@ -228,6 +207,40 @@ QTimer* TForm1::MakeTimer(const char* name, int interval)
     timer->setObjectName(QLatin1String(name));
     timer->setInterval(interval);
     return timer;
+}
+
+std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
+{
+    // Qt's own dialog: it behaves alike everywhere and leaves the working folder alone. Made for
+    // each use, as the system's dialog is, so no file-watching thread lives on in between.
+    auto dialog = std::make_unique<QFileDialog>(const_cast<TForm1*>(this));
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (std::strcmp(name, "OpenPictureDialog1") == 0) {
+        dialog->setNameFilter(QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog->setNameFilter(QStringLiteral("JPEG file (*.jpg)"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix(QStringLiteral("jpg"));
+        // An existing file is replaced without a question, as Save All replaces its files.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    dialog->setDirectory(lastDialogFolder_.isEmpty() ? QDir::currentPath() : lastDialogFolder_);
+    return dialog;
+}
+
+QString TForm1::RunSaveDialog(const char* name, const QString& proposedName)
+{
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(name);
+    dialog->selectFile(proposedName);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    const QString chosen = dialog->selectedFiles().value(0);
+    if (!chosen.isEmpty())
+        lastDialogFolder_ = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 void TForm1::CreateMenus()
@@ -363,19 +376,19 @@ void TForm1::ShowErrorBox(const QString& text)
 
 QString TForm1::RunSavePictureDialog(const QString& proposedName)
 {
-    SavePictureDialog1->selectFile(proposedName);
-    if (SavePictureDialog1->exec() != QDialog::Accepted)
-        return {};
-    return SavePictureDialog1->selectedFiles().value(0);
+    return RunSaveDialog("SavePictureDialog1", proposedName);
 }
 
 std::pair<QString, int> TForm1::RunOpenPictureDialog()
 {
-    if (OpenPictureDialog1->exec() != QDialog::Accepted)
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog("OpenPictureDialog1");
+    if (dialog->exec() != QDialog::Accepted)
         return { {}, 1 };
-    const int filterIndex
-        = OpenPictureDialog1->nameFilters().indexOf(OpenPictureDialog1->selectedNameFilter()) + 1;
-    return { OpenPictureDialog1->selectedFiles().value(0), filterIndex > 0 ? filterIndex : 1 };
+    const int filterIndex = dialog->nameFilters().indexOf(dialog->selectedNameFilter()) + 1;
+    const QString chosen = dialog->selectedFiles().value(0);
+    if (!chosen.isEmpty())
+        lastDialogFolder_ = QFileInfo(chosen).absolutePath();
+    return { chosen, filterIndex > 0 ? filterIndex : 1 };
 }
 
 int TForm1::SelectedRow() const
@@ -632,10 +645,8 @@ void TForm1::SaveBtnClick()
         InfoBox(LanguageMessage(8).toStdString());
         return;
     }
-    SaveDialog1->selectFile(DefaultPictureFileName(picture->PictureTag));
-    if (SaveDialog1->exec() != QDialog::Accepted)
-        return;
-    const QString target = SaveDialog1->selectedFiles().value(0);
+    const QString target
+        = RunSaveDialog("SaveDialog1", DefaultPictureFileName(picture->PictureTag));
     if (target.isEmpty())
         return;
     SaveWorkingFileAsJpeg(
@@ -649,10 +660,8 @@ void TForm1::SaveAllBtnClick()
         InfoBox(LanguageMessage(8).toStdString());
         return;
     }
-    SaveDialog1->selectFile(DefaultPictureFileName(std::uint32_t(PictureList.NumberAt(0))));
-    if (SaveDialog1->exec() != QDialog::Accepted)
-        return;
-    const QString chosen = SaveDialog1->selectedFiles().value(0);
+    const QString chosen = RunSaveDialog(
+        "SaveDialog1", DefaultPictureFileName(std::uint32_t(PictureList.NumberAt(0))));
     if (chosen.isEmpty())
         return;
     // Every picture under its own name in the chosen folder; the typed name only picks it.

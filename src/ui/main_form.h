@@ -170,11 +170,17 @@ private:
     void SaveSnapshot();
 
     QTimer* MakeTimer(const char* name, int interval);
+    // OpenPictureDialog1, SaveDialog1 or SavePictureDialog1, with its filter and options.
+    std::unique_ptr<QFileDialog> MakeFileDialog(const char* name) const;
+    // The chosen path, empty when cancelled.
+    QString RunSaveDialog(const char* name, const QString& proposedName);
 
     bool endRequested_ = false;
     bool exiting_ = false;
     bool connected_ = false;
     QString startFolder_;
+    // Where the last file dialog was confirmed; the next one opens there.
+    QString lastDialogFolder_;
     TStartupSettings settings_;
     QImage mainViewPicture_;
 
@@ -225,9 +231,6 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
-    QFileDialog* OpenPictureDialog1 = nullptr;
-    QFileDialog* SaveDialog1 = nullptr;
-    QFileDialog* SavePictureDialog1 = nullptr;
     QMenu* F1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Language1 = nullptr;
