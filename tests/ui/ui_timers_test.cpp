@@ -169,6 +169,8 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     // First the procedure's own word for it: a broken picture frame, no question, no file.
     Form().SnapShotBtn->click();
     ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    // The 51 ticks stand for about a second, in which the stream procedure has ended.
+    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
     for (int tick = 0; tick < 52; ++tick)
         Form().Timer1Timer();
     ASSERT_EQ(DeviceRead(4), Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
@@ -185,6 +187,8 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     answerer.Clear();
     Form().SnapShotBtn->click();
     ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    // The 51 ticks stand for about a second, in which the stream procedure has ended.
+    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
     for (int tick = 0; tick < 52; ++tick)
         Form().Timer1Timer();
     ASSERT_EQ(DeviceRead(4), Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
