@@ -152,8 +152,11 @@ void TForm1::Timer3Timer()
 {
     if (!CameraOn.load() || !commands_)
         return;
+    // Only into an empty slot: a key posted a moment ago and not yet taken by the thread would
+    // otherwise be replaced and never sent. The stream comes back on the tick after the key.
+    std::uint16_t empty = 0;
     if (!snapshotPending_)
-        PendingCommand = CMD_STREAM;
+        PendingCommand.compare_exchange_strong(empty, CMD_STREAM);
     // A thread that runs the stream is not disturbed; one that has ended it starts it again.
     commands_->Resume();
 }

@@ -100,6 +100,8 @@ TEST_F(WindowCommandsTest, WithTheCameraOnDownAndZoomKeysStopTheStreamAndAlwaysG
             SCOPED_TRACE(button->objectName().toStdString() + " round " + std::to_string(round));
             ASSERT_TRUE(button->isEnabled());
             button->click();
+            // A Timer3 tick that was due while the key waited comes right after it.
+            Form().Timer3Timer();
             EXPECT_EQ(DeviceRead(8), Concat({ Frame(MSG_STREAM_STOP), Frame(key.Message) }));
             ASSERT_TRUE(WaitUntilSlotClear());
             // The live view comes back on the next Timer3 tick.
