@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "main_form.h"
 #include "message_boxes.h"
@@ -16,6 +17,30 @@ namespace {
 constexpr auto WaitRound = std::chrono::milliseconds(20);
 
 } // namespace
+
+void TUiThreadCalls::Post(std::function<void()> call)
+{
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back(std::move(call));
+    }
+    // The call travels in our own list, under our own lock; Qt's event only says "run the next
+    // one" and carries nothing, so every hand-over is one the thread sanitizer can follow.
+    QMetaObject::invokeMethod(this, "RunNext", Qt::QueuedConnection);
+}
+
+void TUiThreadCalls::RunNext()
+{
+    std::function<void()> call;
+    {
+        std::lock_guard guard(lock_);
+        if (calls_.empty())
+            return;
+        call = std::move(calls_.front());
+        calls_.pop_front();
+    }
+    call();
+}
 
 TWindowBridge::TWindowBridge(TForm1& window)
     : window_(window)
@@ -36,21 +61,18 @@ template <class Result, class Call> Result TWindowBridge::Wait(Call call, Result
     // Shared with the queued call, which may run after the caller has given up waiting.
     auto answer = std::make_shared<std::promise<Result>>();
     std::future<Result> future = answer->get_future();
-    QMetaObject::invokeMethod(
-        &window_,
-        [this, answer, call, cancelled] {
-            if (closing_.load()) {
-                answer->set_value(cancelled);
-                return;
-            }
-            try {
-                answer->set_value(call());
-            } catch (...) {
-                // Nothing crosses the thread edge; the worker takes it as a cancel.
-                answer->set_value(cancelled);
-            }
-        },
-        Qt::QueuedConnection);
+    calls_.Post([this, answer, call, cancelled] {
+        if (closing_.load()) {
+            answer->set_value(cancelled);
+            return;
+        }
+        try {
+            answer->set_value(call());
+        } catch (...) {
+            // Nothing crosses the thread edge; the worker takes it as a cancel.
+            answer->set_value(cancelled);
+        }
+    });
     while (future.wait_for(WaitRound) != std::future_status::ready) {
         if (closing_.load())
             return cancelled;
@@ -60,13 +82,10 @@ template <class Result, class Call> Result TWindowBridge::Wait(Call call, Result
 
 template <class Call> void TWindowBridge::Queue(Call call)
 {
-    QMetaObject::invokeMethod(
-        &window_,
-        [this, call] {
-            if (!closing_.load())
-                window_.Guarded(call);
-        },
-        Qt::QueuedConnection);
+    calls_.Post([this, call] {
+        if (!closing_.load())
+            window_.Guarded(call);
+    });
 }
 
 int TWindowBridge::MessageBox(const std::string& text, const std::string& caption, unsigned flags)

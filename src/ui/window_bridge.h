@@ -2,12 +2,32 @@
 // order the calls are made.
 #pragma once
 
+#include <QObject>
+
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 #include "frame_display.h"
 #include "ui_bridge.h"
 
 class TForm1;
+
+// Runs the calls handed to the UI thread, one per wake-up, in the order they were handed over.
+class TUiThreadCalls : public QObject {
+    Q_OBJECT
+
+public:
+    // Any thread.
+    void Post(std::function<void()> call);
+
+    Q_INVOKABLE void RunNext();
+
+private:
+    std::mutex lock_; // guards calls_
+    std::deque<std::function<void()>> calls_;
+};
 
 class TWindowBridge : public TUiBridge, public TMainView {
 public:
@@ -45,4 +65,5 @@ private:
 
     TForm1& window_;
     std::atomic<bool> closing_ { false };
+    TUiThreadCalls calls_;
 };
