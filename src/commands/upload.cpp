@@ -29,6 +29,8 @@ constexpr std::size_t BitmapFileHeaderBytes = 14;
 constexpr std::size_t BitmapCoreHeaderBytes = 12;
 constexpr std::size_t BitmapInfoHeaderBytes = 40;
 constexpr std::uint32_t BitmapRgb = 0;
+constexpr std::uint32_t BitmapRle8 = 1;
+constexpr std::uint32_t BitmapRle4 = 2;
 constexpr std::uint32_t BitmapBitFields = 3;
 
 std::runtime_error LoadError(const QString& path, const std::string& why)
@@ -39,6 +41,30 @@ std::runtime_error LoadError(const QString& path, const std::string& why)
 std::int32_t ReadS32LE(std::span<const std::uint8_t> bytes)
 {
     return std::int32_t(ReadU32LE(bytes));
+}
+
+// Run-length pixels end with the end-of-bitmap code (00 01); data that stops before it is cut
+// short, whatever Qt's reader would make of it.
+bool RunLengthDataComplete(std::span<const std::uint8_t> data, bool fourBit)
+{
+    std::size_t at = 0;
+    while (at + 2 <= data.size()) {
+        const std::uint8_t count = data[at];
+        const std::uint8_t code = data[at + 1];
+        at += 2;
+        if (count != 0)
+            continue; // a run of count pixels
+        if (code == 1)
+            return true;
+        if (code == 2) {
+            at += 2; // a jump
+        } else if (code >= 3) {
+            // code pixels given one by one, padded to an even byte count
+            const std::size_t bytes = fourBit ? (code + 1u) / 2 : code;
+            at += bytes + (bytes & 1);
+        }
+    }
+    return false;
 }
 
 // Qt's reader fills a truncated bitmap up with whatever it likes, so the header's promises are
@@ -74,10 +100,11 @@ void CheckBitmapHeader(std::span<const std::uint8_t> file, const QString& path)
             "the bitmap is " + std::to_string(width) + " x " + std::to_string(height)
                 + " pixels; at most " + std::to_string(JpegMaxSide)
                 + " on each side can be loaded");
-    if (compression != BitmapRgb && compression != BitmapBitFields) {
-        // Run-length data ends with its own marker, which the reader looks for.
-        if (dataOffset >= file.size())
-            throw LoadError(path, "the file ends before its pixels");
+    if (dataOffset >= file.size())
+        throw LoadError(path, "the file ends before its pixels");
+    if (compression == BitmapRle8 || compression == BitmapRle4) {
+        if (!RunLengthDataComplete(file.subspan(dataOffset), compression == BitmapRle4))
+            throw LoadError(path, "the file ends before its last pixels");
         return;
     }
     const std::int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;

@@ -91,6 +91,33 @@ public:
 
 // The filter index decides how the file is read, never its name; a file that cannot be read
 // as that kind, is too large, or promises more than it holds is refused.
+// A 4 x 2 bitmap of 8-bit run-length pixels, cut after `keep` bytes of them.
+std::vector<std::uint8_t> RunLengthBitmap(std::size_t keep)
+{
+    // Row by row: a run of 4, end of line; a run of 4, end of line; end of bitmap.
+    const std::vector<std::uint8_t> pixels { 4, 1, 0, 0, 4, 2, 0, 0, 0, 1 };
+    const std::uint32_t dataOffset = 14 + 40 + 256 * 4;
+    std::vector<std::uint8_t> file(dataOffset);
+    const std::span<std::uint8_t> at(file);
+    at[0] = 'B';
+    at[1] = 'M';
+    WriteU32LE(at.subspan(2), std::uint32_t(dataOffset + keep));
+    WriteU32LE(at.subspan(10), dataOffset);
+    WriteU32LE(at.subspan(14), 40);
+    WriteU32LE(at.subspan(18), 4); // width
+    WriteU32LE(at.subspan(22), 2); // height
+    WriteU16LE(at.subspan(26), 1); // planes
+    WriteU16LE(at.subspan(28), 8); // bits per pixel
+    WriteU32LE(at.subspan(30), 1); // RLE8
+    WriteU32LE(at.subspan(34), std::uint32_t(keep));
+    WriteU32LE(at.subspan(46), 256); // colours
+    for (std::size_t i = 0; i < 256; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            file[54 + i * 4 + c] = std::uint8_t(i);
+    file.insert(file.end(), pixels.begin(), pixels.begin() + std::ptrdiff_t(keep));
+    return file;
+}
+
 TEST(UploadPictureFile, LoaderFollowsTheFilterAndRefusesBadFiles)
 {
     TPictureFiles files;
@@ -123,18 +150,23 @@ TEST(UploadPictureFile, LoaderFollowsTheFilterAndRefusesBadFiles)
         out.write(reinterpret_cast<const char*>(bitmapBytes.data()), 54);
     }
     std::filesystem::resize_file(enormous, BitmapFileMaxBytes + 1); // sparse: cheap
+    const std::string runLength = files.WriteBytes("rle.bmp", RunLengthBitmap(10));
+    const std::string runLengthCut = files.WriteBytes("rle-cut.bmp", RunLengthBitmap(6));
 
     struct LOAD_CASE {
         const char* Name;
         std::string Path;
         int FilterIndex;
         bool Loads;
+        QSize Size = { 64, 48 };
     } const cases[] = {
         { "JPEG with the JPEG filter", jpeg, JpegFilterIndex, true },
         { "bitmap with the bitmap filter", bitmap, BitmapFilterIndex, true },
         { "bitmap named .jpg, bitmap filter", bitmapNamedJpeg, BitmapFilterIndex, true },
         { "JPEG named .bmp, JPEG filter", jpegNamedBitmap, JpegFilterIndex, true },
         { "top-down bitmap", topDownBitmap, BitmapFilterIndex, true },
+        { "run-length bitmap", runLength, BitmapFilterIndex, true, { 4, 2 } },
+        { "run-length bitmap cut short", runLengthCut, BitmapFilterIndex, false },
         { "JPEG with the bitmap filter", jpeg, BitmapFilterIndex, false },
         { "bitmap with the JPEG filter", bitmap, JpegFilterIndex, false },
         { "missing file", files.Path("none.bmp"), BitmapFilterIndex, false },
@@ -152,7 +184,7 @@ TEST(UploadPictureFile, LoaderFollowsTheFilterAndRefusesBadFiles)
         if (c.Loads) {
             QImage picture;
             ASSERT_NO_THROW(picture = LoadUploadPicture({ c.Path, c.FilterIndex }));
-            EXPECT_EQ(picture.size(), QSize(64, 48));
+            EXPECT_EQ(picture.size(), c.Size);
         } else {
             EXPECT_THROW(LoadUploadPicture({ c.Path, c.FilterIndex }), std::runtime_error);
         }
