@@ -31,7 +31,6 @@ constexpr std::size_t BitmapInfoHeaderBytes = 40;
 constexpr std::uint32_t BitmapRgb = 0;
 constexpr std::uint32_t BitmapRle8 = 1;
 constexpr std::uint32_t BitmapRle4 = 2;
-constexpr std::uint32_t BitmapBitFields = 3;
 
 std::runtime_error LoadError(const QString& path, const std::string& why)
 {
@@ -107,6 +106,7 @@ void CheckBitmapHeader(std::span<const std::uint8_t> file, const QString& path)
             throw LoadError(path, "the file ends before its last pixels");
         return;
     }
+    // Plain rows and bit fields: every row in full.
     const std::int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
     if (bitsPerPixel == 0
         || std::int64_t(dataOffset) + rowBytes * height > std::int64_t(file.size()))
