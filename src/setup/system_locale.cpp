@@ -20,7 +20,6 @@ constexpr std::array LanguageIds {
     LocaleEntry { "ko_KR", "0412" },
     LocaleEntry { "tr_TR", "041f" },
     LocaleEntry { "ru_RU", "0419" },
-    LocaleEntry { "ru_UA", "0819" },
     LocaleEntry { "en_US", "0409" },
     LocaleEntry { "en_GB", "0809" },
     LocaleEntry { "en_AU", "0c09" },

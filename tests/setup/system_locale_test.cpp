@@ -18,6 +18,8 @@ TEST(LanguageIdFromLocaleName, MapsNamesToWindowsIdentifiers)
         { "zh_CN.UTF-8", "0804" },
         { "tr_TR.UTF-8", "041f" },
         { "ru_RU.UTF-8", "0419" },
+        // Russian as spoken elsewhere is still Russian, as the main program chooses it.
+        { "ru_UA.UTF-8", "0419" },
         { "zh_HK.UTF-8", "0c04" },
         { "en_US.UTF-8", "0409" },
         { "de_DE@euro", "0407" },

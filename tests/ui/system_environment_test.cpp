@@ -20,6 +20,7 @@ TEST(LanguageIdFromLocaleName, MapsNamesToWindowsIdentifiers)
         { "zh_CN.GB18030", "0804" },
         { "tr_TR.UTF-8", "041f" },
         { "ru_RU.KOI8-R", "0419" },
+        { "ru_UA.UTF-8", "0419" },
         { "en_US.UTF-8", "0409" },
         // Hong Kong Chinese is neither of the two Chinese languages.
         { "zh_HK.UTF-8", "0c04" },
