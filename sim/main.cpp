@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ Options:
                       (default 7)
   --frame-rate FPS    live frames per second at most; 0 as fast as the line takes (default 10)
   --log FILE          write every message in and out to FILE
+  --frame-log FILE    write a line "NUMBER NANOSECONDS" to FILE for each live frame, as soon
+                      as the write() of its last byte has returned; NANOSECONDS is the
+                      system-wide monotonic clock (CLOCK_MONOTONIC)
+  --stamp-frames      draw each camera picture's frame number (its low 16 bits) into the
+                      top-left corner as black and white blocks, for measuring tools
   --fault NAME[=N]    misbehave on the next N fitting frames (without =N: every time);
                       may be repeated. NAME is one of:
                         stall          picture frames stop part way through the payload
@@ -54,6 +60,7 @@ Options:
 struct SIM_OPTIONS {
     std::string Link;
     std::string Pictures;
+    std::string FrameLog;
     bool Fast = false;
     MICROSCOPE_SETTINGS Settings;
     std::vector<std::pair<TFault, int>> Faults;
@@ -106,9 +113,13 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
             options.Fast = true;
             continue;
         }
+        if (option == "--stamp-frames") {
+            options.Settings.StampFrames = true;
+            continue;
+        }
         static const std::string_view valueOptions[]
-            = { "--link", "--pictures", "--log", "--capacity", "--ping-every", "--frame-rate",
-                  "--fault", "--skip-code", "--hang-up-after" };
+            = { "--link", "--pictures", "--log", "--frame-log", "--capacity", "--ping-every",
+                  "--frame-rate", "--fault", "--skip-code", "--hang-up-after" };
         if (std::find(std::begin(valueOptions), std::end(valueOptions), option)
             == std::end(valueOptions)) {
             error = option.rfind("-", 0) == 0 ? "unknown option " + option
@@ -126,6 +137,8 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
             options.Pictures = value;
         } else if (option == "--log") {
             options.Settings.LogPath = value;
+        } else if (option == "--frame-log") {
+            options.FrameLog = value;
         } else if (option == "--capacity") {
             const auto n = ParseInteger(value, 0, 1 << 20);
             if (!n) {
@@ -230,6 +243,29 @@ int main(int argc, char** argv)
     model.SkipAnswersTo(options.SkipCode);
     model.HangUpAfterFrames(options.HangUpAfter);
 
+    struct CLOSE_FILE {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, CLOSE_FILE> frameLog;
+    TSimRunner::FrameSentHook onFrameSent;
+    if (!options.FrameLog.empty()) {
+        frameLog.reset(std::fopen(options.FrameLog.c_str(), "w"));
+        if (!frameLog) {
+            std::fprintf(
+                stderr, "loupex-sim: cannot write the frame log %s\n", options.FrameLog.c_str());
+            return 2;
+        }
+        // Only the runner's thread writes it; each line goes out at once, for readers that
+        // follow the file.
+        onFrameSent = [file = frameLog.get()](std::uint32_t number, SimClock::time_point sentAt) {
+            const auto nanoseconds
+                = std::chrono::duration_cast<std::chrono::nanoseconds>(sentAt.time_since_epoch());
+            std::fprintf(
+                file, "%u %lld\n", unsigned(number), static_cast<long long>(nanoseconds.count()));
+            std::fflush(file);
+        };
+    }
+
     auto pty = TPty::Open(&error);
     if (!pty) {
         std::fprintf(stderr, "loupex-sim: cannot create a pseudo-terminal: %s\n", error.c_str());
@@ -250,7 +286,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     {
-        TSimRunner runner(model, *pty, options.Fast);
+        TSimRunner runner(model, *pty, options.Fast, onFrameSent);
         for (;;) {
             int signal = 0;
             sigwait(&stopSignals, &signal);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+
+#include "frame_stamp.h"
 
 namespace {
 
@@ -110,9 +113,12 @@ std::vector<std::uint8_t> NotAJpeg(std::size_t size)
     return bytes;
 }
 
-std::vector<std::uint8_t> SpecimenJpeg(const SPECIMEN_VIEW& view, int quality)
+std::vector<std::uint8_t> SpecimenJpeg(
+    const SPECIMEN_VIEW& view, int quality, std::optional<std::uint16_t> stamp = {})
 {
-    const RGB_PICTURE picture = RenderSpecimen(view);
+    RGB_PICTURE picture = RenderSpecimen(view);
+    if (stamp)
+        StampFrameNumber(picture, *stamp);
     auto encoded = EncodeJpeg(
         picture.Pixels, picture.Width, picture.Height, std::size_t(picture.Width) * 3, quality);
     return encoded.Ok ? std::move(encoded.Bytes) : std::vector<std::uint8_t> {};
@@ -450,6 +456,7 @@ void TMicroscopeModel::QueueFrame(std::uint8_t code, std::uint16_t param,
 {
     if (hangUpDue_)
         return;
+    const std::size_t before = output_.size();
     if (TakeFault(TFault::Garbage)) {
         output_.insert(output_.end(), GarbageBytes.begin(), GarbageBytes.end());
         Log("device " + std::to_string(GarbageBytes.size()) + " garbage bytes");
@@ -458,6 +465,7 @@ void TMicroscopeModel::QueueFrame(std::uint8_t code, std::uint16_t param,
     output_.insert(output_.end(), header.begin(), header.end());
     const auto sent = payload.first(std::min(payloadBytesSent, payload.size()));
     output_.insert(output_.end(), sent.begin(), sent.end());
+    outputQueued_ += output_.size() - before;
     std::string line
         = std::string("device ") + MessageName(code) + " param " + std::to_string(param);
     if (!payload.empty())
@@ -504,7 +512,8 @@ std::vector<std::uint8_t> TMicroscopeModel::LiveJpeg(std::uint32_t frame, SimClo
     const double t = std::chrono::duration<double>(now - epoch_).count();
     const SPECIMEN_VIEW view { panX_ + 0.04 * std::sin(t * 0.21),
         panY_ + 0.03 * std::sin(t * 0.17 + 1.0), ZoomCodeLocked(), frame };
-    return SpecimenJpeg(view, settings_.StreamQuality);
+    return SpecimenJpeg(view, settings_.StreamQuality,
+        settings_.StampFrames ? std::optional(std::uint16_t(frame)) : std::nullopt);
 }
 
 void TMicroscopeModel::Tick(SimClock::time_point now)
@@ -521,6 +530,8 @@ void TMicroscopeModel::Tick(SimClock::time_point now)
     if (streaming_ && output_.empty() && now >= nextFrameAt_) {
         const std::uint32_t tag = MakePictureTag(++frameNumber_, ZoomCodeLocked());
         const bool whole = QueuePicture(tag, LiveJpeg(frameNumber_, now));
+        if (whole)
+            liveFrameEnds_.push_back({ frameNumber_, outputQueued_ });
         nextFrameAt_ = now;
         if (settings_.FrameRate > 0)
             nextFrameAt_ += std::chrono::duration_cast<SimClock::duration>(
@@ -663,6 +674,17 @@ std::uint32_t TMicroscopeModel::FramesSent() const
     return frameNumber_;
 }
 
+std::vector<std::uint32_t> TMicroscopeModel::LiveFramesEndingWithin(std::uint64_t bytesTaken)
+{
+    std::lock_guard guard(lock_);
+    std::vector<std::uint32_t> numbers;
+    while (!liveFrameEnds_.empty() && liveFrameEnds_.front().EndOffset <= bytesTaken) {
+        numbers.push_back(liveFrameEnds_.front().Number);
+        liveFrameEnds_.pop_front();
+    }
+    return numbers;
+}
+
 void TMicroscopeModel::SetFault(TFault fault, int times)
 {
     std::lock_guard guard(lock_);
@@ -691,6 +713,10 @@ void TMicroscopeModel::HangUpAfterFrames(int frames)
 void TMicroscopeModel::HangUpNow()
 {
     std::lock_guard guard(lock_);
+    // What is thrown away is never taken, so no frame in it ever ends.
+    outputQueued_ -= output_.size();
+    while (!liveFrameEnds_.empty() && liveFrameEnds_.back().EndOffset > outputQueued_)
+        liveFrameEnds_.pop_back();
     output_.clear();
     hangUpDue_ = true;
     Log("device hangs up");

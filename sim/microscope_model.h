@@ -56,6 +56,8 @@ struct MICROSCOPE_SETTINGS {
     // After a stalled live frame the stream holds off this long, so the host sees the stall.
     SimClock::duration StallPause = std::chrono::seconds(6);
     std::string LogPath; // text log of every message in and out; empty: none
+    // Camera pictures carry the low 16 bits of their frame number (frame_stamp.h).
+    bool StampFrames = false;
 };
 
 class TMicroscopeModel {
@@ -106,6 +108,10 @@ public:
     double PanX() const;
     double PanY() const;
     std::uint32_t FramesSent() const; // live frames and snapshots
+    // The live frames whose last byte lies within the first bytesTaken bytes ever taken from the
+    // output (the transport passes what it has written so far), in order, each reported once.
+    // Stalled frames, whose last byte never goes, are not reported.
+    std::vector<std::uint32_t> LiveFramesEndingWithin(std::uint64_t bytesTaken);
 
     // Faults, settable at any time. times: how many more frames it hits, FaultAlways, or 0 off.
     void SetFault(TFault fault, int times);
@@ -157,6 +163,13 @@ private:
     std::vector<HOST_MESSAGE> received_;
 
     std::deque<std::uint8_t> output_;
+    // Bytes ever queued for output, less any thrown away unsent.
+    std::uint64_t outputQueued_ = 0;
+    struct LIVE_FRAME_END {
+        std::uint32_t Number;
+        std::uint64_t EndOffset; // in outputQueued_ counting
+    };
+    std::deque<LIVE_FRAME_END> liveFrameEnds_;
 
     bool connected_ = false;
     bool streaming_ = false;

@@ -20,10 +20,11 @@ constexpr auto HangUpDrainLimit = std::chrono::seconds(2);
 
 } // namespace
 
-TSimRunner::TSimRunner(TMicroscopeModel& model, TPty& pty, bool fast)
+TSimRunner::TSimRunner(TMicroscopeModel& model, TPty& pty, bool fast, FrameSentHook onFrameSent)
     : model_(model)
     , pty_(pty)
     , fast_(fast)
+    , onFrameSent_(std::move(onFrameSent))
     , thread_([this] { Run(); })
 {
 }
@@ -49,6 +50,7 @@ void TSimRunner::Run()
     TLinePacer pacer;
     std::vector<std::uint8_t> pending;
     std::size_t written = 0;
+    std::uint64_t writtenInAll = 0;
     std::array<std::uint8_t, 4096> readBuffer;
     std::optional<SimClock::time_point> hangUpBy;
     int drainedRounds = 0;
@@ -95,8 +97,15 @@ void TSimRunner::Run()
         }
         if ((events.revents & POLLOUT) && written < pending.size()) {
             const ssize_t put = ::write(master, pending.data() + written, pending.size() - written);
-            if (put > 0)
+            if (put > 0) {
+                const auto sentAt = SimClock::now();
                 written += std::size_t(put);
+                writtenInAll += std::uint64_t(put);
+                // Asked even without a hook, so the model forgets the frames it has sent.
+                for (const std::uint32_t number : model_.LiveFramesEndingWithin(writtenInAll))
+                    if (onFrameSent_)
+                        onFrameSent_(number, sentAt);
+            }
         }
         // Nobody holds the slave (cannot happen while the pty keeps its own end open): do not spin.
         if (events.revents & (POLLHUP | POLLERR | POLLNVAL))

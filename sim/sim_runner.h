@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "microscope_model.h"
@@ -10,8 +12,12 @@
 
 class TSimRunner {
 public:
+    // Called on the runner's thread as soon as the write() that took a live frame's last byte
+    // has returned, with the frame's number and the time.
+    using FrameSentHook = std::function<void(std::uint32_t number, SimClock::time_point sentAt)>;
+
     // Starts at once. Both model and pty must outlive the runner.
-    TSimRunner(TMicroscopeModel& model, TPty& pty, bool fast);
+    TSimRunner(TMicroscopeModel& model, TPty& pty, bool fast, FrameSentHook onFrameSent = {});
     TSimRunner(const TSimRunner&) = delete;
     TSimRunner& operator=(const TSimRunner&) = delete;
     ~TSimRunner();
@@ -27,6 +33,7 @@ private:
     TMicroscopeModel& model_;
     TPty& pty_;
     const bool fast_;
+    const FrameSentHook onFrameSent_;
     std::atomic<bool> stop_ { false };
     std::atomic<bool> hungUp_ { false };
     std::thread thread_;
