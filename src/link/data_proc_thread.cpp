@@ -11,8 +11,6 @@ namespace {
 
 // Empty parse attempts before the thread waits for the pump instead of spinning.
 constexpr int IdleSpins = 1000;
-// An idle thread still looks at Terminated this often.
-constexpr auto IdleWakeUp = std::chrono::milliseconds(50);
 
 void SkipUnderLock(std::uint32_t length)
 {
@@ -48,7 +46,19 @@ void TDataProcThread::WaitForNewBytes()
 {
     std::unique_lock guard(RecvLock);
     const std::uint32_t seen = Count(RecvBuffer);
-    RecvDataArrived.wait_for(guard, IdleWakeUp, [seen] { return Count(RecvBuffer) != seen; });
+    // No clock: a connected, idle program would wake up for nothing many times a second. The
+    // pump wakes the thread with bytes, Stop with the end.
+    RecvDataArrived.wait(guard, [this, seen] { return Count(RecvBuffer) != seen || Terminated(); });
+}
+
+void TDataProcThread::WakeToStop()
+{
+    // Taken once: the thread either waits already, and is woken, or has still to test
+    // Terminated under the lock, and sees it.
+    {
+        std::lock_guard guard(RecvLock);
+    }
+    RecvDataArrived.notify_all();
 }
 
 bool TDataProcThread::ParseOne()

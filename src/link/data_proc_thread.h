@@ -35,6 +35,7 @@ public:
 
 protected:
     void Execute() override;
+    void WakeToStop() override;
 
 private:
     bool WaitForBytes(std::uint32_t count);

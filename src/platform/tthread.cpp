@@ -31,6 +31,7 @@ void TThread::Stop()
         terminated_.store(true, std::memory_order_release);
         wake_.notify_all();
     }
+    WakeToStop();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
 }

@@ -51,6 +51,10 @@ protected:
     // Sleeps for ms milliseconds, or less when Stop is called. False when stopped.
     bool SleepFor(int ms);
 
+    // Called by Stop once Terminated() holds, before the join: a thread that also waits on
+    // something of its own wakes itself there.
+    virtual void WakeToStop() { }
+
 private:
     void Run();
 

@@ -1,0 +1,60 @@
+// An idle receive thread sleeps until bytes come, with no clock to wake it; Stop must still end
+// it, and bytes still wake it.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "data_proc_thread.h"
+#include "link_fixture.h"
+#include "recv_buffer.h"
+#include "shared_flags.h"
+
+namespace {
+
+// A thread of this process with this name is asleep (Linux: /proc/self/task/*/stat).
+bool ThreadSleeping(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name)
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t afterName = line.rfind(')');
+        return afterName != std::string::npos && afterName + 2 < line.size()
+            && line[afterName + 2] == 'S';
+    }
+    return false;
+}
+
+class ReceiveThreadIdle : public TLinkStateTest { };
+
+TEST_F(ReceiveThreadIdle, StopEndsASleepingThread)
+{
+    auto receiver = TThread::Create<TDataProcThread>(false);
+    ASSERT_TRUE(WaitUntil([] { return ThreadSleeping("DataProcThread"); }));
+    std::atomic<bool> stopped { false };
+    std::thread stopper([&] {
+        receiver->Stop();
+        stopped = true;
+    });
+    const bool ended = WaitUntil([&] { return stopped.load(); });
+    if (!ended)
+        PushToRecvBuffer(Bytes { 0x00 }); // lets the thread see the stop, so the test can end
+    stopper.join();
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(ReceiveThreadIdle, BytesWakeASleepingThread)
+{
+    auto receiver = TThread::Create<TDataProcThread>(false);
+    ASSERT_TRUE(WaitUntil([] { return ThreadSleeping("DataProcThread"); }));
+    PushToRecvBuffer(FrameHeader(MSG_PING_ACK));
+    EXPECT_TRUE(WaitUntil([] { return PingAcknowledged.load(); }));
+}
+
+} // namespace
