@@ -216,6 +216,8 @@ void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
     }
     CurrentPictureTag.store(tag);
     FinishFrame();
+    if (TMainView* view = MainView.load())
+        view->FrameFinished();
 }
 
 QRect StoredPictureGeometry(int zoomStep, QSize pictureSize)

@@ -28,6 +28,9 @@ public:
     virtual ~TMainView() = default;
     // Puts Image3 back at 320 x 240, (0, 0), undoing a stored picture's enlargement.
     virtual void RestoreLiveGeometry() = 0;
+    // A finished frame waits in the ring: the window may show it now instead of at the next
+    // tick of its timer, which shows it otherwise.
+    virtual void FrameFinished() { }
 };
 
 // The window, once it exists; null (the default) in tests that need none.
@@ -35,8 +38,8 @@ void SetMainView(TMainView* view);
 
 // Receive thread: decodes a live frame into the frame ring's write slot (stretched smoothly to
 // 320 x 240 unless it already has that size), draws the overlays the check boxes ask for, sets
-// CurrentPictureTag and moves the ring on. A frame that cannot be decoded throws
-// std::runtime_error; its slot is then drawn over by the next frame.
+// CurrentPictureTag, moves the ring on and tells the main view. A frame that cannot be decoded
+// throws std::runtime_error; its slot is then drawn over by the next frame.
 void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg);
 
 // Image3's geometry in Panel1 for a stored picture of this zoom step, the main view's picture

@@ -76,6 +76,9 @@ public:
     void DeleteRow(int row);
     void ShowOnMainView(const QImage& picture);
     void RestoreLiveGeometry();
+    // The frame ring's consumer rule: the next finished live frame, if one waits, into the main
+    // view. Timer1 runs it every tick; the receive thread asks for it after each frame.
+    void ShowNextLiveFrame();
     void SetCameraButtonEnabled(bool enabled);
 
     // Handlers, named after their component and event.

@@ -48,10 +48,15 @@ private:
 
 void TForm1::Timer1Timer()
 {
-    if (ShowNextFrame(mainViewPicture_))
-        RefreshMainView();
+    ShowNextLiveFrame();
     PumpPort();
     SnapshotStep();
+}
+
+void TForm1::ShowNextLiveFrame()
+{
+    if (ShowNextFrame(mainViewPicture_))
+        RefreshMainView();
 }
 
 void TForm1::SnapshotStep()

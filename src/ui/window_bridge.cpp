@@ -175,3 +175,16 @@ void TWindowBridge::RestoreLiveGeometry()
 {
     Queue([this] { window_.RestoreLiveGeometry(); });
 }
+
+void TWindowBridge::FrameFinished()
+{
+    // One waiting call is enough, however fast frames come: each call shows one frame, as a
+    // timer tick does, and the timer shows any that are left.
+    if (frameCallQueued_.exchange(true))
+        return;
+    calls_.Post([this] {
+        frameCallQueued_ = false;
+        if (!closing_.load())
+            window_.Guarded([this] { window_.ShowNextLiveFrame(); });
+    });
+}

@@ -58,6 +58,8 @@ public:
 
     // TMainView, from the receive thread: queued too.
     void RestoreLiveGeometry() override;
+    // Runs the window's frame ring consumer rule once, as soon as the UI thread is free.
+    void FrameFinished() override;
 
 private:
     template <class Result, class Call> Result Wait(Call call, Result cancelled);
@@ -65,5 +67,7 @@ private:
 
     TForm1& window_;
     std::atomic<bool> closing_ { false };
+    // A frame call is queued and has not started yet.
+    std::atomic<bool> frameCallQueued_ { false };
     TUiThreadCalls calls_;
 };
