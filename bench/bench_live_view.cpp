@@ -1,0 +1,420 @@
+// The live view end to end, against its goals, in one run:
+// - latency from the microscope writing the last byte of a frame to that frame being painted in
+//   the main view (median and 95th percentile), and how many of the frames sent at the real
+//   line rate reach the screen;
+// - CPU time of Loupex over 10 s connected and idle, and over 10 s streaming;
+// - peak memory.
+// Loupex's real window, with its threads and timers, runs in this process on the offscreen
+// platform, from a temporary working folder holding the shipped data files. The virtual
+// microscope runs as a process of its own (loupex-sim, paced like the 115200 bit/s line), so
+// getrusage(RUSAGE_SELF) and VmHWM measure Loupex and this driver, not the device. The device
+// logs when each frame's last byte was written and stamps the frame's number into the picture;
+// the driver reads the number back from the main view each time it is painted.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "frame_stamp.h"
+#include "main_form.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto IdleWindow = 10s;
+constexpr auto CpuStreamingWindow = 10s;
+// Frames are counted and timed over this whole window, whose first 10 s give the streaming CPU
+// figure: a frame of the simulated slide takes about 1.6 s on the line, and the 95th percentile
+// wants more than the six or so frames of 10 s.
+constexpr auto StreamingWindow = 60s;
+constexpr auto Settle = 2s;
+// After the streaming window, so the frames sent at its very end can reach the screen.
+constexpr auto Drain = 500ms;
+constexpr auto StepDeadline = 30s;
+
+constexpr double LatencyGoalMilliseconds = 30;
+constexpr double IdleCpuGoalPercent = 1;
+constexpr double StreamingCpuGoalPercent = 5;
+constexpr double PeakMemoryGoalMegabytes = 80; // 10^6 bytes
+
+const char* const DataFiles[] = { "System.ini", "System_TC.ini", "System_JPN.ini", "System_SC.ini",
+    "System_TR.ini", "System_RUS.ini", "Loupex.ico", "Startup.bmp", "Logo.bmp", "Small_Logo.bmp",
+    "Connect.bmp", "Disconnect.bmp" };
+
+const char* Verdict(bool met)
+{
+    return met ? "met" : "not met";
+}
+
+void SetEnvironment(const char* name, const QString& value)
+{
+    if (::setenv(name, value.toLocal8Bit().constData(), 1) != 0)
+        throw std::runtime_error(std::string("cannot set ") + name);
+}
+
+QTemporaryDir MakeFolder(const char* what)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw std::runtime_error(std::string("cannot make a temporary folder for ") + what);
+    return folder;
+}
+
+// loupex-sim as a child process; stopped with SIGTERM (it then removes its link) and reaped.
+class TSimulatorProcess {
+public:
+    explicit TSimulatorProcess(std::vector<std::string> arguments)
+    {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // Its greeting would mix with the figures; errors still go to stderr.
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const int failure = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failure != 0)
+            throw std::runtime_error("cannot start " + arguments[0]);
+    }
+    ~TSimulatorProcess()
+    {
+        if (reaped_)
+            return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    TSimulatorProcess(const TSimulatorProcess&) = delete;
+    TSimulatorProcess& operator=(const TSimulatorProcess&) = delete;
+
+    bool Running()
+    {
+        int status = 0;
+        if (!reaped_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
+            reaped_ = true; // its number may belong to another process from now on
+        return !reaped_;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool reaped_ = false;
+};
+
+// Runs the event loop for this long; the process sleeps in it as Loupex does.
+void RunFor(Clock::duration duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(
+        std::chrono::duration_cast<std::chrono::milliseconds>(duration), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until condition holds; throws with what when the deadline passes first.
+void RunUntil(const std::function<bool()>& condition, const char* what)
+{
+    const auto deadline = Clock::now() + StepDeadline;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || Clock::now() >= deadline)
+            loop.quit();
+    });
+    poll.start(5);
+    if (!condition())
+        loop.exec();
+    if (!condition())
+        throw std::runtime_error(std::string("gave up waiting: ") + what);
+}
+
+// Presses OK in every message box, as the user does (the connection reports itself in one).
+class TBoxAnswerer {
+public:
+    TBoxAnswerer()
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                    ok->click();
+            }
+        });
+        poll_.start(10);
+    }
+    void Stop() { poll_.stop(); }
+
+private:
+    QTimer poll_;
+};
+
+struct SEEN_FRAME {
+    std::uint16_t Stamp;
+    Clock::time_point At;
+};
+
+// Reads the stamp of the frame in the main view each time the view is painted; notes every
+// change of frame with the time. Costs nothing between paints.
+class TMainViewWatcher : public QObject {
+public:
+    explicit TMainViewWatcher(QLabel& view)
+        : view_(view)
+    {
+        view_.installEventFilter(this);
+    }
+    ~TMainViewWatcher() override { view_.removeEventFilter(this); }
+
+    const std::vector<SEEN_FRAME>& Seen() const { return seen_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &view_ && event->type() == QEvent::Paint) {
+            const auto at = Clock::now();
+            const QImage picture = view_.pixmap().toImage();
+            if (picture.width() >= FrameStampWidth && picture.height() >= FrameStampHeight) {
+                const std::optional<std::uint16_t> stamp = ReadFrameStamp(
+                    [&picture](int x, int y) { return qGray(picture.pixel(x, y)); });
+                if (stamp && (seen_.empty() || seen_.back().Stamp != *stamp))
+                    seen_.push_back({ *stamp, at });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLabel& view_;
+    std::vector<SEEN_FRAME> seen_;
+};
+
+struct SENT_FRAME {
+    std::uint32_t Number;
+    Clock::time_point At;
+};
+
+// The simulator's lines "NUMBER NANOSECONDS"; a line it is still writing is left out.
+std::vector<SENT_FRAME> ReadFrameLog(const QString& path)
+{
+    std::ifstream in(path.toStdString());
+    std::vector<SENT_FRAME> frames;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof())
+            break; // no newline yet
+        unsigned number = 0;
+        long long nanoseconds = 0;
+        if (std::sscanf(line.c_str(), "%u %lld", &number, &nanoseconds) == 2)
+            frames.push_back({ number, Clock::time_point(std::chrono::nanoseconds(nanoseconds)) });
+    }
+    return frames;
+}
+
+struct CPU_SAMPLE {
+    Clock::time_point Wall;
+    double Seconds = 0; // user + system, every thread of the process
+};
+
+CPU_SAMPLE SampleCpu()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds
+        = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return { Clock::now(), seconds(usage.ru_utime) + seconds(usage.ru_stime) };
+}
+
+// Percent of one core between the two samples.
+double CpuPercent(const CPU_SAMPLE& from, const CPU_SAMPLE& to)
+{
+    const double wall = std::chrono::duration<double>(to.Wall - from.Wall).count();
+    return 100.0 * (to.Seconds - from.Seconds) / wall;
+}
+
+double PeakMemoryMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        long long kilobytes = 0;
+        if (std::sscanf(line.c_str(), "VmHWM: %lld kB", &kilobytes) == 1)
+            return double(kilobytes) * 1024 / 1e6;
+    }
+    throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
+// The value below which the given share of the sorted values lies (nearest rank).
+double Percentile(const std::vector<double>& sorted, double share)
+{
+    const auto rank = std::size_t(std::ceil(share * double(sorted.size())));
+    return sorted[std::min(sorted.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+struct FIGURES {
+    double IdleCpu = 0;
+    double StreamingCpu = 0;
+    std::size_t FramesSent = 0;
+    std::size_t FramesShown = 0;
+    std::vector<double> Latencies; // milliseconds, sorted
+    double PeakMegabytes = 0;
+};
+
+FIGURES Measure(const QString& simulator)
+{
+    const QTemporaryDir work = MakeFolder("the working folder");
+    const QTemporaryDir profile = MakeFolder("the user profile");
+    const QTemporaryDir ports = MakeFolder("the serial ports");
+    for (const char* name : DataFiles) {
+        const QString from = QStringLiteral(LOUPEX_APP_DIR "/") + QLatin1String(name);
+        if (!QFile::copy(from, work.filePath(QLatin1String(name))))
+            throw std::runtime_error("cannot copy " + from.toStdString());
+    }
+    const QString frameLog = ports.filePath(QStringLiteral("frames.log"));
+    const QString link = ports.filePath(QStringLiteral("COM3"));
+    TSimulatorProcess device({ simulator.toStdString(), "--link", link.toStdString(),
+        "--frame-rate", "0", "--stamp-frames", "--frame-log", frameLog.toStdString() });
+    RunUntil([&] { return QFileInfo::exists(link) || !device.Running(); }, "loupex-sim's port");
+    if (!device.Running())
+        throw std::runtime_error("loupex-sim ended at once");
+
+    SetEnvironment("LOUPEX_COM_PATTERN", ports.filePath(QStringLiteral("COM%u")));
+    SetEnvironment("USERPROFILE", profile.path());
+    if (!QDir::setCurrent(work.path()))
+        throw std::runtime_error("cannot enter the working folder");
+    TForm1 form;
+    if (form.EndRequested() || !form.WorkersRunning())
+        throw std::runtime_error("Loupex did not start");
+    form.show();
+
+    FIGURES figures;
+    {
+        TBoxAnswerer answerer;
+        form.ConnectBtn->click();
+        RunUntil(
+            [&] { return form.Connected() && form.DownloadBtn->isEnabled(); }, "the connection");
+        RunFor(Settle);
+        answerer.Stop();
+    }
+
+    const CPU_SAMPLE idleStart = SampleCpu();
+    RunFor(IdleWindow);
+    figures.IdleCpu = CpuPercent(idleStart, SampleCpu());
+
+    // Both overlays ticked: the heavier live path.
+    form.CheckBox1->click();
+    form.CheckBox2->click();
+    const TMainViewWatcher watcher(*form.Image3);
+    form.CameraBtn->click();
+    RunUntil([&] { return !watcher.Seen().empty(); }, "the first live frame");
+    RunFor(Settle);
+    const CPU_SAMPLE streamingStart = SampleCpu();
+    RunFor(CpuStreamingWindow);
+    figures.StreamingCpu = CpuPercent(streamingStart, SampleCpu());
+    RunFor(StreamingWindow - CpuStreamingWindow);
+    const Clock::time_point windowEnd = Clock::now();
+    RunFor(Drain);
+    form.CameraOff->click();
+
+    std::map<std::uint16_t, Clock::time_point> firstSeen;
+    for (const SEEN_FRAME& seen : watcher.Seen())
+        firstSeen.try_emplace(seen.Stamp, seen.At);
+    for (const SENT_FRAME& sent : ReadFrameLog(frameLog)) {
+        if (sent.At < streamingStart.Wall || sent.At > windowEnd)
+            continue;
+        ++figures.FramesSent;
+        const auto shown = firstSeen.find(std::uint16_t(sent.Number));
+        if (shown == firstSeen.end())
+            continue;
+        ++figures.FramesShown;
+        figures.Latencies.push_back(
+            std::chrono::duration<double, std::milli>(shown->second - sent.At).count());
+    }
+    std::sort(figures.Latencies.begin(), figures.Latencies.end());
+    RunUntil([&] { return !form.CameraBtn->isHidden(); }, "the camera to go off");
+    figures.PeakMegabytes = PeakMemoryMegabytes();
+    return figures;
+}
+
+void Print(const FIGURES& figures)
+{
+    const double seconds = std::chrono::duration<double>(StreamingWindow).count();
+    std::printf("live view: Loupex's window and threads (offscreen) against loupex-sim in its own "
+                "process at 11520 bytes/s, frames back to back, both overlays ticked\n");
+    std::printf("  frames sent in %.0f s: %zu (%.2f per second), shown in the main view: %zu; "
+                "goal every one: %s\n",
+        seconds, figures.FramesSent, double(figures.FramesSent) / seconds, figures.FramesShown,
+        Verdict(figures.FramesSent > 0 && figures.FramesShown == figures.FramesSent));
+    if (figures.Latencies.empty()) {
+        std::printf("  latency: no frame was shown; goal median under %.0f ms: not met\n",
+            LatencyGoalMilliseconds);
+    } else {
+        const double median = Percentile(figures.Latencies, 0.5);
+        std::printf("  latency, last byte written to the frame painted in the main view: median "
+                    "%.1f ms, 95th percentile %.1f ms (best %.1f, worst %.1f); goal median under "
+                    "%.0f ms: %s\n",
+            median, Percentile(figures.Latencies, 0.95), figures.Latencies.front(),
+            figures.Latencies.back(), LatencyGoalMilliseconds,
+            Verdict(median < LatencyGoalMilliseconds));
+    }
+    std::printf(
+        "  CPU, connected and idle for %.0f s: %.2f %% of one core; goal under %.0f %%: %s\n",
+        std::chrono::duration<double>(IdleWindow).count(), figures.IdleCpu, IdleCpuGoalPercent,
+        Verdict(figures.IdleCpu < IdleCpuGoalPercent));
+    std::printf("  CPU, streaming for %.0f s: %.2f %% of one core; goal under %.0f %%: %s\n",
+        std::chrono::duration<double>(CpuStreamingWindow).count(), figures.StreamingCpu,
+        StreamingCpuGoalPercent, Verdict(figures.StreamingCpu < StreamingCpuGoalPercent));
+    std::printf("  peak memory (VmHWM): %.1f MB; goal under %.0f MB: %s\n", figures.PeakMegabytes,
+        PeakMemoryGoalMegabytes, Verdict(figures.PeakMegabytes < PeakMemoryGoalMegabytes));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString simulator = QStringLiteral(LOUPEX_APP_DIR "/loupex-sim");
+    const QString startFolder = QDir::currentPath();
+    try {
+        const FIGURES figures = Measure(simulator);
+        QDir::setCurrent(startFolder);
+        Print(figures);
+    } catch (const std::exception& error) {
+        QDir::setCurrent(startFolder);
+        std::fprintf(stderr, "bench_live_view: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
