@@ -12,6 +12,16 @@ namespace {
 // Empty parse attempts before the thread waits for the pump instead of spinning.
 constexpr int IdleSpins = 1000;
 
+// Stop's wake-up for an idle thread waiting for bytes. The lock is taken once: the thread either
+// waits already, and is woken, or has still to test Terminated under the lock, and sees it.
+void WakeIdleReceiver()
+{
+    {
+        std::lock_guard guard(RecvLock);
+    }
+    RecvDataArrived.notify_all();
+}
+
 void SkipUnderLock(std::uint32_t length)
 {
     std::lock_guard guard(RecvLock);
@@ -21,7 +31,7 @@ void SkipUnderLock(std::uint32_t length)
 } // namespace
 
 TDataProcThread::TDataProcThread(TPictureSink* sink)
-    : TThread("DataProcThread")
+    : TThread("DataProcThread", WakeIdleReceiver)
     , sink_(sink)
 {
 }
@@ -49,16 +59,6 @@ void TDataProcThread::WaitForNewBytes()
     // No clock: a connected, idle program would wake up for nothing many times a second. The
     // pump wakes the thread with bytes, Stop with the end.
     RecvDataArrived.wait(guard, [this, seen] { return Count(RecvBuffer) != seen || Terminated(); });
-}
-
-void TDataProcThread::WakeToStop()
-{
-    // Taken once: the thread either waits already, and is woken, or has still to test
-    // Terminated under the lock, and sees it.
-    {
-        std::lock_guard guard(RecvLock);
-    }
-    RecvDataArrived.notify_all();
 }
 
 bool TDataProcThread::ParseOne()

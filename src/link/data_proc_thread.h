@@ -35,7 +35,6 @@ public:
 
 protected:
     void Execute() override;
-    void WakeToStop() override;
 
 private:
     bool WaitForBytes(std::uint32_t count);

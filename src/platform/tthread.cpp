@@ -2,8 +2,9 @@
 
 #include "thread_name.h"
 
-TThread::TThread(std::string name)
+TThread::TThread(std::string name, std::function<void()> wakeToStop)
     : name_(std::move(name))
+    , wakeToStop_(std::move(wakeToStop))
 {
 }
 
@@ -31,7 +32,8 @@ void TThread::Stop()
         terminated_.store(true, std::memory_order_release);
         wake_.notify_all();
     }
-    WakeToStop();
+    if (wakeToStop_)
+        wakeToStop_();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
 }

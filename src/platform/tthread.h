@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,7 +42,9 @@ public:
     const std::string& Name() const { return name_; }
 
 protected:
-    explicit TThread(std::string name);
+    // wakeToStop, when given, is called by Stop once Terminated() holds and before the join, for
+    // a thread that also waits on something of its own.
+    explicit TThread(std::string name, std::function<void()> wakeToStop = {});
 
     virtual void Execute() = 0;
 
@@ -51,14 +54,11 @@ protected:
     // Sleeps for ms milliseconds, or less when Stop is called. False when stopped.
     bool SleepFor(int ms);
 
-    // Called by Stop once Terminated() holds, before the join: a thread that also waits on
-    // something of its own wakes itself there.
-    virtual void WakeToStop() { }
-
 private:
     void Run();
 
     std::string name_;
+    std::function<void()> wakeToStop_;
     std::thread thread_;
     std::mutex lock_; // guards started_, resumeRequested_, and the waits below
     std::condition_variable wake_;
