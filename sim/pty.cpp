@@ -51,7 +51,10 @@ std::unique_ptr<TPty> TPty::Open(std::string* error)
     return pty;
 }
 
-TPty::~TPty() { HangUp(); }
+TPty::~TPty()
+{
+    HangUp();
+}
 
 bool TPty::LinkAt(const std::string& path, std::string* error)
 {

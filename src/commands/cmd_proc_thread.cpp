@@ -7,7 +7,10 @@ TCmdProcThread::TCmdProcThread()
 {
 }
 
-TCmdProcThread::~TCmdProcThread() { Stop(); }
+TCmdProcThread::~TCmdProcThread()
+{
+    Stop();
+}
 
 void TCmdProcThread::Execute()
 {

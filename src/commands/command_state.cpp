@@ -48,7 +48,10 @@ void CancelCommands()
     CancelSignal.notify_all();
 }
 
-bool CommandsCancelled() { return Cancelled.load(); }
+bool CommandsCancelled()
+{
+    return Cancelled.load();
+}
 
 void ResetCommandState()
 {

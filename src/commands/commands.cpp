@@ -64,7 +64,10 @@ void SendKey(std::uint8_t keyMessage)
     (void)CommandSleep(KeyPauseMs);
 }
 
-void SendPing() { WriteMessage(MSG_PING); }
+void SendPing()
+{
+    WriteMessage(MSG_PING);
+}
 
 bool RunCommand(std::uint16_t code)
 {

@@ -36,7 +36,10 @@ TDataProcThread::TDataProcThread(TPictureSink* sink)
 {
 }
 
-TDataProcThread::~TDataProcThread() { Stop(); }
+TDataProcThread::~TDataProcThread()
+{
+    Stop();
+}
 
 void TDataProcThread::Execute()
 {
@@ -103,7 +106,10 @@ bool TDataProcThread::ParseOne()
     return true;
 }
 
-void TDataProcThread::SkipHeader() { SkipUnderLock(FRAME_HEADER_SIZE); }
+void TDataProcThread::SkipHeader()
+{
+    SkipUnderLock(FRAME_HEADER_SIZE);
+}
 
 bool TDataProcThread::WaitForBytes(std::uint32_t count)
 {
@@ -115,7 +121,8 @@ bool TDataProcThread::WaitForBytes(std::uint32_t count)
             return false;
         const std::uint32_t before = Count(RecvBuffer);
         // Wakes early when the pump brings bytes; a round without any is a full 10 ms.
-        RecvDataArrived.wait_for(guard, stallRound_, [before] { return Count(RecvBuffer) != before; });
+        RecvDataArrived.wait_for(
+            guard, stallRound_, [before] { return Count(RecvBuffer) != before; });
         const std::uint32_t now = Count(RecvBuffer);
         if (now == lastSeen) {
             ++idleRounds;
@@ -251,4 +258,7 @@ void TDataProcThread::HandleComplete(std::uint16_t length)
         TransferResult = TRANSFER_DONE;
 }
 
-void TDataProcThread::HandleDiscard(std::uint16_t length) { DropPayload(length); }
+void TDataProcThread::HandleDiscard(std::uint16_t length)
+{
+    DropPayload(length);
+}

@@ -93,7 +93,8 @@ constexpr std::uint16_t ReadU16LE(std::span<const std::uint8_t> bytes)
 constexpr std::uint32_t ReadU32LE(std::span<const std::uint8_t> bytes)
 {
     return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
-        | (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+        | (static_cast<std::uint32_t>(bytes[2]) << 16)
+        | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 constexpr void WriteU16LE(std::span<std::uint8_t> out, std::uint16_t value)
@@ -117,8 +118,14 @@ constexpr FrameHeaderBytes FrameHeader(std::uint8_t code, std::uint16_t param = 
 }
 
 // PictureTag fields.
-constexpr std::uint32_t PictureNumber(std::uint32_t tag) { return tag & 0x00FFFFFFu; }
-constexpr std::uint8_t ZoomCode(std::uint32_t tag) { return static_cast<std::uint8_t>(tag >> 24); }
+constexpr std::uint32_t PictureNumber(std::uint32_t tag)
+{
+    return tag & 0x00FFFFFFu;
+}
+constexpr std::uint8_t ZoomCode(std::uint32_t tag)
+{
+    return static_cast<std::uint8_t>(tag >> 24);
+}
 constexpr std::uint32_t MakePictureTag(std::uint32_t number, std::uint8_t zoomCode)
 {
     return PictureNumber(number) | (static_cast<std::uint32_t>(zoomCode) << 24);

@@ -60,7 +60,10 @@ std::uint32_t Pop(RECV_BUFFER& ring, std::span<std::uint8_t> destination)
     return length;
 }
 
-std::uint32_t Count(const RECV_BUFFER& ring) { return ring.Used.load(std::memory_order_acquire); }
+std::uint32_t Count(const RECV_BUFFER& ring)
+{
+    return ring.Used.load(std::memory_order_acquire);
+}
 
 void Skip(RECV_BUFFER& ring, std::uint32_t length)
 {

@@ -60,8 +60,8 @@ void PumpPort()
         const long queued = platform::SerialQueuedBytes(handle);
         if (queued <= 0)
             return;
-        const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(queued),
-            chunk.size());
+        const std::size_t wanted
+            = std::min<std::size_t>(static_cast<std::size_t>(queued), chunk.size());
         const long got = platform::SerialRead(handle, std::span(chunk).first(wanted));
         if (got <= 0)
             return;
@@ -91,8 +91,8 @@ std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count)
     return WritePort(std::span(bytes, static_cast<std::size_t>(count)));
 }
 
-std::int32_t WriteMessage(std::uint8_t code, std::uint16_t param,
-    std::span<const std::uint8_t> payload)
+std::int32_t WriteMessage(
+    std::uint8_t code, std::uint16_t param, std::span<const std::uint8_t> payload)
 {
     std::lock_guard writeGuard(PortWriteLock);
     const FrameHeaderBytes header = FrameHeader(code, param);

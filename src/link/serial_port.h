@@ -32,5 +32,5 @@ void PumpPort();
 std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count);
 std::int32_t WritePort(std::span<const std::uint8_t> bytes);
 // A header and its payload under one hold of PortWriteLock. Bytes written, or -1 with no port.
-std::int32_t WriteMessage(std::uint8_t code, std::uint16_t param = 0,
-    std::span<const std::uint8_t> payload = {});
+std::int32_t WriteMessage(
+    std::uint8_t code, std::uint16_t param = 0, std::span<const std::uint8_t> payload = {});

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 

@@ -29,8 +29,8 @@ std::string SerialPortName(unsigned portNumber);
 
 // Opens an existing port for exclusive raw 8N1 use at the given speed. On failure returns
 // InvalidSerialHandle and, when error is given, a short description of why.
-[[nodiscard]] SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate,
-    std::string* error = nullptr);
+[[nodiscard]] SerialHandle SerialOpen(
+    const std::string& name, std::uint32_t baudRate, std::string* error = nullptr);
 void SerialClose(SerialHandle handle);
 
 // Bytes waiting in the driver's input queue (and any line error cleared); negative on failure.

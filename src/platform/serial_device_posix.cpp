@@ -16,31 +16,31 @@ namespace platform {
 
 namespace {
 
-    void SetError(std::string* error, const char* what)
-    {
-        if (error)
-            *error = std::string(what) + ": " + std::strerror(errno);
-    }
+void SetError(std::string* error, const char* what)
+{
+    if (error)
+        *error = std::string(what) + ": " + std::strerror(errno);
+}
 
-    bool SpeedConstant(std::uint32_t baudRate, speed_t& speed)
-    {
-        switch (baudRate) {
-        case 9600:
-            speed = B9600;
-            return true;
-        case 38400:
-            speed = B38400;
-            return true;
-        case 57600:
-            speed = B57600;
-            return true;
-        case 115200:
-            speed = B115200;
-            return true;
-        default:
-            return false;
-        }
+bool SpeedConstant(std::uint32_t baudRate, speed_t& speed)
+{
+    switch (baudRate) {
+    case 9600:
+        speed = B9600;
+        return true;
+    case 38400:
+        speed = B38400;
+        return true;
+    case 57600:
+        speed = B57600;
+        return true;
+    case 115200:
+        speed = B115200;
+        return true;
+    default:
+        return false;
     }
+}
 
 } // namespace
 
@@ -139,8 +139,8 @@ long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes)
         }
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             break;
         pollfd waitFor { fd, POLLOUT, 0 };

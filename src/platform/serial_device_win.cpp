@@ -6,13 +6,16 @@ namespace platform {
 
 namespace {
 
-    HANDLE AsHandle(SerialHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsHandle(SerialHandle handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
 
-    void SetError(std::string* error, const char* what)
-    {
-        if (error)
-            *error = std::string(what) + ": error " + std::to_string(GetLastError());
-    }
+void SetError(std::string* error, const char* what)
+{
+    if (error)
+        *error = std::string(what) + ": error " + std::to_string(GetLastError());
+}
 
 } // namespace
 
@@ -24,8 +27,8 @@ std::string SerialPortName(unsigned portNumber)
 SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate, std::string* error)
 {
     // No sharing: a port another program holds does not open.
-    HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-        OPEN_EXISTING, 0, nullptr);
+    HANDLE port = CreateFileA(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         SetError(error, "CreateFileA");
         return InvalidSerialHandle;
@@ -75,8 +78,8 @@ long SerialQueuedBytes(SerialHandle handle)
 long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer)
 {
     DWORD got = 0;
-    if (!ReadFile(AsHandle(handle), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-            nullptr))
+    if (!ReadFile(
+            AsHandle(handle), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
         return 0;
     return static_cast<long>(got);
 }
@@ -84,8 +87,7 @@ long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer)
 long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes)
 {
     DWORD put = 0;
-    if (!WriteFile(AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put,
-            nullptr))
+    if (!WriteFile(AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr))
         return static_cast<long>(put);
     return static_cast<long>(put);
 }

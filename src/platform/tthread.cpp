@@ -8,7 +8,10 @@ TThread::TThread(std::string name, std::function<void()> wakeToStop)
 {
 }
 
-TThread::~TThread() { Stop(); }
+TThread::~TThread()
+{
+    Stop();
+}
 
 void TThread::Resume()
 {
