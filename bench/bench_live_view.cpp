@@ -38,6 +38,7 @@
 #include <QToolButton>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -262,6 +263,30 @@ double CpuPercent(const CPU_SAMPLE& from, const CPU_SAMPLE& to)
     return 100.0 * (to.Seconds - from.Seconds) / wall;
 }
 
+// What waking up 50 times a second costs on this machine by itself, with nothing done in between:
+// the floor under Loupex's idle figure, since Timer1 has to tick every 20 ms. A child process
+// polls for the given time; its CPU time comes back with it.
+double BareWakeUpsPercent(std::chrono::milliseconds window)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("cannot fork the wake-up baseline");
+    if (child == 0) {
+        const auto end = Clock::now() + window;
+        while (Clock::now() < end)
+            ::poll(nullptr, 0, 20);
+        ::_exit(0);
+    }
+    int status = 0;
+    rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child)
+        throw std::runtime_error("the wake-up baseline was lost");
+    const auto seconds
+        = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    const double busy = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return 100.0 * busy / std::chrono::duration<double>(window).count();
+}
+
 double PeakMemoryMegabytes()
 {
     std::ifstream status("/proc/self/status");
@@ -283,6 +308,7 @@ double Percentile(const std::vector<double>& sorted, double share)
 
 struct FIGURES {
     double IdleCpu = 0;
+    double BareWakeUpsCpu = 0;
     double StreamingCpu = 0;
     std::size_t FramesSent = 0;
     std::size_t FramesShown = 0;
@@ -330,6 +356,8 @@ FIGURES Measure(const QString& simulator)
     const CPU_SAMPLE idleStart = SampleCpu();
     RunFor(IdleWindow);
     figures.IdleCpu = CpuPercent(idleStart, SampleCpu());
+    figures.BareWakeUpsCpu
+        = BareWakeUpsPercent(std::chrono::duration_cast<std::chrono::milliseconds>(IdleWindow));
 
     // Both overlays ticked: the heavier live path.
     form.CheckBox1->click();
@@ -391,6 +419,9 @@ void Print(const FIGURES& figures)
         "  CPU, connected and idle for %.0f s: %.2f %% of one core; goal under %.0f %%: %s\n",
         std::chrono::duration<double>(IdleWindow).count(), figures.IdleCpu, IdleCpuGoalPercent,
         Verdict(figures.IdleCpu < IdleCpuGoalPercent));
+    std::printf("    (on this machine, 50 bare wake-ups a second, the rate Timer1 ticks at, cost "
+                "%.2f %% by themselves)\n",
+        figures.BareWakeUpsCpu);
     std::printf("  CPU, streaming for %.0f s: %.2f %% of one core; goal under %.0f %%: %s\n",
         std::chrono::duration<double>(CpuStreamingWindow).count(), figures.StreamingCpu,
         StreamingCpuGoalPercent, Verdict(figures.StreamingCpu < StreamingCpuGoalPercent));
