@@ -45,8 +45,13 @@ void RefuseFull()
 
 std::string SnapshotName(QDate date, std::uint16_t number)
 {
-    return "P" + std::to_string(date.year()) + std::to_string(date.month())
-        + std::to_string(date.day()) + "_" + std::to_string(number);
+    std::string name = "P";
+    name += std::to_string(date.year());
+    name += std::to_string(date.month());
+    name += std::to_string(date.day());
+    name += '_';
+    name += std::to_string(number);
+    return name;
 }
 
 void SetSnapshotClock(std::function<QDate()> today)
