@@ -9,19 +9,8 @@
 
 #include <algorithm>
 
+#include "form_label.h"
 #include "message_boxes.h"
-
-namespace {
-
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect place)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(place);
-    return label;
-}
-
-} // namespace
 
 TAboutDlg::TAboutDlg(const QString& startFolder, const TStartupSettings& settings, QWidget* parent)
     : QDialog(parent)

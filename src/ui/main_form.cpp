@@ -30,6 +30,7 @@
 #include "command_state.h"
 #include "commands.h"
 #include "data_proc_thread.h"
+#include "form_label.h"
 #include "jpeg_conversion.h"
 #include "message_boxes.h"
 #include "overlays.h"
@@ -65,14 +66,6 @@ QToolButton* MakeButton(QWidget* parent, const char* name, QRect place)
         button->setIconSize(glyph.availableSizes().value(0, QSize(40, 40)));
     }
     return button;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect place)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(place);
-    return label;
 }
 
 } // namespace

@@ -15,12 +15,6 @@
 
 namespace {
 
-Bytes Header(std::uint8_t code, std::uint16_t param = 0)
-{
-    const FrameHeaderBytes header = FrameHeader(code, param);
-    return Bytes(header.begin(), header.end());
-}
-
 Bytes U16(std::uint16_t value)
 {
     return { std::uint8_t(value), std::uint8_t(value >> 8) };
@@ -36,13 +30,7 @@ Bytes U32(std::uint32_t value)
 // A MSG_PICTURE frame with param L carrying a sub-header that claims n JPEG bytes.
 Bytes PictureFrame(std::uint16_t length, std::uint32_t tag, std::uint32_t n, const Bytes& rest)
 {
-    return Concat({ Header(MSG_PICTURE, length), U32(tag), U32(n), rest });
-}
-
-Bytes Picture(std::uint32_t tag, const Bytes& jpeg)
-{
-    return PictureFrame(static_cast<std::uint16_t>(8 + jpeg.size()), tag,
-        static_cast<std::uint32_t>(jpeg.size()), jpeg);
+    return Concat({ MessageHeader(MSG_PICTURE, length), U32(tag), U32(n), rest });
 }
 
 Bytes CatalogueEntryBytes(std::uint32_t index)
@@ -54,7 +42,7 @@ Bytes CatalogueEntryBytes(std::uint32_t index)
 Bytes Catalogue(std::uint16_t count, std::uint16_t entries)
 {
     Bytes frame = Concat(
-        { Header(MSG_CATALOGUE, static_cast<std::uint16_t>(8 * entries + 1)), U16(count) });
+        { MessageHeader(MSG_CATALOGUE, static_cast<std::uint16_t>(8 * entries + 1)), U16(count) });
     for (std::uint16_t i = 0; i < entries; ++i) {
         const Bytes entry = CatalogueEntryBytes(i);
         frame.insert(frame.end(), entry.begin(), entry.end());
@@ -125,7 +113,7 @@ struct PARSE_CASE {
     std::uint16_t CatalogueCount = 0;
 };
 
-const Bytes PingAck = Header(MSG_PING_ACK);
+const Bytes PingAck = MessageHeader(MSG_PING_ACK);
 
 const PARSE_CASE ParseCases[] = {
     { "a ping answer alone is handled at 4 bytes", PingAck, { 0 }, true },
@@ -136,35 +124,37 @@ const PARSE_CASE ParseCases[] = {
     { "a doubled sync byte is dropped first", Concat({ { 0xF8 }, PingAck }), { 4, 0 }, true },
     { "an unknown code is dropped byte by byte", Concat({ { 0xF8, 0x55, 0x00, 0x00 }, PingAck }),
         { 7, 6, 5, 4, 0 }, true },
-    { "a host-to-device code from the device is dropped", Concat({ Header(MSG_KEY_UP), PingAck }),
-        { 7, 6, 5, 4, 0 }, true },
-    { "header-only messages back to back", Concat({ PingAck, Header(MSG_MEMORY_FULL) }), { 4, 0 },
-        true, TRANSFER_WAITING, true },
-    { "a device ping with no port open is taken without an answer", Header(MSG_PING), { 0 } },
+    { "a host-to-device code from the device is dropped",
+        Concat({ MessageHeader(MSG_KEY_UP), PingAck }), { 7, 6, 5, 4, 0 }, true },
+    { "header-only messages back to back", Concat({ PingAck, MessageHeader(MSG_MEMORY_FULL) }),
+        { 4, 0 }, true, TRANSFER_WAITING, true },
+    { "a device ping with no port open is taken without an answer", MessageHeader(MSG_PING),
+        { 0 } },
     { "MSG_COMPLETE with L = 4 consumes 8 bytes",
-        Concat({ Header(MSG_COMPLETE, 4), { 1, 2, 3, 4 }, { 0x00 } }), { 1 }, false,
+        Concat({ MessageHeader(MSG_COMPLETE, 4), { 1, 2, 3, 4 }, { 0x00 } }), { 1 }, false,
         TRANSFER_DONE },
     { "MSG_COMPLETE consumes its whole payload, a header inside it included",
-        Concat({ Header(MSG_COMPLETE, 6), PingAck, { 0, 0 } }), { 0 }, false, TRANSFER_DONE },
+        Concat({ MessageHeader(MSG_COMPLETE, 6), PingAck, { 0, 0 } }), { 0 }, false,
+        TRANSFER_DONE },
     { "MSG_DISCARD with L = 3 consumes 7 bytes and sets no flag",
-        Concat({ Header(MSG_DISCARD, 3), { 0xF8, 0x91, 0x00 } }), { 0 } },
-    { "MSG_DISCARD payload is not parsed", Concat({ Header(MSG_DISCARD, 4), PingAck, PingAck }),
-        { 4, 0 }, true },
-    { "MSG_DISCARD with L = 0 is the header alone", Concat({ Header(MSG_DISCARD, 0), PingAck }),
-        { 4, 0 }, true },
+        Concat({ MessageHeader(MSG_DISCARD, 3), { 0xF8, 0x91, 0x00 } }), { 0 } },
+    { "MSG_DISCARD payload is not parsed",
+        Concat({ MessageHeader(MSG_DISCARD, 4), PingAck, PingAck }), { 4, 0 }, true },
+    { "MSG_DISCARD with L = 0 is the header alone",
+        Concat({ MessageHeader(MSG_DISCARD, 0), PingAck }), { 4, 0 }, true },
     { "the catalogue example: 3 pictures in 26 payload bytes", Catalogue(3, 3), { 0 }, false,
         TRANSFER_DONE, false, 3 },
     { "a catalogue announcing more pictures than it carries stores what it carries",
         Catalogue(5, 2), { 0 }, false, TRANSFER_DONE, false, 2 },
     { "a catalogue of more than 64 entries keeps 64 and drops the rest of the payload",
         Concat({ Catalogue(70, 70), PingAck }), { 4, 0 }, true, TRANSFER_DONE, false, 64 },
-    { "a picture of no bytes", Picture(0x12000005, {}), { 0 }, false, TRANSFER_DONE },
+    { "a picture of no bytes", PictureMessage(0x12000005, {}), { 0 }, false, TRANSFER_DONE },
     { "a picture whose N exceeds L - 8 is dropped with its L bytes",
         Concat({ PictureFrame(10, 7, 5, { 1, 2 }), PingAck }), { 4, 0 }, true, TRANSFER_FAILED },
     { "a picture whose N is far beyond any buffer is dropped",
         Concat({ PictureFrame(8, 7, 0xFFFFFFFF, {}), PingAck }), { 4, 0 }, true, TRANSFER_FAILED },
     { "a picture with L below the sub-header is dropped with its L bytes",
-        Concat({ Header(MSG_PICTURE, 5), { 0xF8, 0x91, 0x00, 0x00, 0x00 } }), { 0 }, false,
+        Concat({ MessageHeader(MSG_PICTURE, 5), { 0xF8, 0x91, 0x00, 0x00, 0x00 } }), { 0 }, false,
         TRANSFER_FAILED },
     { "a picture whose N is below L - 8 discards the rest unparsed",
         Concat({ PictureFrame(14, 7, 2, Concat({ { 0xAA, 0xBB }, PingAck })) }), { 0 }, false,
@@ -263,7 +253,7 @@ TEST_F(ParserTest, PictureRouting)
         StoreNextFrame = route.StoreNext;
         SnapshotNumber = 9;
         TransferResult = TRANSFER_WAITING;
-        Feed(Picture(tag, jpeg));
+        Feed(PictureMessage(tag, jpeg));
         ASSERT_TRUE(parser.ParseOne());
         std::vector<std::string> where;
         for (const SINK_CALL& call : sink.Calls) {
@@ -288,7 +278,8 @@ TEST_F(ParserTest, StoreNextFrameTakesExactlyOnePicture)
 {
     StoreNextFrame = true;
     SnapshotNumber = 3;
-    Feed(Concat({ Picture(1, { 0x11 }), Picture(2, { 0x22 }), Picture(3, { 0x33 }) }));
+    Feed(Concat(
+        { PictureMessage(1, { 0x11 }), PictureMessage(2, { 0x22 }), PictureMessage(3, { 0x33 }) }));
     while (parser.ParseOne()) { }
     ASSERT_EQ(sink.Calls.size(), 1u);
     EXPECT_EQ(sink.Calls[0].Where, "snapshot");
@@ -301,7 +292,7 @@ TEST_F(ParserTest, PictureTheSinkRejectsIsDroppedAndParsingGoesOn)
     ShowFrames = true;
     StoreFrames = true;
     sink.ThrowOnShow = 1;
-    Feed(Concat({ Picture(1, { 0x11 }), Picture(2, { 0x22 }) }));
+    Feed(Concat({ PictureMessage(1, { 0x11 }), PictureMessage(2, { 0x22 }) }));
 
     ASSERT_TRUE(parser.ParseOne());
     EXPECT_EQ(int(TransferResult.load()), TRANSFER_FAILED);
@@ -320,7 +311,7 @@ TEST_F(ParserTest, MemoryFullShowsAnErrorBox)
 {
     TFakeUiBridge bridge;
     SetUiBridge(&bridge);
-    Feed(Header(MSG_MEMORY_FULL));
+    Feed(MessageHeader(MSG_MEMORY_FULL));
     ASSERT_TRUE(parser.ParseOne());
     EXPECT_TRUE(DeviceMemoryFull.load());
     const std::vector<SHOWN_BOX> shown = bridge.Shown();
@@ -338,10 +329,10 @@ TEST_F(ParserTest, StalledPayloadEmptiesTheRing)
         Bytes Partial;
     };
     const STALL_CASE cases[] = {
-        { "picture", Concat({ Header(MSG_PICTURE, 40), U32(1), U32(32), { 1, 2, 3 } }) },
-        { "catalogue", Concat({ Header(MSG_CATALOGUE, 25), U16(3), { 1, 2, 3 } }) },
-        { "complete", Concat({ Header(MSG_COMPLETE, 4), { 1, 2 } }) },
-        { "discard", Concat({ Header(MSG_DISCARD, 9), { 1 } }) },
+        { "picture", Concat({ MessageHeader(MSG_PICTURE, 40), U32(1), U32(32), { 1, 2, 3 } }) },
+        { "catalogue", Concat({ MessageHeader(MSG_CATALOGUE, 25), U16(3), { 1, 2, 3 } }) },
+        { "complete", Concat({ MessageHeader(MSG_COMPLETE, 4), { 1, 2 } }) },
+        { "discard", Concat({ MessageHeader(MSG_DISCARD, 9), { 1 } }) },
     };
     parser.SetStallLimit(3, std::chrono::milliseconds(5));
     for (const STALL_CASE& stall : cases) {
@@ -365,7 +356,7 @@ TEST_F(ParserOnPortTest, DevicePingIsAnswered)
 {
     TDataProcThread parser;
     ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
-    ASSERT_TRUE(PushToRecvBuffer(Header(MSG_PING)));
+    ASSERT_TRUE(PushToRecvBuffer(MessageHeader(MSG_PING)));
     ASSERT_TRUE(parser.ParseOne());
     EXPECT_EQ(Count(RecvBuffer), 0u);
     EXPECT_EQ(DeviceRead(4), (Bytes { 0xF8, 0x91, 0x00, 0x00 }));

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include "declared_size.h"
+
 namespace {
 
 struct RGB {
@@ -85,21 +87,6 @@ std::vector<std::uint8_t> EncodeRaw(J_COLOR_SPACE space, int components,
     std::vector<std::uint8_t> bytes(out, out + size);
     std::free(out);
     return bytes;
-}
-
-// Rewrites the frame size in the SOF0 marker: FF C0, length (2), precision (1), height, width.
-std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> jpeg, int width, int height)
-{
-    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            jpeg[i + 5] = std::uint8_t(height >> 8);
-            jpeg[i + 6] = std::uint8_t(height);
-            jpeg[i + 7] = std::uint8_t(width >> 8);
-            jpeg[i + 8] = std::uint8_t(width);
-            return jpeg;
-        }
-    ADD_FAILURE() << "no SOF0 marker";
-    return jpeg;
 }
 
 TEST(JpegCodec, RoundTripKeepsSizeAndColours)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "declared_size.h"
 #include "jpeg_conversion.h"
 #include "picture_test_support.h"
 
@@ -33,21 +34,6 @@ std::size_t ScanStart(const Bytes& jpeg)
             return i;
     ADD_FAILURE() << "no start of scan";
     return 0;
-}
-
-// Rewrites the frame size in the SOF0 marker: FF C0, length (2), precision (1), height, width.
-Bytes WithDeclaredSize(Bytes jpeg, int width, int height)
-{
-    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            jpeg[i + 5] = std::uint8_t(height >> 8);
-            jpeg[i + 6] = std::uint8_t(height);
-            jpeg[i + 7] = std::uint8_t(width >> 8);
-            jpeg[i + 8] = std::uint8_t(width);
-            return jpeg;
-        }
-    ADD_FAILURE() << "no SOF0 marker";
-    return jpeg;
 }
 
 std::string ErrorOf(const Bytes& jpeg)

@@ -8,6 +8,7 @@
 
 #include "data_proc_thread.h"
 #include "frame_ring.h"
+#include "link_fixture.h"
 #include "overlays.h"
 #include "picture_list.h"
 #include "picture_receiver.h"
@@ -17,21 +18,6 @@
 #include "shared_flags.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes PictureFrame(std::uint32_t tag, const Bytes& jpeg)
-{
-    const std::size_t payload = PICTURE_SUBHEADER_SIZE + jpeg.size();
-    Bytes frame(FRAME_HEADER_SIZE + payload);
-    const std::span<std::uint8_t> bytes(frame);
-    const auto header = FrameHeader(MSG_PICTURE, std::uint16_t(payload));
-    std::copy(header.begin(), header.end(), bytes.begin());
-    WriteU32LE(bytes.subspan(FRAME_HEADER_SIZE), tag);
-    WriteU32LE(bytes.subspan(FRAME_HEADER_SIZE + 4), std::uint32_t(jpeg.size()));
-    std::copy(jpeg.begin(), jpeg.end(), bytes.begin() + std::ptrdiff_t(FRAME_HEADER_SIZE + 8));
-    return frame;
-}
 
 class PictureReceiverTest : public testing::Test {
 protected:
@@ -101,7 +87,7 @@ TEST_F(PictureReceiverTest, TheFlagsDecideWhereAPictureGoes)
         StoreNextFrame = c.StoreNext;
         SnapshotNumber = 4;
         TransferResult = TRANSFER_WAITING;
-        Receive(PictureFrame(tag, jpeg));
+        Receive(PictureMessage(tag, jpeg));
 
         EXPECT_EQ(TransferResult, TRANSFER_DONE);
         EXPECT_EQ(FrameWriteIndex, c.Show ? 2 : 1);
@@ -130,8 +116,8 @@ TEST_F(PictureReceiverTest, StoreNextFrameTakesExactlyOnePicture)
     SnapshotNumber = 1;
     const Bytes first = JpegOf(FilledPicture(32, 24, Qt::red));
     const Bytes second = JpegOf(FilledPicture(32, 24, Qt::blue));
-    Receive(PictureFrame(1, first));
-    Receive(PictureFrame(2, second));
+    Receive(PictureMessage(1, first));
+    Receive(PictureMessage(2, second));
     ASSERT_EQ(SnapshotList.GetCount(), 1);
     EXPECT_EQ(*SnapshotList.StreamAt(0), first);
 }
@@ -141,10 +127,10 @@ TEST_F(PictureReceiverTest, StoreNextFrameTakesExactlyOnePicture)
 TEST_F(PictureReceiverTest, AnUndecodableLiveFrameIsDroppedAndTheStreamGoesOn)
 {
     ShowFrames = true;
-    Receive(PictureFrame(1, Bytes(300, 0x5A)));
+    Receive(PictureMessage(1, Bytes(300, 0x5A)));
     EXPECT_EQ(TransferResult, TRANSFER_FAILED);
     EXPECT_EQ(FrameWriteIndex, 1);
-    Receive(PictureFrame(2, JpegOf(QuadrantPicture(320, 240), 60)));
+    Receive(PictureMessage(2, JpegOf(QuadrantPicture(320, 240), 60)));
     EXPECT_EQ(TransferResult, TRANSFER_DONE);
     EXPECT_EQ(FrameWriteIndex, 2);
     EXPECT_EQ(CurrentPictureTag, 2u);
@@ -166,7 +152,7 @@ TEST_F(PictureReceiverTest, ThreadsLiveFramesAndStoredPicturesWhileTheUiReads)
         jpegs.push_back(JpegOf(QuadrantPicture(320, 240, QColor(60 * i, 30, 30)), 60));
     std::thread device([&jpegs] {
         for (int i = 0; i < Pictures; ++i) {
-            const Bytes frame = PictureFrame(
+            const Bytes frame = PictureMessage(
                 MakePictureTag(std::uint32_t(i + 1), 0x23), jpegs[std::size_t(i) % jpegs.size()]);
             // The ring refuses a frame it has no room for; the pump would try again later.
             for (bool pushed = false; !pushed;) {
@@ -209,7 +195,7 @@ TEST_F(PictureReceiverTest, ADownloadStoresPicturesWithoutDecodingThem)
 {
     StoreFrames = true;
     const Bytes damaged(300, 0x5A);
-    Receive(PictureFrame(MakePictureTag(3, 0x20), damaged));
+    Receive(PictureMessage(MakePictureTag(3, 0x20), damaged));
     EXPECT_EQ(TransferResult, TRANSFER_DONE);
     ASSERT_EQ(PictureList.GetCount(), 1);
     EXPECT_EQ(*PictureList.StreamAt(0), damaged);

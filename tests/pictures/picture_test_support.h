@@ -37,6 +37,12 @@ inline std::vector<std::uint8_t> JpegOf(const QImage& picture, int quality = 95)
     return BitmapToJpegStream(picture, quality);
 }
 
+// A flat frame of the live stream's size.
+inline std::vector<std::uint8_t> FlatJpeg(QColor colour)
+{
+    return JpegOf(FilledPicture(320, 240, colour));
+}
+
 // Within tolerance of a colour, channel by channel (JPEG moves colours a little).
 inline bool Near(QRgb pixel, QColor colour, int tolerance = 16)
 {

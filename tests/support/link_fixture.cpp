@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "message_boxes.h"
+#include "protocol.h"
 #include "recv_buffer.h"
 #include "serial_port.h"
 #include "shared_flags.h"
@@ -37,6 +38,23 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     for (const Bytes& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+Bytes MessageHeader(std::uint8_t code, std::uint16_t param)
+{
+    const FrameHeaderBytes header = FrameHeader(code, param);
+    return Bytes(header.begin(), header.end());
+}
+
+Bytes PictureMessage(std::uint32_t tag, const Bytes& jpeg)
+{
+    Bytes message = MessageHeader(MSG_PICTURE, std::uint16_t(PICTURE_SUBHEADER_SIZE + jpeg.size()));
+    Bytes subheader(PICTURE_SUBHEADER_SIZE);
+    WriteU32LE(std::span(subheader).first(4), tag);
+    WriteU32LE(std::span(subheader).subspan(4), std::uint32_t(jpeg.size()));
+    message.insert(message.end(), subheader.begin(), subheader.end());
+    message.insert(message.end(), jpeg.begin(), jpeg.end());
+    return message;
 }
 
 Bytes Sequence(std::size_t count, std::uint8_t first)

@@ -20,6 +20,10 @@
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Concat(std::initializer_list<Bytes> parts);
+// A message header as the microscope sends it: sync, code, param (little-endian).
+Bytes MessageHeader(std::uint8_t code, std::uint16_t param = 0);
+// A MSG_PICTURE message carrying the whole JPEG behind its sub-header.
+Bytes PictureMessage(std::uint32_t tag, const Bytes& jpeg);
 // count bytes counting up from first (wrapping at 256): payloads whose order is easy to check.
 Bytes Sequence(std::size_t count, std::uint8_t first = 0);
 

@@ -4,36 +4,12 @@
 
 #include "frame_ring.h"
 #include "jpeg_conversion.h"
+#include "pictures/picture_test_support.h"
 #include "protocol.h"
 #include "shared_flags.h"
 #include "window_fixture.h"
 
 namespace {
-
-std::vector<std::uint8_t> FlatJpeg(QColor colour)
-{
-    QImage picture(320, 240, QImage::Format_RGB32);
-    picture.fill(colour);
-    return BitmapToJpegStream(picture, 95);
-}
-
-// A MSG_PICTURE frame as the microscope sends it.
-Bytes PictureFrame(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg)
-{
-    const auto length = std::uint16_t(PICTURE_SUBHEADER_SIZE + jpeg.size());
-    Bytes frame { FRAME_SYNC, MSG_PICTURE, std::uint8_t(length), std::uint8_t(length >> 8) };
-    Bytes subheader(PICTURE_SUBHEADER_SIZE);
-    WriteU32LE(std::span(subheader).first(4), tag);
-    WriteU32LE(std::span(subheader).subspan(4), std::uint32_t(jpeg.size()));
-    return Concat({ frame, subheader, Bytes(jpeg.begin(), jpeg.end()) });
-}
-
-bool Near(QRgb pixel, QColor colour)
-{
-    return std::abs(qRed(pixel) - colour.red()) <= 16
-        && std::abs(qGreen(pixel) - colour.green()) <= 16
-        && std::abs(qBlue(pixel) - colour.blue()) <= 16;
-}
 
 class LiveFrameTest : public TWindowTest {
 protected:
@@ -64,7 +40,7 @@ TEST_F(LiveFrameTest, EachFinishedFrameIsShownWithoutATimerTick)
     for (const QColor& colour : colours) {
         SCOPED_TRACE(colour.name().toStdString());
         const std::int32_t readIndexBefore = FrameReadIndex.load();
-        DeviceWrite(PictureFrame(MakePictureTag(number++, 0x00), FlatJpeg(colour)));
+        DeviceWrite(PictureMessage(MakePictureTag(number++, 0x00), FlatJpeg(colour)));
         ASSERT_TRUE(PumpUntil([&] { return MainViewShows(colour); }));
         EXPECT_EQ(FrameReadIndex.load(), (readIndexBefore + 1) % FRAME_RING_SLOTS)
             << "one frame shown by the consumer rule";

@@ -16,6 +16,7 @@
 #include "message_boxes.h"
 #include "overlays.h"
 #include "picture_list.h"
+#include "pictures/picture_test_support.h"
 #include "protocol.h"
 #include "serial_port.h"
 #include "shared_flags.h"
@@ -23,35 +24,6 @@
 #include "working_file.h"
 
 namespace {
-
-Bytes Frame(std::uint8_t code, std::uint16_t param = 0)
-{
-    return { 0xF8, code, std::uint8_t(param), std::uint8_t(param >> 8) };
-}
-
-std::vector<std::uint8_t> FlatJpeg(QColor colour)
-{
-    QImage picture(320, 240, QImage::Format_RGB32);
-    picture.fill(colour);
-    return BitmapToJpegStream(picture, 95);
-}
-
-// A MSG_PICTURE frame as the microscope sends it.
-Bytes PictureFrame(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg)
-{
-    Bytes frame = Frame(MSG_PICTURE, std::uint16_t(PICTURE_SUBHEADER_SIZE + jpeg.size()));
-    Bytes subheader(8);
-    WriteU32LE(std::span(subheader).first(4), tag);
-    WriteU32LE(std::span(subheader).subspan(4), std::uint32_t(jpeg.size()));
-    return Concat({ frame, subheader, Bytes(jpeg.begin(), jpeg.end()) });
-}
-
-bool Near(QRgb pixel, QColor colour)
-{
-    return std::abs(qRed(pixel) - colour.red()) <= 16
-        && std::abs(qGreen(pixel) - colour.green()) <= 16
-        && std::abs(qBlue(pixel) - colour.blue()) <= 16;
-}
 
 QImage JpegFile(const QString& path)
 {
@@ -114,10 +86,10 @@ TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
         file.write("downloaded picture");
     }
     Form().CameraBtn->click();
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     Form().SnapShotBtn->click();
     EXPECT_FALSE(Form().SnapShotBtn->isEnabled());
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
     ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
 
     for (int tick = 1; tick <= 51; ++tick) {
@@ -130,12 +102,12 @@ TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
     Form().Timer1Timer();
     EXPECT_TRUE(SnapshotBusy.load());
     EXPECT_FALSE(ShowFrames.load());
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
 
     const QString target = SavedPath(QStringLiteral("snapshot.jpg"));
     answerer.AnswerBoxes({ IDOK });
     answerer.AnswerDialogs({ target });
-    DeviceWrite(PictureFrame(0x00000000, FlatJpeg(QColor(200, 40, 160))));
+    DeviceWrite(PictureMessage(0x00000000, FlatJpeg(QColor(200, 40, 160))));
     ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
     ASSERT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(16) });
     ASSERT_EQ(answerer.Dialogs().size(), 1u);
@@ -143,7 +115,7 @@ TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
     EXPECT_TRUE(answerer.Dialogs()[0].Proposed.endsWith(QStringLiteral("_1.jpg")));
 
     Form().Timer1Timer();
-    EXPECT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     const QImage saved = JpegFile(target);
     ASSERT_EQ(saved.size(), QSize(320, 240));
     EXPECT_TRUE(Near(saved.pixel(160, 120), QColor(200, 40, 160)));
@@ -164,35 +136,35 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     SnapshotList.Append(0, older);
     SnapshotNumber = 1;
     Form().CameraBtn->click();
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 
     // First the procedure's own word for it: a broken picture frame, no question, no file.
     Form().SnapShotBtn->click();
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
     // The 51 ticks stand for about a second, in which the stream procedure has ended.
     ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
     for (int tick = 0; tick < 52; ++tick)
         Form().Timer1Timer();
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
-    DeviceWrite(Frame(MSG_PICTURE, 2));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+    DeviceWrite(MessageHeader(MSG_PICTURE, 2));
     DeviceWrite(Bytes { 0, 0 });
     ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
     EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(31) });
     EXPECT_TRUE(answerer.Dialogs().empty());
     Form().Timer1Timer();
-    EXPECT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     EXPECT_TRUE(answerer.Dialogs().empty());
 
     // Then the window's own check: a file is wanted but this snapshot's picture is not there.
     answerer.Clear();
     Form().SnapShotBtn->click();
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
     // The 51 ticks stand for about a second, in which the stream procedure has ended.
     ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
     for (int tick = 0; tick < 52; ++tick)
         Form().Timer1Timer();
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
-    DeviceWrite(Frame(MSG_PICTURE, 2));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+    DeviceWrite(MessageHeader(MSG_PICTURE, 2));
     DeviceWrite(Bytes { 0, 0 });
     ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
     const QString target = SavedPath(QStringLiteral("never.jpg"));
@@ -202,7 +174,7 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     Form().Timer1Timer();
     EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(31) });
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 }
 
 TEST_F(UiTimersTest, AFinishedDownloadIsRenderedWithTheProgressBarAndReported)

@@ -19,11 +19,6 @@
 
 namespace {
 
-Bytes Frame(std::uint8_t code)
-{
-    return { 0xF8, code, 0x00, 0x00 };
-}
-
 class WindowCommandsTest : public TWindowTest {
 protected:
     void SetUp() override
@@ -82,7 +77,7 @@ TEST_F(WindowCommandsTest, WithTheCameraOffEachKeyGoesOutAtOnceWithoutAStreamSto
         QToolButton* button = Form().*key.Button;
         SCOPED_TRACE(button->objectName().toStdString());
         button->click();
-        EXPECT_EQ(DeviceRead(4), Frame(key.Message));
+        EXPECT_EQ(DeviceRead(4), MessageHeader(key.Message));
         ASSERT_TRUE(WaitUntilSlotClear());
     }
     EXPECT_EQ(DeviceReadAll(), Bytes {});
@@ -91,7 +86,7 @@ TEST_F(WindowCommandsTest, WithTheCameraOffEachKeyGoesOutAtOnceWithoutAStreamSto
 TEST_F(WindowCommandsTest, WithTheCameraOnDownAndZoomKeysStopTheStreamAndAlwaysGoOut)
 {
     Form().CameraBtn->click();
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     const KEY_CASE liveKeys[] = { KeyCases[4], KeyCases[5], KeyCases[7] };
     // Again and again: the key must never be cleared together with the stop.
     for (int round = 0; round < 4; ++round) {
@@ -102,11 +97,12 @@ TEST_F(WindowCommandsTest, WithTheCameraOnDownAndZoomKeysStopTheStreamAndAlwaysG
             button->click();
             // A Timer3 tick that was due while the key waited comes right after it.
             Form().Timer3Timer();
-            EXPECT_EQ(DeviceRead(8), Concat({ Frame(MSG_STREAM_STOP), Frame(key.Message) }));
+            EXPECT_EQ(DeviceRead(8),
+                Concat({ MessageHeader(MSG_STREAM_STOP), MessageHeader(key.Message) }));
             ASSERT_TRUE(WaitUntilSlotClear());
             // The live view comes back on the next Timer3 tick.
             Form().Timer3Timer();
-            EXPECT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+            EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
         }
     }
 }
@@ -114,7 +110,7 @@ TEST_F(WindowCommandsTest, WithTheCameraOnDownAndZoomKeysStopTheStreamAndAlwaysG
 TEST_F(WindowCommandsTest, CameraButtonsSwapAndCameraOffStopsTheStreamWithoutAWakeUp)
 {
     Form().CameraBtn->click();
-    ASSERT_EQ(DeviceRead(4), Frame(MSG_STREAM_START));
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     EXPECT_TRUE(CameraOn.load());
     EXPECT_TRUE(ShowFrames.load());
     EXPECT_FALSE(Form().CameraBtn->isVisibleTo(&Form()));
@@ -126,7 +122,7 @@ TEST_F(WindowCommandsTest, CameraButtonsSwapAndCameraOffStopsTheStreamWithoutAWa
     Form().Timer3Timer();
 
     Form().CameraOff->click();
-    EXPECT_EQ(DeviceRead(4), Frame(MSG_STREAM_STOP));
+    EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
     ASSERT_TRUE(WaitUntilSlotClear());
     EXPECT_FALSE(CameraOn.load());
     EXPECT_TRUE(Form().CameraBtn->isVisibleTo(&Form()));
@@ -141,7 +137,7 @@ TEST_F(WindowCommandsTest, CameraButtonsSwapAndCameraOffStopsTheStreamWithoutAWa
 TEST_F(WindowCommandsTest, ConnectButtonWhileConnectedDisconnects)
 {
     Form().ConnectBtn->click();
-    EXPECT_EQ(DeviceRead(4), Frame(MSG_DISCONNECT));
+    EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_DISCONNECT));
     EXPECT_FALSE(PortOpen.load());
     EXPECT_FALSE(Form().Connected());
     EXPECT_EQ(Form().ConnectBtn->toolTip(), LanguageMessage(21));
@@ -155,7 +151,7 @@ TEST_F(WindowCommandsTest, ClosingTheWindowSaysGoodbyeButLeavesThePortOpen)
     ListTwoPictures();
     Form().show();
     Form().close();
-    EXPECT_EQ(DeviceRead(4), Frame(MSG_DISCONNECT));
+    EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_DISCONNECT));
     EXPECT_TRUE(PortOpen.load());
     EXPECT_TRUE(WorkingFilesGone());
     EXPECT_FALSE(Form().WorkersRunning());
@@ -175,7 +171,7 @@ TEST_F(WindowCommandsTest, ExitClosesThePortAndRemovesTheWorkingFilesWhateverRow
             Form().Exit1->trigger();
         else
             Form().ExitBtn->click();
-        EXPECT_EQ(DeviceRead(4), Frame(MSG_DISCONNECT));
+        EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_DISCONNECT));
         EXPECT_FALSE(PortOpen.load());
         EXPECT_TRUE(WorkingFilesGone());
         EXPECT_FALSE(Form().WorkersRunning());
@@ -206,7 +202,7 @@ TEST_F(WindowCommandsTest, ClosingWhileAProcedureWaitsForTheUserStopsAndJoinsThe
     Form().DelAllBtn->click();
     ASSERT_TRUE(PumpUntil([&] { return closedInsideTheBox; }));
     // Only the goodbye went out: the unanswered question counts as Cancel.
-    EXPECT_EQ(DeviceRead(4), Frame(MSG_DISCONNECT));
+    EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_DISCONNECT));
     EXPECT_EQ(DeviceReadAll(), Bytes {});
 }
 

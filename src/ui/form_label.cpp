@@ -1,0 +1,9 @@
+#include "form_label.h"
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect place)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(place);
+    return label;
+}
