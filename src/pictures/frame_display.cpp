@@ -36,18 +36,14 @@ public:
             Direct = true;
             return { slot_.bits(), std::size_t(slot_.bytesPerLine()) };
         }
-        if (other_.size() != QSize(width, height) || other_.format() != QImage::Format_RGB32)
-            other_ = QImage(width, height, QImage::Format_RGB32);
-        if (other_.isNull())
-            return {};
-        return { other_.bits(), std::size_t(other_.bytesPerLine()) };
+        return other_.Allocate(width, height);
     }
 
     bool Direct = false;
 
 private:
     QImage& slot_;
-    QImage& other_;
+    TImageTarget other_;
 };
 
 // Kept for the next live frame of the same odd size.
@@ -71,26 +67,6 @@ struct STORED_PICTURE_SCRATCH {
 };
 
 thread_local STORED_PICTURE_SCRATCH StoredPictureScratch;
-
-// Decodes into `image`, keeping its memory when the size is the same as last time.
-class TReusedImageTarget : public TJpegTarget {
-public:
-    explicit TReusedImageTarget(QImage& image)
-        : image_(image)
-    {
-    }
-    JPEG_TARGET Allocate(int width, int height) override
-    {
-        if (image_.size() != QSize(width, height) || image_.format() != QImage::Format_RGB32)
-            image_ = QImage(width, height, QImage::Format_RGB32);
-        if (image_.isNull())
-            return {};
-        return { image_.bits(), std::size_t(image_.bytesPerLine()) };
-    }
-
-private:
-    QImage& image_;
-};
 
 // A bottom-up 24-bit BMP (BITMAPINFOHEADER, no compression) of a Format_RGB32 picture, made in
 // one pass and written with one call, where the general image writer writes row by row.
@@ -152,6 +128,12 @@ void PaintOver(QImage& target, const QImage& picture)
     QPainter painter(&target);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, picture);
+}
+
+QRect CentredInPanel(int width, int height)
+{
+    // Integer division truncates toward zero, so an odd overhang leans to the bottom right.
+    return { (PanelWidth - width) / 2, (PanelHeight - height) / 2, width, height };
 }
 
 // What Panel1 shows of mainViewPicture stretched to geometry, into view.
@@ -227,8 +209,7 @@ QRect StoredPictureGeometry(int zoomStep, QSize pictureSize)
     const float kept = 1.0f - DigitalZoomTable[std::size_t(zoomStep) & 0x0F];
     const int width = int(pictureSize.width() / double(kept));
     const int height = int(pictureSize.height() / double(kept));
-    // Integer division truncates toward zero, so an odd overhang leans to the bottom right.
-    return { (PanelWidth - width) / 2, (PanelHeight - height) / 2, width, height };
+    return CentredInPanel(width, height);
 }
 
 QRect ShowStoredPicture(
@@ -241,7 +222,7 @@ QRect ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> j
     std::uint32_t tag, const QString& workingFile)
 {
     STORED_PICTURE_SCRATCH& scratch = StoredPictureScratch;
-    TReusedImageTarget target(scratch.Decoded);
+    TImageTarget target(scratch.Decoded);
     try {
         DecodeJpegOrThrow(jpeg, {}, target);
     } catch (...) {
@@ -266,7 +247,5 @@ QRect ShowStartupPicture(QImage& mainViewPicture, const QString& path)
         throw std::runtime_error("Cannot read the start-up picture " + path.toStdString() + ": "
             + reader.errorString().toStdString());
     PaintOver(mainViewPicture, picture);
-    const QSize size = mainViewPicture.size();
-    return { (PanelWidth - size.width()) / 2, (PanelHeight - size.height()) / 2, size.width(),
-        size.height() };
+    return CentredInPanel(mainViewPicture.width(), mainViewPicture.height());
 }

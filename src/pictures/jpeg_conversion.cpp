@@ -12,20 +12,16 @@ namespace {
 constexpr TJpegPixelLayout Rgb32Layout
     = std::endian::native == std::endian::little ? TJpegPixelLayout::Bgra : TJpegPixelLayout::Argb;
 
-class TNewImageTarget : public TJpegTarget {
-public:
-    JPEG_TARGET Allocate(int width, int height) override
-    {
-        Image = QImage(width, height, QImage::Format_RGB32);
-        if (Image.isNull())
-            return {};
-        return { Image.bits(), std::size_t(Image.bytesPerLine()) };
-    }
-
-    QImage Image;
-};
-
 } // namespace
+
+JPEG_TARGET TImageTarget::Allocate(int width, int height)
+{
+    if (image_.size() != QSize(width, height) || image_.format() != QImage::Format_RGB32)
+        image_ = QImage(width, height, QImage::Format_RGB32);
+    if (image_.isNull())
+        return {};
+    return { image_.bits(), std::size_t(image_.bytesPerLine()) };
+}
 
 void DecodeJpegOrThrow(
     std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options, TJpegTarget& target)
@@ -39,9 +35,10 @@ void DecodeJpegOrThrow(
 
 QImage JpegStreamToBitmap(std::span<const std::uint8_t> jpeg)
 {
-    TNewImageTarget target;
+    QImage image;
+    TImageTarget target(image);
     DecodeJpegOrThrow(jpeg, {}, target);
-    return target.Image;
+    return image;
 }
 
 QImage JpegFileToBitmap(const QString& path)

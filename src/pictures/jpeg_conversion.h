@@ -27,6 +27,19 @@ QImage JpegFileToBitmap(const QString& path);
 std::vector<std::uint8_t> BitmapToJpegStream(
     const QImage& bitmap, int quality = DefaultJpegQuality);
 
+// Decodes into an image of Format_RGB32, keeping its memory when it already has the size.
+class TImageTarget : public TJpegTarget {
+public:
+    explicit TImageTarget(QImage& image)
+        : image_(image)
+    {
+    }
+    JPEG_TARGET Allocate(int width, int height) override;
+
+private:
+    QImage& image_;
+};
+
 // The decoding behind JpegStreamToBitmap, into memory the caller provides. Throws as it does;
 // the target may then hold part of a picture.
 void DecodeJpegOrThrow(
