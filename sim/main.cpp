@@ -83,11 +83,11 @@ std::optional<long> ParseInteger(std::string_view text, long low, long high)
     return value;
 }
 
-std::optional<double> ParseSeconds(const std::string& text)
+std::optional<double> ParseDecimal(const std::string& text, double high)
 {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= 0) || value > 86400)
+    if (text.empty() || *end != '\0' || !(value >= 0) || value > high)
         return std::nullopt;
     return value;
 }
@@ -147,7 +147,7 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
             }
             options.Settings.Capacity = std::size_t(*n);
         } else if (option == "--ping-every") {
-            const auto seconds = ParseSeconds(value);
+            const auto seconds = ParseDecimal(value, 86400);
             if (!seconds) {
                 error = "--ping-every takes seconds (0 for never), not " + value;
                 return false;
@@ -155,8 +155,8 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
             options.Settings.PingEvery = std::chrono::duration_cast<SimClock::duration>(
                 std::chrono::duration<double>(*seconds));
         } else if (option == "--frame-rate") {
-            const auto rate = ParseSeconds(value);
-            if (!rate || *rate > 1000) {
+            const auto rate = ParseDecimal(value, 1000);
+            if (!rate) {
                 error = "--frame-rate takes frames per second (0 for no limit), not " + value;
                 return false;
             }
