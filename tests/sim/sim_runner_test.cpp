@@ -11,10 +11,7 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr auto Deadline = 10s;
 
 class SimRunner : public testing::Test {
 protected:
@@ -58,7 +55,7 @@ protected:
     Bytes Read(std::size_t count)
     {
         Bytes got;
-        const auto deadline = SimClock::now() + Deadline;
+        const auto deadline = SimClock::now() + GenerousDeadline;
         std::array<std::uint8_t, 4096> buffer;
         while (got.size() < count && SimClock::now() < deadline) {
             const auto want = std::min(buffer.size(), count - got.size());
@@ -83,7 +80,8 @@ TEST_F(SimRunner, PingRoundTrip)
     OpenHost();
     Write(PingBytes);
     EXPECT_EQ(Read(4), PingAckBytes);
-    EXPECT_TRUE(model.WaitFor([this] { return model.CountReceived(MSG_PING) == 1; }, Deadline));
+    EXPECT_TRUE(
+        model.WaitFor([this] { return model.CountReceived(MSG_PING) == 1; }, GenerousDeadline));
 }
 
 TEST_F(SimRunner, PictureComesWholeAndUploadArrivesInPieces)
@@ -105,7 +103,7 @@ TEST_F(SimRunner, PictureComesWholeAndUploadArrivesInPieces)
     for (std::size_t at = 0; at < stored.Jpeg.size(); at += 32)
         Write(Bytes(
             stored.Jpeg.begin() + at, stored.Jpeg.begin() + std::min(at + 32, stored.Jpeg.size())));
-    ASSERT_TRUE(model.WaitFor([this] { return model.UploadsStored() == 1; }, Deadline));
+    ASSERT_TRUE(model.WaitFor([this] { return model.UploadsStored() == 1; }, GenerousDeadline));
     EXPECT_EQ(model.LastUpload(), stored.Jpeg);
 }
 
@@ -114,7 +112,7 @@ TEST_F(SimRunner, RunsBeforeTheHostOpensThePort)
     Start();
     // Written while nobody has the port open: the runner must neither block nor lose its way.
     model.SendDiscard(100);
-    ASSERT_TRUE(model.WaitFor([this] { return model.QueuedOutput() == 0; }, Deadline));
+    ASSERT_TRUE(model.WaitFor([this] { return model.QueuedOutput() == 0; }, GenerousDeadline));
     OpenHost();
     const Bytes early = Read(104);
     EXPECT_EQ(early.size(), 104u);
@@ -154,7 +152,7 @@ TEST_F(SimRunner, StreamFramesFollowOneAnother)
         EXPECT_EQ(PictureNumber(ReadPictureSubheader(payload).Tag), expected);
     }
     Write({ 0xF8, 0x2A, 0x00, 0x00 });
-    EXPECT_TRUE(model.WaitFor([this] { return !model.Streaming(); }, Deadline));
+    EXPECT_TRUE(model.WaitFor([this] { return !model.Streaming(); }, GenerousDeadline));
 }
 
 } // namespace
