@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "microscope_model.h"
 #include "specimen.h"
 
 namespace {
 
-constexpr int LiveQuality = 60;
+const int LiveQuality = MICROSCOPE_SETTINGS {}.StreamQuality;
 
 // Encodes as the microscope's stream does and decodes again.
 RGB_PICTURE ThroughJpeg(const RGB_PICTURE& picture, int quality = LiveQuality)
