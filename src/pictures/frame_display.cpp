@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include <QFile>
-#include <QImageReader>
 #include <QPainter>
 
 #include "frame_ring.h"
 #include "jpeg_conversion.h"
 #include "overlays.h"
+#include "picture_file.h"
 #include "protocol.h"
 #include "working_file.h"
 
@@ -185,17 +185,7 @@ void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
             view->RestoreLiveGeometry();
     }
 
-    // Read anew for every frame; the overlays belong to the frame.
-    const std::uint8_t zoomCode = ZoomCode(tag);
-    const bool magnification = MagnificationChecked.load();
-    const bool ruler = RulerChecked.load();
-    if (magnification || ruler) {
-        QPainter painter(&slot);
-        if (magnification)
-            DrawMagnification(painter, Qt::black, Magnification(zoomCode));
-        if (ruler)
-            DrawRuler(painter, Qt::black, zoomCode);
-    }
+    DrawCheckedOverlays(slot, Qt::black, ZoomCode(tag));
     CurrentPictureTag.store(tag);
     FinishFrame();
     if (TMainView* view = MainView.load())
@@ -241,11 +231,6 @@ QRect ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> j
 
 QRect ShowStartupPicture(QImage& mainViewPicture, const QString& path)
 {
-    QImageReader reader(path, "BMP");
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        throw std::runtime_error("Cannot read the start-up picture " + path.toStdString() + ": "
-            + reader.errorString().toStdString());
-    PaintOver(mainViewPicture, picture);
+    PaintOver(mainViewPicture, LoadPictureFile(path, "BMP", "start-up picture"));
     return CentredInPanel(mainViewPicture.width(), mainViewPicture.height());
 }

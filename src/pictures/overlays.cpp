@@ -5,10 +5,10 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 
+#include "picture_file.h"
 #include "protocol.h"
 #include "working_file.h"
 
@@ -166,23 +166,24 @@ void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode)
         DrawLine(painter, { int(x), RulerY }, { int(x), MajorTickTopY }, RulerColour);
 }
 
-QImage ShowPictureFile(const QString& path)
+void DrawCheckedOverlays(QImage& target, QColor textBackground, std::uint8_t zoomCode)
 {
-    QImageReader reader(path, "BMP");
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw std::runtime_error("Cannot read the picture file " + path.toStdString() + ": "
-            + reader.errorString().toStdString());
-    picture = picture.convertToFormat(QImage::Format_RGB32);
-    const std::uint8_t zoomCode = ZoomCode(SelectedPictureTag.load());
+    // Read anew each time: the overlays belong to the picture being drawn.
     const bool magnification = MagnificationChecked.load();
     const bool ruler = RulerChecked.load();
-    if (magnification || ruler) {
-        QPainter painter(&picture);
-        if (magnification)
-            DrawMagnification(painter, Qt::white, Magnification(zoomCode));
-        if (ruler)
-            DrawRuler(painter, Qt::white, zoomCode);
-    }
+    if (!magnification && !ruler)
+        return;
+    QPainter painter(&target);
+    if (magnification)
+        DrawMagnification(painter, textBackground, Magnification(zoomCode));
+    if (ruler)
+        DrawRuler(painter, textBackground, zoomCode);
+}
+
+QImage ShowPictureFile(const QString& path)
+{
+    QImage picture
+        = LoadPictureFile(path, "BMP", "picture file").convertToFormat(QImage::Format_RGB32);
+    DrawCheckedOverlays(picture, Qt::white, ZoomCode(SelectedPictureTag.load()));
     return picture;
 }

@@ -68,6 +68,9 @@ void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode);
 // the line primitive the scale bar was laid out with.
 void DrawLine(QPainter& painter, QPoint from, QPoint to, QColor colour);
 
+// The overlays MagnificationChecked and RulerChecked ask for at this moment, magnification first.
+void DrawCheckedOverlays(QImage& target, QColor textBackground, std::uint8_t zoomCode);
+
 // The picture view: loads a working picture file and draws the overlays the check boxes ask for,
 // for the zoom code of SelectedPictureTag, magnification first. The file itself keeps no overlay.
 // Throws std::runtime_error when the file cannot be read.

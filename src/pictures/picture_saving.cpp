@@ -4,10 +4,10 @@
 #include <vector>
 
 #include <QFile>
-#include <QImageReader>
 #include <QSaveFile>
 
 #include "jpeg_conversion.h"
+#include "picture_file.h"
 #include "picture_list.h"
 #include "working_file.h"
 
@@ -18,12 +18,8 @@ QString DefaultPictureFileName(std::uint32_t tag)
 
 void SaveWorkingFileAsJpeg(const QString& workingFile, const QString& target, int quality)
 {
-    QImageReader reader(workingFile, "BMP");
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        throw std::runtime_error("Cannot read the picture file " + workingFile.toStdString() + ": "
-            + reader.errorString().toStdString());
-    const std::vector<std::uint8_t> jpeg = BitmapToJpegStream(picture, quality);
+    const std::vector<std::uint8_t> jpeg
+        = BitmapToJpegStream(LoadPictureFile(workingFile, "BMP", "picture file"), quality);
     // Complete or not at all: a full disk must not leave a cut-off picture under the user's name.
     QSaveFile file(target);
     file.setDirectWriteFallback(true);

@@ -2,15 +2,16 @@
 
 #include <QDir>
 #include <QFrame>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "form_label.h"
 #include "message_boxes.h"
+#include "picture_file.h"
 
 TAboutDlg::TAboutDlg(const QString& startFolder, const TStartupSettings& settings, QWidget* parent)
     : QDialog(parent)
@@ -63,13 +64,12 @@ TAboutDlg::TAboutDlg(const QString& startFolder, const TStartupSettings& setting
 void TAboutDlg::FormCreate(const QString& startFolder, const TStartupSettings& settings)
 {
     const QString path = startFolder + QStringLiteral("/Small_Logo.bmp");
-    QImageReader reader(path, "BMP");
-    const QImage logo = reader.read();
-    if (logo.isNull()) {
+    QImage logo;
+    try {
+        logo = LoadPictureFile(path, "BMP", "logo");
+    } catch (const std::runtime_error& failure) {
         QMessageBox error(QMessageBox::Critical, QString::fromUtf8(MessageBoxCaption),
-            QStringLiteral("Cannot load the logo %1: %2")
-                .arg(QDir::toNativeSeparators(path), reader.errorString()),
-            QMessageBox::Ok, parentWidget());
+            QString::fromStdString(failure.what()), QMessageBox::Ok, parentWidget());
         error.exec();
         return;
     }

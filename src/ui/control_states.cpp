@@ -1,5 +1,4 @@
 // The three control states the main window switches between, and the connect button's face.
-#include <QImageReader>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -8,18 +7,15 @@
 
 #include "languages.h"
 #include "main_form.h"
+#include "picture_file.h"
 
 namespace {
 
 // A glyph bitmap: the colour of its bottom-left pixel is transparent.
 QPixmap GlyphFromBitmap(const QString& path)
 {
-    QImageReader reader(path, "BMP");
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw std::runtime_error("Cannot load the button picture " + path.toStdString() + ": "
-            + reader.errorString().toStdString());
-    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    QImage picture
+        = LoadPictureFile(path, "BMP", "button picture").convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = picture.pixel(0, picture.height() - 1);
     for (int y = 0; y < picture.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -21,24 +20,10 @@
 #include "frame_ring.h"
 #include "main_form.h"
 #include "message_boxes.h"
+#include "picture_file.h"
 #include "system_environment.h"
 #include "window_bridge.h"
 #include "working_file.h"
-
-namespace {
-
-QImage ReadPicture(const QString& path, const char* format, const char* what)
-{
-    QImageReader reader(path, format);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw std::runtime_error(std::string("Cannot load the ") + what + " "
-            + QDir::toNativeSeparators(path).toStdString() + ": "
-            + reader.errorString().toStdString());
-    return picture;
-}
-
-} // namespace
 
 void TForm1::FormCreate()
 {
@@ -104,14 +89,14 @@ bool TForm1::ReadSettings()
 void TForm1::LoadPictures()
 {
     const QString iconPath = startFolder_ + QLatin1Char('/') + settings_.iconFile;
-    const QImage icon = ReadPicture(iconPath, nullptr, "icon");
+    const QImage icon = LoadPictureFile(iconPath, nullptr, "icon");
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 
     setWindowTitle(settings_.companyTitle);
 
     const QImage logo
-        = ReadPicture(startFolder_ + QLatin1Char('/') + settings_.smallLogo, "BMP", "logo");
+        = LoadPictureFile(startFolder_ + QLatin1Char('/') + settings_.smallLogo, "BMP", "logo");
     Image1->resize(logo.size());
     Image1->setPixmap(QPixmap::fromImage(logo));
 }
