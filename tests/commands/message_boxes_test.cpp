@@ -2,8 +2,8 @@
 // the Windows flags of each kind, and hand back the button the user pressed.
 #include <gtest/gtest.h>
 
-#include "fake_ui_bridge.h"
 #include "message_boxes.h"
+#include "recording_ui_bridge.h"
 
 namespace {
 
@@ -15,13 +15,13 @@ protected:
 struct BOX_CASE {
     const char* Name;
     int (*Show)(const std::string&);
-    unsigned Flags;
+    const char* Flags; // as the recording bridge writes them
 };
 
 const BOX_CASE BoxCases[] = {
-    { "InfoBox", InfoBox, 0x40040 },
-    { "ErrorBox", ErrorBox, 0x40010 },
-    { "ConfirmBox", ConfirmBox, 0x40041 },
+    { "InfoBox", InfoBox, "0x40040" },
+    { "ErrorBox", ErrorBox, "0x40010" },
+    { "ConfirmBox", ConfirmBox, "0x40041" },
 };
 
 TEST_F(MessageBoxesTest, ShownThroughTheBridge)
@@ -29,15 +29,14 @@ TEST_F(MessageBoxesTest, ShownThroughTheBridge)
     for (const BOX_CASE& box : BoxCases) {
         for (const int answer : { IDOK, IDCANCEL }) {
             SCOPED_TRACE(testing::Message() << box.Name << ", answer " << answer);
-            TFakeUiBridge bridge(answer);
+            TRecordingUiBridge bridge;
+            bridge.AnswerBoxes({ answer });
             SetUiBridge(&bridge);
             const std::string text = std::string("Text of ") + box.Name + " \xD0\x96";
             EXPECT_EQ(box.Show(text), answer);
-            const std::vector<SHOWN_BOX> shown = bridge.Shown();
-            ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].Text, text);
-            EXPECT_EQ(shown[0].Caption, "Digital Microscope");
-            EXPECT_EQ(shown[0].Flags, box.Flags);
+            EXPECT_EQ(bridge.Calls(),
+                (std::vector<std::string> {
+                    std::string("Box Digital Microscope ") + box.Flags + " " + text }));
             SetUiBridge(nullptr);
         }
     }

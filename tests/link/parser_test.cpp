@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "data_proc_thread.h"
-#include "fake_ui_bridge.h"
 #include "link_fixture.h"
+#include "recording_ui_bridge.h"
 #include "recv_buffer.h"
 #include "serial_port.h"
 #include "shared_flags.h"
@@ -309,15 +309,14 @@ TEST_F(ParserTest, PictureTheSinkRejectsIsDroppedAndParsingGoesOn)
 
 TEST_F(ParserTest, MemoryFullShowsAnErrorBox)
 {
-    TFakeUiBridge bridge;
+    TRecordingUiBridge bridge;
     SetUiBridge(&bridge);
     Feed(MessageHeader(MSG_MEMORY_FULL));
     ASSERT_TRUE(parser.ParseOne());
     EXPECT_TRUE(DeviceMemoryFull.load());
-    const std::vector<SHOWN_BOX> shown = bridge.Shown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].Text, "Memory full");
-    EXPECT_EQ(shown[0].Flags, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    // An error box: MB_OK | MB_ICONERROR | MB_TOPMOST.
+    EXPECT_EQ(bridge.Calls(),
+        (std::vector<std::string> { "Box Digital Microscope 0x40010 Memory full" }));
     SetUiBridge(nullptr);
 }
 
