@@ -85,31 +85,20 @@ TEST_F(DataProcThreadTest, PicturesAmongOtherTrafficAreAllTaken)
     for (std::uint32_t i = 0; i < 24; ++i) {
         const Bytes jpeg = Sequence(i * 1500 + i % 7, static_cast<std::uint8_t>(i));
         sent.push_back(jpeg);
-        Bytes frame(12);
-        const FrameHeaderBytes header
-            = FrameHeader(MSG_PICTURE, static_cast<std::uint16_t>(8 + jpeg.size()));
-        std::copy(header.begin(), header.end(), frame.begin());
-        WriteU32LE(std::span(frame).subspan(4), MakePictureTag(i, 0x05));
-        WriteU32LE(std::span(frame).subspan(8), static_cast<std::uint32_t>(jpeg.size()));
-        frame.insert(frame.end(), jpeg.begin(), jpeg.end());
-        stream.insert(stream.end(), frame.begin(), frame.end());
+        Bytes between;
         switch (i % 3) {
         case 0:
-            stream.insert(stream.end(), { 0x00, 0xF8, 0x13 });
+            between = { 0x00, 0xF8, 0x13 };
             break;
-        case 1: {
-            const FrameHeaderBytes discard = FrameHeader(MSG_DISCARD, 3);
-            stream.insert(stream.end(), discard.begin(), discard.end());
-            stream.insert(stream.end(), { 0xF8, 0x83, 0xFF });
+        case 1:
+            between = Concat({ MessageHeader(MSG_DISCARD, 3), { 0xF8, 0x83, 0xFF } });
             break;
-        }
-        case 2: {
-            const FrameHeaderBytes ping = FrameHeader(MSG_PING);
-            stream.insert(stream.end(), ping.begin(), ping.end());
+        case 2:
+            between = MessageHeader(MSG_PING);
             ++pings;
             break;
         }
-        }
+        stream = Concat({ stream, PictureMessage(MakePictureTag(i, 0x05), jpeg), between });
     }
     DeviceWrite(stream);
     ASSERT_TRUE(WaitUntil([&] { return recorder.Count() == sent.size(); }));
