@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "shared_flags.h"
+
 std::atomic<bool> CameraOn { false };
 std::atomic<bool> SnapshotBusy { false };
 std::atomic<bool> SnapshotSaveWanted { false };
@@ -51,6 +53,17 @@ void CancelCommands()
 bool CommandsCancelled()
 {
     return Cancelled.load();
+}
+
+TTransferWait WaitForTransfer(int pollMs, int polls)
+{
+    for (int poll = 0; TransferResult.load() == TRANSFER_WAITING; ++poll) {
+        if (poll > polls)
+            return TTransferWait::TimedOut;
+        if (!CommandSleep(pollMs))
+            return TTransferWait::Stopping;
+    }
+    return TTransferWait::Arrived;
 }
 
 void ResetCommandState()

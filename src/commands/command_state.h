@@ -26,5 +26,10 @@ std::string SnapshotFileName();
 void CancelCommands();
 bool CommandsCancelled();
 
+enum class TTransferWait { Arrived, TimedOut, Stopping };
+// Waits while TransferResult is TRANSFER_WAITING, in at most polls + 1 CommandSleep steps of
+// pollMs: TimedOut when it is still waiting after the last, Stopping when the program stops.
+TTransferWait WaitForTransfer(int pollMs, int polls);
+
 // Puts everything above back to its start value, cancellation included (program start; tests).
 void ResetCommandState();

@@ -32,19 +32,6 @@ void SendPictureRequest(std::uint32_t number)
     WriteMessage(MSG_GET_PICTURE, argument.size(), argument);
 }
 
-enum class TWait { Arrived, TimedOut, Stopping };
-
-TWait WaitForCatalogue()
-{
-    for (int polls = 0; TransferResult.load() == TRANSFER_WAITING; ++polls) {
-        if (polls > CataloguePolls)
-            return TWait::TimedOut;
-        if (!CommandSleep(CataloguePollMs))
-            return TWait::Stopping;
-    }
-    return TWait::Arrived;
-}
-
 void DownloadPictures(std::span<const CATALOGUE_ENTRY> catalogue)
 {
     PictureList.Clear();
@@ -103,33 +90,26 @@ bool RequestPicture(std::uint32_t number)
 {
     TransferResult = TRANSFER_WAITING;
     SendPictureRequest(number);
-    bool repeated = false;
-    for (int polls = 0; TransferResult.load() == TRANSFER_WAITING;) {
-        if (!CommandSleep(PicturePollMs))
-            return false;
-        if (++polls <= PicturePolls)
-            continue;
-        // A pulled cable must not hold the command thread: one repeat, then the next picture.
-        if (repeated)
-            return true;
+    TTransferWait wait = WaitForTransfer(PicturePollMs, PicturePolls);
+    // A pulled cable must not hold the command thread: one repeat, then the next picture.
+    if (wait == TTransferWait::TimedOut) {
         SendPictureRequest(number);
-        repeated = true;
-        polls = 0;
+        wait = WaitForTransfer(PicturePollMs, PicturePolls);
     }
-    return true;
+    return wait != TTransferWait::Stopping;
 }
 
 void DownloadCatalogue()
 {
     TransferResult = TRANSFER_WAITING;
     WriteMessage(MSG_GET_CATALOGUE);
-    switch (WaitForCatalogue()) {
-    case TWait::Stopping:
+    switch (WaitForTransfer(CataloguePollMs, CataloguePolls)) {
+    case TTransferWait::Stopping:
         return;
-    case TWait::TimedOut:
+    case TTransferWait::TimedOut:
         ErrorBox(LanguageMessage(NoCatalogueMessage).toStdString());
         return;
-    case TWait::Arrived:
+    case TTransferWait::Arrived:
         break;
     }
     // A stalled catalogue: nothing is shown and nothing changes.

@@ -72,15 +72,10 @@ bool RequestSnapshot()
 {
     TransferResult = TRANSFER_WAITING;
     WriteMessage(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR);
-    for (int polls = 0; TransferResult.load() == TRANSFER_WAITING; ++polls) {
-        if (polls > SnapshotPolls) {
-            Trace("GetSnapshot timeout");
-            return true;
-        }
-        if (!CommandSleep(SnapshotPollMs))
-            return false;
-    }
-    return true;
+    const TTransferWait wait = WaitForTransfer(SnapshotPollMs, SnapshotPolls);
+    if (wait == TTransferWait::TimedOut)
+        Trace("GetSnapshot timeout");
+    return wait != TTransferWait::Stopping;
 }
 
 void TakeSnapshot()
