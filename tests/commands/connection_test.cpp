@@ -2,9 +2,6 @@
 // numbers: which ports are tried, what each device receives, what the user is told.
 #include <atomic>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "commands.h"
 #include "connection.h"
 #include "procedure_fixture.h"
@@ -14,17 +11,6 @@ namespace {
 
 const Bytes PingFrame { 0xF8, 0x31, 0x00, 0x00 };
 const Bytes ConnectFrame { 0xF8, 0x11, 0x00, 0x00 };
-
-// Whatever the host wrote to this device; the host has closed the port by then.
-Bytes DrainSilentDevice(TPty& device)
-{
-    ::fcntl(device.MasterFd(), F_SETFL, ::fcntl(device.MasterFd(), F_GETFL) | O_NONBLOCK);
-    Bytes got;
-    std::uint8_t chunk[256];
-    for (ssize_t n; (n = ::read(device.MasterFd(), chunk, sizeof chunk)) > 0;)
-        got.insert(got.end(), chunk, chunk + n);
-    return got;
-}
 
 struct SCAN_CASE {
     const char* Name;

@@ -1,6 +1,5 @@
 #include "procedure_fixture.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +30,7 @@ void UseNumberedMessages()
 
 Bytes FrameBytes(const HOST_MESSAGE& message)
 {
-    Bytes bytes(FRAME_HEADER_SIZE + message.Payload.size());
-    const FrameHeaderBytes header = FrameHeader(message.Code, message.Param);
-    std::copy(header.begin(), header.end(), bytes.begin());
-    std::copy(message.Payload.begin(), message.Payload.end(), bytes.begin() + FRAME_HEADER_SIZE);
-    return bytes;
+    return Concat({ MessageHeader(message.Code, message.Param), message.Payload });
 }
 
 void TProcedureTest::SetUp()
@@ -67,11 +62,7 @@ void TProcedureTest::TearDown()
     receiver.reset();
     pump_.reset();
     ClosePort();
-    for (DEVICE& device : devices_)
-        if (device.Runner)
-            device.Runner->Stop();
-    devices_.clear();
-    microscope_ = nullptr;
+    devices_.Clear();
     ResetLinkState();
     ResetCommandState();
     SetSnapshotClock(nullptr);
@@ -91,29 +82,19 @@ MICROSCOPE_SETTINGS TProcedureTest::QuietSettings()
     return settings;
 }
 
+std::string TProcedureTest::ComPath(std::uint8_t port) const
+{
+    return folder_ + "/COM" + std::to_string(port);
+}
+
 TMicroscopeModel& TProcedureTest::AddMicroscope(std::uint8_t port, MICROSCOPE_SETTINGS settings)
 {
-    DEVICE device;
-    std::string error;
-    device.Pty = TPty::Open(&error);
-    EXPECT_NE(device.Pty, nullptr) << error;
-    EXPECT_TRUE(device.Pty->LinkAt(folder_ + "/COM" + std::to_string(port), &error)) << error;
-    device.Model = std::make_unique<TMicroscopeModel>(std::move(settings));
-    device.Runner = std::make_unique<TSimRunner>(*device.Model, *device.Pty, true);
-    microscope_ = device.Model.get();
-    devices_.push_back(std::move(device));
-    return *microscope_;
+    return devices_.AddMicroscope(ComPath(port), std::move(settings));
 }
 
 TPty& TProcedureTest::AddSilentDevice(std::uint8_t port)
 {
-    DEVICE device;
-    std::string error;
-    device.Pty = TPty::Open(&error);
-    EXPECT_NE(device.Pty, nullptr) << error;
-    EXPECT_TRUE(device.Pty->LinkAt(folder_ + "/COM" + std::to_string(port), &error)) << error;
-    devices_.push_back(std::move(device));
-    return *devices_.back().Pty;
+    return devices_.AddSilentDevice(ComPath(port));
 }
 
 void TProcedureTest::OpenMicroscopePort()
@@ -149,14 +130,14 @@ void TProcedureTest::RunToEnd(std::uint16_t code, std::chrono::milliseconds time
 
 std::vector<HOST_MESSAGE> TProcedureTest::ReceivedSoFar()
 {
-    const std::size_t markers = microscope_->CountReceived(MSG_PING_ACK);
+    const std::size_t markers = Microscope().CountReceived(MSG_PING_ACK);
     EXPECT_EQ(WriteMessage(MSG_PING_ACK), 4) << "the marker could not be written";
-    EXPECT_TRUE(microscope_->WaitFor(
-        [&] { return microscope_->CountReceived(MSG_PING_ACK) > markers; }, GenerousDeadline))
+    EXPECT_TRUE(Microscope().WaitFor(
+        [&] { return Microscope().CountReceived(MSG_PING_ACK) > markers; }, GenerousDeadline))
         << "the marker never arrived";
     std::vector<HOST_MESSAGE> messages;
     std::size_t markersSeen = 0;
-    for (HOST_MESSAGE& message : microscope_->Received()) {
+    for (HOST_MESSAGE& message : Microscope().Received()) {
         if (message.Code == MSG_PING_ACK && ++markersSeen > markers)
             break;
         if (message.Code != MSG_PING_ACK)

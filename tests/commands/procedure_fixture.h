@@ -12,13 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "cmd_proc_thread.h"
+#include "com_devices.h"
 #include "data_proc_thread.h"
 #include "link_fixture.h"
-#include "microscope_model.h"
 #include "picture_receiver.h"
-#include "pty.h"
 #include "recording_ui_bridge.h"
-#include "sim_runner.h"
 
 class TProcedureTest : public ::testing::Test {
 protected:
@@ -36,7 +34,7 @@ protected:
     TPty& AddSilentDevice(std::uint8_t port);
     // Opens the microscope's port, as a connection leaves it.
     void OpenMicroscopePort();
-    TMicroscopeModel& Microscope() { return *microscope_; }
+    TMicroscopeModel& Microscope() const { return devices_.Microscope(); }
 
     // Replaces the receive thread with one that gives a stalled payload up after `rounds`
     // quiet rounds of `round` each, instead of about 5 s.
@@ -65,17 +63,12 @@ protected:
     std::unique_ptr<TCmdProcThread> commands;
 
 private:
-    struct DEVICE {
-        std::unique_ptr<TPty> Pty;
-        std::unique_ptr<TMicroscopeModel> Model;
-        std::unique_ptr<TSimRunner> Runner;
-    };
+    std::string ComPath(std::uint8_t port) const;
 
     std::string folder_;
     TPictureReceiver pictureReceiver_;
     std::unique_ptr<TPumpThread> pump_;
-    std::vector<DEVICE> devices_;
-    TMicroscopeModel* microscope_ = nullptr;
+    TComDevices devices_;
 };
 
 // Header and argument of a host message, as it went over the line.

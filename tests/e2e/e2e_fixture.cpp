@@ -3,9 +3,7 @@
 #include <QCoreApplication>
 #include <QToolButton>
 
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 #include "languages.h"
 #include "serial_port.h"
@@ -22,46 +20,17 @@ void TEndToEndTest::SetUp()
 void TEndToEndTest::TearDown()
 {
     TWindowTest::TearDown();
-    for (DEVICE& device : devices_)
-        if (device.Runner)
-            device.Runner->Stop();
-    devices_.clear();
-    microscope_ = nullptr;
+    devices_.Clear();
 }
 
 TMicroscopeModel& TEndToEndTest::StartMicroscope(MICROSCOPE_SETTINGS settings, std::uint8_t port)
 {
-    DEVICE device;
-    std::string error;
-    device.Pty = TPty::Open(&error);
-    EXPECT_NE(device.Pty, nullptr) << error;
-    EXPECT_TRUE(device.Pty->LinkAt(ComPath(port), &error)) << error;
-    device.Model = std::make_unique<TMicroscopeModel>(std::move(settings));
-    device.Runner = std::make_unique<TSimRunner>(*device.Model, *device.Pty, true);
-    microscope_ = device.Model.get();
-    devices_.push_back(std::move(device));
-    return *microscope_;
+    return devices_.AddMicroscope(ComPath(port), std::move(settings));
 }
 
 TPty& TEndToEndTest::AddSilentDevice(std::uint8_t port)
 {
-    DEVICE device;
-    std::string error;
-    device.Pty = TPty::Open(&error);
-    EXPECT_NE(device.Pty, nullptr) << error;
-    EXPECT_TRUE(device.Pty->LinkAt(ComPath(port), &error)) << error;
-    devices_.push_back(std::move(device));
-    return *devices_.back().Pty;
-}
-
-Bytes TEndToEndTest::DrainSilentDevice(TPty& device)
-{
-    ::fcntl(device.MasterFd(), F_SETFL, ::fcntl(device.MasterFd(), F_GETFL) | O_NONBLOCK);
-    Bytes got;
-    std::uint8_t chunk[256];
-    for (ssize_t n; (n = ::read(device.MasterFd(), chunk, sizeof chunk)) > 0;)
-        got.insert(got.end(), chunk, chunk + n);
-    return got;
+    return devices_.AddSilentDevice(ComPath(port));
 }
 
 bool TEndToEndTest::Pump(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
@@ -108,7 +77,7 @@ void TEndToEndTest::DownloadThroughWindow(std::chrono::milliseconds timeout)
 std::vector<HOST_MESSAGE> TEndToEndTest::Received(std::uint8_t code) const
 {
     std::vector<HOST_MESSAGE> messages;
-    for (HOST_MESSAGE& message : microscope_->Received())
+    for (HOST_MESSAGE& message : Microscope().Received())
         if (message.Code == code)
             messages.push_back(std::move(message));
     return messages;

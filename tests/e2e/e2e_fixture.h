@@ -5,12 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "microscope_model.h"
-#include "pty.h"
-#include "sim_runner.h"
+#include "com_devices.h"
 #include "window_fixture.h"
 
 class TEndToEndTest : public TWindowTest {
@@ -25,9 +22,7 @@ protected:
         MICROSCOPE_SETTINGS settings = {}, std::uint8_t port = MicroscopePort);
     // A serial device at COM<port> that reads and never answers.
     TPty& AddSilentDevice(std::uint8_t port);
-    // What the host wrote to a silent device.
-    static Bytes DrainSilentDevice(TPty& device);
-    TMicroscopeModel& Microscope() { return *microscope_; }
+    TMicroscopeModel& Microscope() const { return devices_.Microscope(); }
 
     // Runs the event loop until condition holds or timeout passes.
     static bool Pump(const std::function<bool()>& condition,
@@ -44,11 +39,5 @@ protected:
     std::vector<HOST_MESSAGE> Received(std::uint8_t code) const;
 
 private:
-    struct DEVICE {
-        std::unique_ptr<TPty> Pty;
-        std::unique_ptr<TMicroscopeModel> Model;
-        std::unique_ptr<TSimRunner> Runner;
-    };
-    std::vector<DEVICE> devices_;
-    TMicroscopeModel* microscope_ = nullptr;
+    TComDevices devices_;
 };
