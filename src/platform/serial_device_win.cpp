@@ -87,8 +87,8 @@ long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer)
 long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes)
 {
     DWORD put = 0;
-    if (!WriteFile(AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr))
-        return static_cast<long>(put);
+    // A failed or timed-out write still reports what went out before it stopped.
+    WriteFile(AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     return static_cast<long>(put);
 }
 
