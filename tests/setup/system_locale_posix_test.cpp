@@ -1,47 +1,21 @@
 // On POSIX systems the locale comes from LC_ALL, else LC_MESSAGES, else LANG.
-#include <QByteArray>
-#include <QtGlobal>
-
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include "system_locale.h"
+#include "ui/environment_guard.h"
 
 namespace {
-
-constexpr std::array<const char*, 3> LocaleVariables { "LC_ALL", "LC_MESSAGES", "LANG" };
 
 // Puts the process's locale variables back after each case.
 class SystemLanguageIdTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (std::size_t index = 0; index < LocaleVariables.size(); ++index) {
-            saved_[index] = qgetenv(LocaleVariables[index]);
-            wasSet_[index] = qEnvironmentVariableIsSet(LocaleVariables[index]);
-        }
-    }
-    void TearDown() override
-    {
-        for (std::size_t index = 0; index < LocaleVariables.size(); ++index) {
-            if (wasSet_[index])
-                qputenv(LocaleVariables[index], saved_[index]);
-            else
-                qunsetenv(LocaleVariables[index]);
-        }
-    }
     static void Set(const char* variable, const char* value)
     {
-        if (value)
-            qputenv(variable, value);
-        else
-            qunsetenv(variable);
+        TEnvironmentGuard::Set(variable, value);
     }
 
 private:
-    std::array<QByteArray, 3> saved_;
-    std::array<bool, 3> wasSet_ {};
+    TEnvironmentGuard environment_ { "LC_ALL", "LC_MESSAGES", "LANG" };
 };
 
 struct TEnvironmentCase {
