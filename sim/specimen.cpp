@@ -4,14 +4,10 @@
 #include <array>
 #include <cmath>
 
+#include "zoom_tables.h"
+
 namespace {
 
-// Ruler length in millimetres per zoom step, for modes 0 and 2.
-constexpr std::array<std::array<double, 16>, 2> RulerMm { {
-    { 3.2, 2.8, 2.5, 2.2, 2.0, 1.9, 1.7, 1.6, 1.5, 1.4, 1.3, 1.2, 1.1, 1.0, 0.95, 0.9 },
-    { 0.83, 0.7, 0.6, 0.53, 0.47, 0.43, 0.39, 0.36, 0.33, 0.31, 0.29, 0.27, 0.25, 0.24, 0.23,
-        0.22 },
-} };
 constexpr double RulerPixels = 185;
 
 constexpr double CellSpacing = 0.16; // mm between cell centres
@@ -135,7 +131,7 @@ std::uint8_t ToByte(double v)
 double FieldWidthMm(std::uint8_t zoomCode)
 {
     const int row = (zoomCode >> 4) == 2 ? 1 : 0;
-    return RulerMm[row][zoomCode & 0x0F] * SpecimenWidth / RulerPixels;
+    return double(RulerLengthTable[row][15 - (zoomCode & 0x0F)]) * SpecimenWidth / RulerPixels;
 }
 
 RGB_PICTURE RenderSpecimen(const SPECIMEN_VIEW& view, int width, int height)
