@@ -95,6 +95,17 @@ std::optional<std::int32_t> ParseInteger(const QString& text)
     return value;
 }
 
+TLanguageTexts LanguageTexts(const TIniValues& ini, const TLanguage& language)
+{
+    TLanguageTexts texts;
+    for (std::size_t number = 1; number < MessageSlots; ++number) {
+        texts.messages[number] = ini.Value(
+            language.section, language.keyPrefix + std::string("Message") + std::to_string(number));
+    }
+    texts.title = ini.Value(language.section, language.keyPrefix + std::string("Title"));
+    return texts;
+}
+
 } // namespace
 
 QString LanguageMessage(int number)
@@ -109,14 +120,15 @@ QString LanguageMessage(int number)
 
 TLanguageTexts ParseLanguageTexts(QByteArrayView fileBytes, const TLanguage& language)
 {
-    const TIniValues ini(DecodeFile(fileBytes, language.legacyEncoding));
-    TLanguageTexts texts;
-    for (std::size_t number = 1; number < MessageSlots; ++number) {
-        texts.messages[number] = ini.Value(
-            language.section, language.keyPrefix + std::string("Message") + std::to_string(number));
-    }
-    texts.title = ini.Value(language.section, language.keyPrefix + std::string("Title"));
-    return texts;
+    return LanguageTexts(TIniValues(DecodeFile(fileBytes, language.legacyEncoding)), language);
+}
+
+void StoreLanguage(std::uint8_t language, TLanguageTexts texts)
+{
+    if (language >= LanguageCount)
+        return;
+    Messages[language] = std::move(texts.messages);
+    Titles[language] = std::move(texts.title);
 }
 
 bool LoadLanguage(const QString& path, std::uint8_t language)
@@ -126,9 +138,7 @@ bool LoadLanguage(const QString& path, std::uint8_t language)
     const std::optional<QByteArray> bytes = ReadSmallFile(path);
     if (!bytes)
         return false;
-    TLanguageTexts texts = ParseLanguageTexts(*bytes, Languages[language]);
-    Messages[language] = std::move(texts.messages);
-    Titles[language] = std::move(texts.title);
+    StoreLanguage(language, ParseLanguageTexts(*bytes, Languages[language]));
     return true;
 }
 
@@ -164,6 +174,7 @@ TSettingsResult ReadStartupSettings(const QString& path)
     settings.versionInfo = value("Version_Info");
     settings.startupBmp = value("Startup_BMP");
     settings.smallLogo = value("SmallLogo");
+    result.english = LanguageTexts(ini, Languages[0]);
     result.status = TSettingsStatus::Read;
     return result;
 }

@@ -105,10 +105,14 @@ enum class TSettingsStatus {
 struct TSettingsResult {
     TSettingsStatus status = TSettingsStatus::FileMissing;
     TStartupSettings settings;
+    // The file's English section, read in the same pass (when status is Read).
+    TLanguageTexts english;
     QString error;
 };
 
 TSettingsResult ReadStartupSettings(const QString& path);
+// Puts texts into row language of Messages and Titles.
+void StoreLanguage(std::uint8_t language, TLanguageTexts texts);
 
 enum class TSaveResult {
     Written,

@@ -82,7 +82,7 @@ bool TForm1::ReadSettings()
     }
     settings_ = result.settings;
     LanguageMode = settings_.languageMode;
-    LoadLanguage(path, 0);
+    StoreLanguage(0, result.english);
     return true;
 }
 
