@@ -22,8 +22,6 @@ inline constexpr std::size_t UploadPieceBytes = 32;
 inline constexpr int UploadPiecePauseMs = 20;
 // Before the controls come back at the end of an upload (milliseconds).
 inline constexpr int UploadEndPauseMs = 100;
-// Bitmap files larger than this are refused without being read.
-inline constexpr qint64 BitmapFileMaxBytes = 64 * 1024 * 1024;
 
 // Where a width x height picture goes inside 320 x 240 with its proportions kept, centred,
 // computed in single precision: 1000 x 500 gives (0, 40) to (320, 200).

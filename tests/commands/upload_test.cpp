@@ -8,6 +8,7 @@
 #include "command_state.h"
 #include "commands.h"
 #include "jpeg_conversion.h"
+#include "picture_file.h"
 #include "procedure_fixture.h"
 #include "shared_flags.h"
 #include "upload.h"
