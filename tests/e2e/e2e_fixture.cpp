@@ -33,18 +33,6 @@ TPty& TEndToEndTest::AddSilentDevice(std::uint8_t port)
     return devices_.AddSilentDevice(ComPath(port));
 }
 
-bool TEndToEndTest::Pump(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 bool TEndToEndTest::BoxSeen(const QString& text) const
 {
     for (const QString& seen : answerer.BoxTexts())
@@ -56,7 +44,7 @@ bool TEndToEndTest::BoxSeen(const QString& text) const
 void TEndToEndTest::ConnectThroughWindow()
 {
     Form().ConnectBtn->click();
-    ASSERT_TRUE(Pump([this] {
+    ASSERT_TRUE(PumpUntil([this] {
         return Form().Connected() && Form().DownloadBtn->isEnabled() && Microscope().Connected();
     })) << "no connection";
 }
@@ -65,7 +53,7 @@ void TEndToEndTest::DownloadThroughWindow(std::chrono::milliseconds timeout)
 {
     const std::size_t reportsBefore = answerer.Boxes().size();
     Form().DownloadBtn->click();
-    ASSERT_TRUE(Pump(
+    ASSERT_TRUE(PumpUntil(
         [&] {
             return answerer.Boxes().size() > reportsBefore && BoxSeen(LanguageMessage(7))
                 && Form().DownloadBtn->isEnabled();

@@ -24,9 +24,6 @@ protected:
     TPty& AddSilentDevice(std::uint8_t port);
     TMicroscopeModel& Microscope() const { return devices_.Microscope(); }
 
-    // Runs the event loop until condition holds or timeout passes.
-    static bool Pump(const std::function<bool()>& condition,
-        std::chrono::milliseconds timeout = GenerousDeadline);
     // A box with this text has been answered.
     bool BoxSeen(const QString& text) const;
 

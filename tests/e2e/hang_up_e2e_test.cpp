@@ -32,7 +32,7 @@ TEST_F(HangUpEndToEndTest, DownloadFinishesWithoutTheLostPicturesAndAReconnectWo
 
     // Disconnect, plug the microscope back in, connect again, and download.
     Form().ConnectBtn->click();
-    ASSERT_TRUE(Pump([] { return !PortOpen.load(); }));
+    ASSERT_TRUE(PumpUntil([] { return !PortOpen.load(); }));
     EXPECT_FALSE(Form().Connected());
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
     StartMicroscope().SetPictures(pictures);

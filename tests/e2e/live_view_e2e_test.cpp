@@ -46,7 +46,7 @@ protected:
     {
         const std::uint32_t framesBefore = Microscope().FramesSent();
         Form().CameraBtn->click();
-        ASSERT_TRUE(Pump([&] {
+        ASSERT_TRUE(PumpUntil([&] {
             return Microscope().Streaming() && Microscope().FramesSent() >= framesBefore + 3;
         }));
     }
@@ -80,13 +80,13 @@ TEST_F(LiveViewEndToEndTest, FramesReachTheMainViewWithTheOverlaysTicked)
     Form().CheckBox2->click();
     ASSERT_FALSE(RulerOnMainView());
     CameraOn();
-    EXPECT_TRUE(Pump([this] { return RulerOnMainView() && MagnificationOnMainView(); }));
+    EXPECT_TRUE(PumpUntil([this] { return RulerOnMainView() && MagnificationOnMainView(); }));
     EXPECT_EQ(ZoomCode(CurrentPictureTag.load()), 0x00);
 
     // Unticked boxes: the next frames come without overlays.
     Form().CheckBox1->click();
     Form().CheckBox2->click();
-    EXPECT_TRUE(Pump([this] { return !RulerOnMainView() && !MagnificationOnMainView(); }));
+    EXPECT_TRUE(PumpUntil([this] { return !RulerOnMainView() && !MagnificationOnMainView(); }));
 }
 
 // Each key stops the stream, goes out once the stream procedure has ended, and Timer3 brings
@@ -101,7 +101,7 @@ TEST_F(LiveViewEndToEndTest, EveryZoomKeyReachesTheMicroscopeAndTheFramesFollow)
         expectedZoom = button == Form().ZoomInBtn ? expectedZoom + 1 : expectedZoom - 1;
         SCOPED_TRACE(testing::Message() << "zoom step " << int(expectedZoom));
         button->click();
-        ASSERT_TRUE(Pump([&] {
+        ASSERT_TRUE(PumpUntil([&] {
             return Microscope().ZoomCode() == expectedZoom
                 && ZoomCode(CurrentPictureTag.load()) == expectedZoom && Microscope().Streaming();
         }));
@@ -117,7 +117,7 @@ TEST_F(LiveViewEndToEndTest, CameraOffStopsTheStream)
     CameraOn();
     const std::size_t stopsBefore = Received(MSG_STREAM_STOP).size();
     Form().CameraOff->click();
-    EXPECT_TRUE(Pump([this] { return !Microscope().Streaming(); }));
+    EXPECT_TRUE(PumpUntil([this] { return !Microscope().Streaming(); }));
     EXPECT_EQ(Received(MSG_STREAM_STOP).size(), stopsBefore + 1);
     EXPECT_FALSE(Form().CameraBtn->isHidden());
     EXPECT_TRUE(Form().CameraOff->isHidden());
@@ -143,7 +143,7 @@ TEST_P(SnapshotEndToEndTest, SavedOrDeclinedThenTheStreamComesBack)
 
     Form().SnapShotBtn->click();
 
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         return BoxSeen(LanguageMessage(16)) && Form().SnapShotBtn->isEnabled()
             && Received(MSG_STREAM_START).size() > startsBefore && Microscope().Streaming();
     }));

@@ -88,7 +88,7 @@ TEST_F(StoredPicturesEndToEndTest, DeleteOneThenAll)
     DownloadThroughWindow();
     SelectRow(1);
     Form().DelBtn->click();
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         return Form().ListView1->topLevelItemCount() == 2 && Microscope().Pictures().size() == 2;
     }));
     EXPECT_EQ(
@@ -103,7 +103,7 @@ TEST_F(StoredPicturesEndToEndTest, DeleteOneThenAll)
 
     SelectRow(0);
     Form().DelAllBtn->click();
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         return Form().ListView1->topLevelItemCount() == 0 && Microscope().Pictures().empty();
     }));
     EXPECT_EQ(answerer.BoxTexts().back(), FormatLanguageMessage(LanguageMessage(10), {}));
@@ -117,8 +117,9 @@ TEST_F(StoredPicturesEndToEndTest, UploadIsReassembledAsAFittedPictureOnBlack)
 {
     answerer.AnswerDialogs({ WhitePictureFile(1000, 500) });
     Form().UploadBtn->click();
-    ASSERT_TRUE(Pump([&] { return BoxSeen(LanguageMessage(12)) && Form().UploadBtn->isEnabled(); },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        PumpUntil([&] { return BoxSeen(LanguageMessage(12)) && Form().UploadBtn->isEnabled(); },
+            std::chrono::seconds(30)));
     ASSERT_TRUE(
         Microscope().WaitFor([&] { return Microscope().UploadsStored() == 1; }, GenerousDeadline));
 
@@ -144,7 +145,7 @@ TEST_F(StoredPicturesEndToEndTest, FullMemoryStopsAnUploadAfterItsHeader)
     answerer.AnswerDialogs({ WhitePictureFile(320, 240) });
 
     Form().UploadBtn->click();
-    ASSERT_TRUE(Pump(
+    ASSERT_TRUE(PumpUntil(
         [&] { return BoxSeen(QStringLiteral("Memory full")) && Form().UploadBtn->isEnabled(); }));
     EXPECT_FALSE(BoxSeen(LanguageMessage(12)));
     EXPECT_EQ(Received(MSG_PUT_PICTURE).size(), 1u);

@@ -61,8 +61,9 @@ private:
     std::vector<SEEN_DIALOG> dialogs_;
 };
 
-// Runs the event loop until condition holds or the deadline passes.
-bool PumpUntil(const std::function<bool()>& condition);
+// Runs the event loop until condition holds or timeout passes.
+bool PumpUntil(
+    const std::function<bool()>& condition, std::chrono::milliseconds timeout = GenerousDeadline);
 // Lets queued calls run (a few rounds of the event loop).
 void PumpEvents();
 
