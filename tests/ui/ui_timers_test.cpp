@@ -63,6 +63,21 @@ protected:
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(row));
         Form().ListView1Click();
     }
+    // Clicks SnapShotBtn, ticks Timer1 past its wait, and answers the request with a picture
+    // frame too short to hold a picture.
+    void SnapshotAnsweredWithABrokenFrame()
+    {
+        Form().SnapShotBtn->click();
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
+        // The 51 ticks stand for about a second, in which the stream procedure has ended.
+        ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+        for (int tick = 0; tick < 52; ++tick)
+            Form().Timer1Timer();
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+        DeviceWrite(MessageHeader(MSG_PICTURE, 2));
+        DeviceWrite(Bytes { 0, 0 });
+        ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    }
     void AddRows(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -139,16 +154,7 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 
     // First the procedure's own word for it: a broken picture frame, no question, no file.
-    Form().SnapShotBtn->click();
-    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
-    // The 51 ticks stand for about a second, in which the stream procedure has ended.
-    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
-    for (int tick = 0; tick < 52; ++tick)
-        Form().Timer1Timer();
-    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
-    DeviceWrite(MessageHeader(MSG_PICTURE, 2));
-    DeviceWrite(Bytes { 0, 0 });
-    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWithABrokenFrame());
     EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(31) });
     EXPECT_TRUE(answerer.Dialogs().empty());
     Form().Timer1Timer();
@@ -157,16 +163,7 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
 
     // Then the window's own check: a file is wanted but this snapshot's picture is not there.
     answerer.Clear();
-    Form().SnapShotBtn->click();
-    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
-    // The 51 ticks stand for about a second, in which the stream procedure has ended.
-    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
-    for (int tick = 0; tick < 52; ++tick)
-        Form().Timer1Timer();
-    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
-    DeviceWrite(MessageHeader(MSG_PICTURE, 2));
-    DeviceWrite(Bytes { 0, 0 });
-    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWithABrokenFrame());
     const QString target = SavedPath(QStringLiteral("never.jpg"));
     SetSnapshotFileName(target.toStdString());
     SnapshotSaveWanted = true;
