@@ -1,5 +1,6 @@
 #include "cmd_proc_thread.h"
 
+#include "command_state.h"
 #include "commands.h"
 
 TCmdProcThread::TCmdProcThread()
@@ -15,6 +16,7 @@ TCmdProcThread::~TCmdProcThread()
 void TCmdProcThread::Execute()
 {
     while (!Terminated()) {
+        BeginProcedure();
         std::uint16_t code = PendingCommand.load();
         if (RunCommand(code)) {
             // A post made while the procedure ran is dropped.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "serial_port.h"
 #include "shared_flags.h"
 
 std::atomic<bool> CameraOn { false };
@@ -16,9 +17,10 @@ namespace {
 std::mutex SnapshotFileNameLock; // guards SnapshotFileNameText
 std::string SnapshotFileNameText;
 
-std::mutex CancelLock; // guards the wait below together with Cancelled
+std::mutex CancelLock; // guards the wait below together with Cancelled and Aborted
 std::condition_variable CancelSignal;
 std::atomic<bool> Cancelled { false };
+std::atomic<bool> Aborted { false };
 
 } // namespace
 
@@ -37,8 +39,23 @@ std::string SnapshotFileName()
 bool CommandSleep(int ms)
 {
     std::unique_lock guard(CancelLock);
-    return !CancelSignal.wait_for(
-        guard, std::chrono::milliseconds(ms), [] { return Cancelled.load(); });
+    return !CancelSignal.wait_for(guard, std::chrono::milliseconds(ms),
+        [] { return Cancelled.load() || Aborted.load(); });
+}
+
+void AbortProcedure()
+{
+    {
+        std::lock_guard guard(CancelLock);
+        Aborted = true;
+    }
+    CancelSignal.notify_all();
+}
+
+void BeginProcedure()
+{
+    std::lock_guard guard(CancelLock);
+    Aborted = false;
 }
 
 void CancelCommands()
@@ -58,6 +75,8 @@ bool CommandsCancelled()
 TTransferWait WaitForTransfer(int pollMs, int polls)
 {
     for (int poll = 0; TransferResult.load() == TRANSFER_WAITING; ++poll) {
+        if (!PortOpen.load())
+            return TTransferWait::Stopping;
         if (poll > polls)
             return TTransferWait::TimedOut;
         if (!CommandSleep(pollMs))
@@ -75,4 +94,5 @@ void ResetCommandState()
     SetSnapshotFileName({});
     std::lock_guard guard(CancelLock);
     Cancelled = false;
+    Aborted = false;
 }

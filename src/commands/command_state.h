@@ -19,16 +19,22 @@ extern std::atomic<bool> DownloadDone;
 void SetSnapshotFileName(const std::string& path);
 std::string SnapshotFileName();
 
-// Sleeps ms milliseconds on the command thread. False, at once, when the program is stopping:
-// the procedure then ends without finishing its work.
+// Sleeps ms milliseconds on the command thread. False, at once, when the program is stopping
+// or the running procedure has been aborted: the procedure then ends without finishing its work.
 [[nodiscard]] bool CommandSleep(int ms);
 // At exit, before the command thread is joined: every CommandSleep returns false from now on.
 void CancelCommands();
 bool CommandsCancelled();
+// The device is gone: the running procedure's sleeps end at once, until the command thread
+// begins its next procedure.
+void AbortProcedure();
+// The command thread, before each procedure: an abort meant for an earlier one is forgotten.
+void BeginProcedure();
 
 enum class TTransferWait { Arrived, TimedOut, Stopping };
 // Waits while TransferResult is TRANSFER_WAITING, in at most polls + 1 CommandSleep steps of
-// pollMs: TimedOut when it is still waiting after the last, Stopping when the program stops.
+// pollMs: TimedOut when it is still waiting after the last, Stopping when the program stops, the
+// procedure is aborted or no port is open (nothing can answer then).
 TTransferWait WaitForTransfer(int pollMs, int polls);
 
 // Puts everything above back to its start value, cancellation included (program start; tests).

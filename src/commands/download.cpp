@@ -9,6 +9,7 @@
 #include "languages.h"
 #include "message_boxes.h"
 #include "overlays.h"
+#include "recv_buffer.h"
 #include "serial_port.h"
 #include "shared_flags.h"
 #include "ui_bridge.h"
@@ -88,14 +89,21 @@ std::vector<IMAGE_NODE> AlignToCatalogue(
 
 bool RequestPicture(std::uint32_t number)
 {
+    AwaitedPicture = number;
     TransferResult = TRANSFER_WAITING;
     SendPictureRequest(number);
     TTransferWait wait = WaitForTransfer(PicturePollMs, PicturePolls);
-    // A pulled cable must not hold the command thread: one repeat, then the next picture.
+    // A device that stays silent must not hold the command thread: one repeat, then the next
+    // picture. Whatever part of the first answer came is dropped first, so the repeat's answer
+    // is parsed on its own instead of completing a stalled frame.
     if (wait == TTransferWait::TimedOut) {
-        SendPictureRequest(number);
-        wait = WaitForTransfer(PicturePollMs, PicturePolls);
+        DiscardPartialMessage();
+        if (TransferResult.load() == TRANSFER_WAITING) {
+            SendPictureRequest(number);
+            wait = WaitForTransfer(PicturePollMs, PicturePolls);
+        }
     }
+    AwaitedPicture = AnyPicture;
     return wait != TTransferWait::Stopping;
 }
 

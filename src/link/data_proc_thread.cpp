@@ -61,11 +61,16 @@ void TDataProcThread::WaitForNewBytes()
     const std::uint32_t seen = Count(RecvBuffer);
     // No clock: a connected, idle program would wake up for nothing many times a second. The
     // pump wakes the thread with bytes, Stop with the end.
-    RecvDataArrived.wait(guard, [this, seen] { return Count(RecvBuffer) != seen || Terminated(); });
+    RecvDataArrived.wait(guard, [this, seen] {
+        return Count(RecvBuffer) != seen || Terminated() || DiscardRequested();
+    });
 }
 
 bool TDataProcThread::ParseOne()
 {
+    // Whatever was discarded is gone from the ring already; what is there now is new.
+    if (DiscardRequested())
+        AcknowledgeDiscard();
     // A header alone is a whole message for the header-only codes, so look at 4 bytes.
     if (Count(RecvBuffer) < FRAME_HEADER_SIZE)
         return false;
@@ -111,18 +116,20 @@ void TDataProcThread::SkipHeader()
     SkipUnderLock(FRAME_HEADER_SIZE);
 }
 
-bool TDataProcThread::WaitForBytes(std::uint32_t count)
+TDataProcThread::TPayloadWait TDataProcThread::WaitForBytes(std::uint32_t count)
 {
     int idleRounds = 0;
     std::uint32_t lastSeen = 0;
     std::unique_lock guard(RecvLock);
     while (Count(RecvBuffer) < count) {
+        if (DiscardRequested())
+            return TPayloadWait::Discarded;
         if (Terminated())
-            return false;
+            return TPayloadWait::Stalled;
         const std::uint32_t before = Count(RecvBuffer);
         // Wakes early when the pump brings bytes; a round without any is a full 10 ms.
-        RecvDataArrived.wait_for(
-            guard, stallRound_, [before] { return Count(RecvBuffer) != before; });
+        RecvDataArrived.wait_for(guard, stallRound_,
+            [before] { return Count(RecvBuffer) != before || DiscardRequested(); });
         const std::uint32_t now = Count(RecvBuffer);
         if (now == lastSeen) {
             ++idleRounds;
@@ -132,10 +139,10 @@ bool TDataProcThread::WaitForBytes(std::uint32_t count)
         }
         if (idleRounds > stallRounds_) {
             Clear(RecvBuffer);
-            return false;
+            return TPayloadWait::Stalled;
         }
     }
-    return true;
+    return TPayloadWait::Ready;
 }
 
 void TDataProcThread::HandlePingAck()
@@ -167,6 +174,9 @@ void TDataProcThread::HandleCatalogue(std::uint16_t length)
     const std::uint32_t keptBytes = std::min<std::uint32_t>(payload, kept.size());
     {
         std::lock_guard guard(RecvLock);
+        // Discarded between the wait and now: the ring holds something else.
+        if (Count(RecvBuffer) < payload)
+            return;
         Pop(RecvBuffer, std::span(kept).first(keptBytes));
         Skip(RecvBuffer, payload - keptBytes);
     }
@@ -197,6 +207,8 @@ void TDataProcThread::HandlePicture(std::uint16_t length)
     PICTURE_SUBHEADER subheader;
     {
         std::lock_guard guard(RecvLock);
+        if (Count(RecvBuffer) < length)
+            return;
         if (length < PICTURE_SUBHEADER_SIZE) {
             Skip(RecvBuffer, length);
             TransferResult = TRANSFER_FAILED;
@@ -207,7 +219,7 @@ void TDataProcThread::HandlePicture(std::uint16_t length)
         const std::uint32_t room = length - PICTURE_SUBHEADER_SIZE;
         if (subheader.Length > room) {
             Skip(RecvBuffer, room);
-            TransferResult = TRANSFER_FAILED;
+            SetPictureVerdict(subheader.Tag, TRANSFER_FAILED);
             return;
         }
         if (subheader.Length > 0)
@@ -228,18 +240,31 @@ void TDataProcThread::HandlePicture(std::uint16_t length)
             sink_->AppendToSnapshotList(SnapshotNumber, jpeg);
     } catch (...) {
         // One picture that cannot be shown or stored is dropped; the stream goes on.
-        TransferResult = TRANSFER_FAILED;
+        SetPictureVerdict(PictureTag, TRANSFER_FAILED);
         return;
     }
-    TransferResult = TRANSFER_DONE;
+    SetPictureVerdict(PictureTag, TRANSFER_DONE);
+}
+
+void TDataProcThread::SetPictureVerdict(std::uint32_t tag, std::uint8_t result)
+{
+    const std::uint32_t awaited = AwaitedPicture.load();
+    if (awaited == AnyPicture || awaited == PictureNumber(tag))
+        TransferResult = result;
 }
 
 bool TDataProcThread::TakeHeaderAwaitPayload(std::uint32_t payload)
 {
     SkipHeader();
-    if (WaitForBytes(payload))
+    switch (WaitForBytes(payload)) {
+    case TPayloadWait::Ready:
         return true;
-    TransferResult = TRANSFER_FAILED;
+    case TPayloadWait::Stalled:
+        TransferResult = TRANSFER_FAILED;
+        return false;
+    case TPayloadWait::Discarded:
+        break;
+    }
     return false;
 }
 

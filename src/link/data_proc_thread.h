@@ -37,11 +37,16 @@ protected:
     void Execute() override;
 
 private:
-    bool WaitForBytes(std::uint32_t count);
+    enum class TPayloadWait { Ready, Stalled, Discarded };
+    TPayloadWait WaitForBytes(std::uint32_t count);
     void SkipHeader();
-    // Takes the header off the ring and waits for its payload; a stalled payload leaves
-    // TransferResult at 2 and returns false.
+    // Takes the header off the ring and waits for its payload. A stalled payload leaves
+    // TransferResult at 2 and returns false; a discarded one returns false and leaves the verdict
+    // to whoever asked for the discard.
     bool TakeHeaderAwaitPayload(std::uint32_t payload);
+    // The receive thread's verdict on a picture: only the picture a download waits for, or any
+    // picture when it waits for none.
+    void SetPictureVerdict(std::uint32_t tag, std::uint8_t result);
     // The same, then drops the payload unread.
     bool DropPayload(std::uint16_t length);
     void WaitForNewBytes();

@@ -32,3 +32,13 @@ extern RECV_BUFFER RecvBuffer;
 extern std::mutex RecvLock;
 // Notified, with RecvLock, whenever bytes are pushed, so an idle parser can sleep until then.
 extern std::condition_variable RecvDataArrived;
+
+// Empties RecvBuffer and makes the receive thread give up the message whose payload it is
+// waiting for, so that bytes that come later (the answer to a repeated request, a new
+// connection's first message) are parsed as messages of their own and never complete it.
+// Any thread but the receive thread; takes RecvLock.
+void DiscardPartialMessage();
+// Receive thread: a discard has been asked for since the last acknowledgement.
+bool DiscardRequested();
+// Receive thread, before it parses the next message: the request has been seen.
+void AcknowledgeDiscard();

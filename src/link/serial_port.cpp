@@ -7,6 +7,7 @@
 
 std::atomic<platform::SerialHandle> PortHandle { platform::InvalidSerialHandle };
 std::atomic<bool> PortOpen { false };
+std::atomic<bool> PortGone { false };
 std::recursive_mutex PortWriteLock;
 
 namespace {
@@ -18,6 +19,13 @@ std::shared_mutex PortHandleLock;
 // One pump call drains at most this many reads, so a flood cannot hold the UI thread.
 constexpr int MaxReadsPerPump = 16;
 
+// Only a vanished device is a state worth reporting; a quiet line or a slow write is not.
+void NoteFailure(platform::TSerialError reason)
+{
+    if (reason == platform::TSerialError::Gone && PortOpen.load())
+        PortGone.store(true);
+}
+
 } // namespace
 
 bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex)
@@ -25,10 +33,9 @@ bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex)
     const std::string name = platform::SerialPortName(portNumber);
     if (PortOpen.load())
         return false;
-    {
-        std::lock_guard guard(RecvLock);
-        Clear(RecvBuffer);
-    }
+    // Nothing of an earlier connection is parsed, not even the rest of a message the receive
+    // thread is waiting for.
+    DiscardPartialMessage();
     std::unique_lock handleGuard(PortHandleLock);
     if (PortHandle.load() != platform::InvalidSerialHandle || baudIndex >= BaudRates.size())
         return false;
@@ -36,6 +43,7 @@ bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex)
     if (handle == platform::InvalidSerialHandle)
         return false;
     PortHandle.store(handle);
+    PortGone.store(false);
     PortOpen.store(true);
     return true;
 }
@@ -45,6 +53,7 @@ void ClosePort()
     PortOpen.store(false);
     std::unique_lock handleGuard(PortHandleLock);
     platform::SerialClose(PortHandle.exchange(platform::InvalidSerialHandle));
+    PortGone.store(false);
 }
 
 void PumpPort()
@@ -57,14 +66,19 @@ void PumpPort()
         return;
     std::array<std::uint8_t, PumpReadBufferSize> chunk;
     for (int round = 0; round < MaxReadsPerPump; ++round) {
-        const long queued = platform::SerialQueuedBytes(handle);
-        if (queued <= 0)
+        platform::TSerialError reason = platform::TSerialError::None;
+        const long queued = platform::SerialQueuedBytes(handle, &reason);
+        if (queued <= 0) {
+            NoteFailure(reason);
             return;
+        }
         const std::size_t wanted
             = std::min<std::size_t>(static_cast<std::size_t>(queued), chunk.size());
-        const long got = platform::SerialRead(handle, std::span(chunk).first(wanted));
-        if (got <= 0)
+        const long got = platform::SerialRead(handle, std::span(chunk).first(wanted), &reason);
+        if (got <= 0) {
+            NoteFailure(reason);
             return;
+        }
         {
             // A chunk that does not fit is lost whole; the parser resynchronises later.
             std::lock_guard guard(RecvLock);
@@ -81,7 +95,10 @@ std::int32_t WritePort(std::span<const std::uint8_t> bytes)
     const platform::SerialHandle handle = PortHandle.load();
     if (handle == platform::InvalidSerialHandle)
         return -1;
-    return static_cast<std::int32_t>(platform::SerialWrite(handle, bytes));
+    platform::TSerialError reason = platform::TSerialError::None;
+    const long written = platform::SerialWrite(handle, bytes, &reason);
+    NoteFailure(reason);
+    return static_cast<std::int32_t>(written);
 }
 
 std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count)

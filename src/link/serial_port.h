@@ -17,6 +17,10 @@ inline constexpr std::size_t PumpReadBufferSize = 10000;
 
 extern std::atomic<platform::SerialHandle> PortHandle;
 extern std::atomic<bool> PortOpen;
+// The device vanished while its port was open: a read or write said so (an unplugged adapter,
+// a hung-up line). It stays set until the port is closed or another opens; the window notices
+// it and disconnects.
+extern std::atomic<bool> PortGone;
 
 // Held across the writes of one message (a header and its payload), so that nothing another
 // thread writes, such as a ping answer, can land between them. WritePort takes it too.
@@ -26,7 +30,8 @@ extern std::recursive_mutex PortWriteLock;
 // is already open or this one cannot be opened and configured.
 bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex);
 void ClosePort();
-// Moves whatever the port has received into RecvBuffer; never waits for bytes.
+// Moves whatever the port has received into RecvBuffer; never waits for bytes. Sets PortGone
+// when the device has vanished.
 void PumpPort();
 // Bytes written (short when the device stopped reading for about a second), or -1 with no port.
 std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count);

@@ -7,6 +7,7 @@ std::atomic<bool> ShowFrames { false };
 std::atomic<bool> StoreFrames { false };
 std::atomic<bool> StoreNextFrame { false };
 std::atomic<std::uint16_t> SnapshotNumber { 0 };
+std::atomic<std::uint32_t> AwaitedPicture { AnyPicture };
 std::atomic<std::uint16_t> CatalogueCount { 0 };
 std::array<CATALOGUE_ENTRY, CATALOGUE_MAX_ENTRIES> CatalogueEntries {};
 std::mutex CatalogueLock;
@@ -20,6 +21,7 @@ void ResetSharedFlags()
     StoreFrames = false;
     StoreNextFrame = false;
     SnapshotNumber = 0;
+    AwaitedPicture = AnyPicture;
     std::lock_guard guard(CatalogueLock);
     CatalogueCount = 0;
     CatalogueEntries = {};

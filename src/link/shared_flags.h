@@ -23,6 +23,11 @@ extern std::atomic<bool> StoreFrames;
 extern std::atomic<bool> StoreNextFrame;
 extern std::atomic<std::uint16_t> SnapshotNumber;
 
+// The picture number a download is waiting for, or AnyPicture. Only that picture's arrival ends
+// the wait, so a late answer to an earlier request cannot stand in for the next picture.
+inline constexpr std::uint32_t AnyPicture = 0xFFFFFFFF;
+extern std::atomic<std::uint32_t> AwaitedPicture;
+
 // The last catalogue received. CatalogueCount never exceeds the entries stored.
 extern std::atomic<std::uint16_t> CatalogueCount;
 extern std::array<CATALOGUE_ENTRY, CATALOGUE_MAX_ENTRIES> CatalogueEntries;

@@ -17,6 +17,18 @@ inline constexpr int SerialWriteTimeoutMs = 1000;
 // A read waits at most this long for a first byte.
 inline constexpr int SerialReadTimeoutMs = 100;
 
+// Why a serial call failed, mapped from the system's error at the failing call: a read that
+// failed because the device vanished is not a read that timed out.
+enum class TSerialError {
+    None,
+    NotFound, // no such port
+    Permission, // the port exists but this user may not open it
+    Busy, // another program holds the port
+    Gone, // the device was unplugged or hung up: nothing more will come
+    TimedOut,
+    Other,
+};
+
 // Default POSIX name pattern for COM port n; LOUPEX_COM_PATTERN overrides it.
 inline constexpr std::string_view DefaultComPattern = "/dev/ttyUSB%u";
 
@@ -28,19 +40,24 @@ std::string FormatComPattern(std::string_view pattern, unsigned n);
 std::string SerialPortName(unsigned portNumber);
 
 // Opens an existing port for exclusive raw 8N1 use at the given speed. On failure returns
-// InvalidSerialHandle and, when error is given, a short description of why.
-[[nodiscard]] SerialHandle SerialOpen(
-    const std::string& name, std::uint32_t baudRate, std::string* error = nullptr);
+// InvalidSerialHandle and, when given, a short description of why and its kind.
+[[nodiscard]] SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate,
+    std::string* error = nullptr, TSerialError* reason = nullptr);
 void SerialClose(SerialHandle handle);
 
+// In the calls below, reason (when given) is set to None on success and to why otherwise.
+
 // Bytes waiting in the driver's input queue (and any line error cleared); negative on failure.
-[[nodiscard]] long SerialQueuedBytes(SerialHandle handle);
+[[nodiscard]] long SerialQueuedBytes(SerialHandle handle, TSerialError* reason = nullptr);
 
 // Reads what is queued, waiting at most SerialReadTimeoutMs for a first byte. Bytes read; 0 on
-// failure or time-out.
-[[nodiscard]] long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer);
+// failure (Gone when the device has vanished) or time-out (TimedOut).
+[[nodiscard]] long SerialRead(
+    SerialHandle handle, std::span<std::uint8_t> buffer, TSerialError* reason = nullptr);
 
-// Writes all bytes unless SerialWriteTimeoutMs passes first. Bytes written; 0 on failure.
-[[nodiscard]] long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes);
+// Writes all bytes unless SerialWriteTimeoutMs passes first. Bytes written; short or 0 on
+// failure, with the reason.
+[[nodiscard]] long SerialWrite(
+    SerialHandle handle, std::span<const std::uint8_t> bytes, TSerialError* reason = nullptr);
 
 } // namespace platform

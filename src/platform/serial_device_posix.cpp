@@ -22,6 +22,46 @@ void SetError(std::string* error, const char* what)
         *error = std::string(what) + ": " + std::strerror(errno);
 }
 
+void Report(TSerialError* reason, TSerialError what)
+{
+    if (reason)
+        *reason = what;
+}
+
+// What errno says about the port after a failed call.
+TSerialError ErrorKind(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return TSerialError::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return TSerialError::Permission;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return TSerialError::Busy;
+    // An unplugged USB adapter, a hung-up tty and a closed pty master all end up here.
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EPIPE:
+    case EBADF:
+        return TSerialError::Gone;
+    case ETIMEDOUT:
+        return TSerialError::TimedOut;
+    default:
+        return TSerialError::Other;
+    }
+}
+
+// A tty that reports a hang-up or an error condition will never carry bytes again.
+bool HungUp(short revents)
+{
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool SpeedConstant(std::uint32_t baudRate, speed_t& speed)
 {
     switch (baudRate) {
@@ -55,30 +95,36 @@ std::string SerialPortName(unsigned portNumber)
     return name;
 }
 
-SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate, std::string* error)
+SerialHandle SerialOpen(
+    const std::string& name, std::uint32_t baudRate, std::string* error, TSerialError* reason)
 {
     speed_t speed {};
     if (!SpeedConstant(baudRate, speed)) {
         if (error)
             *error = "unsupported line speed";
+        Report(reason, TSerialError::Other);
         return InvalidSerialHandle;
     }
     // No O_CREAT: only an existing device opens. Non-blocking so that a write can give up.
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        const int openError = errno;
         SetError(error, "open");
+        Report(reason, ErrorKind(openError));
         return InvalidSerialHandle;
     }
     // flock as well as TIOCEXCL: TIOCEXCL does not stop root, and two programs can race between
     // open and ioctl; the lock is what serial tools agree on.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         SetError(error, "port in use");
+        Report(reason, TSerialError::Busy);
         ::close(fd);
         return InvalidSerialHandle;
     }
     termios tio {};
     if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &tio) != 0) {
         SetError(error, "not a serial port");
+        Report(reason, TSerialError::Other);
         ::close(fd);
         return InvalidSerialHandle;
     }
@@ -91,9 +137,11 @@ SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate, std::st
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0
         || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
         SetError(error, "line settings refused");
+        Report(reason, TSerialError::Other);
         ::close(fd);
         return InvalidSerialHandle;
     }
+    Report(reason, TSerialError::None);
     return fd;
 }
 
@@ -107,48 +155,93 @@ void SerialClose(SerialHandle handle)
     ::close(static_cast<int>(handle));
 }
 
-long SerialQueuedBytes(SerialHandle handle)
+long SerialQueuedBytes(SerialHandle handle, TSerialError* reason)
 {
-    int queued = 0;
-    if (::ioctl(static_cast<int>(handle), FIONREAD, &queued) != 0)
+    const int fd = static_cast<int>(handle);
+    // A hung-up tty can still answer FIONREAD with 0, which would look like a quiet line.
+    pollfd state { fd, POLLIN, 0 };
+    if (::poll(&state, 1, 0) > 0 && HungUp(state.revents) && !(state.revents & POLLIN)) {
+        Report(reason, TSerialError::Gone);
         return -1;
+    }
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0) {
+        Report(reason, ErrorKind(errno));
+        return -1;
+    }
+    if (queued == 0 && HungUp(state.revents)) {
+        Report(reason, TSerialError::Gone);
+        return -1;
+    }
+    Report(reason, TSerialError::None);
     return queued;
 }
 
-long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer)
+long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer, TSerialError* reason)
 {
     const int fd = static_cast<int>(handle);
     pollfd waitFor { fd, POLLIN, 0 };
-    if (::poll(&waitFor, 1, SerialReadTimeoutMs) <= 0 || !(waitFor.revents & POLLIN))
+    const int ready = ::poll(&waitFor, 1, SerialReadTimeoutMs);
+    if (ready < 0) {
+        Report(reason, errno == EINTR ? TSerialError::TimedOut : ErrorKind(errno));
         return 0;
+    }
+    if (ready == 0) {
+        Report(reason, TSerialError::TimedOut);
+        return 0;
+    }
+    if (!(waitFor.revents & POLLIN)) {
+        Report(reason, HungUp(waitFor.revents) ? TSerialError::Gone : TSerialError::Other);
+        return 0;
+    }
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    return got > 0 ? static_cast<long>(got) : 0;
+    if (got > 0) {
+        Report(reason, TSerialError::None);
+        return static_cast<long>(got);
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        Report(reason, TSerialError::TimedOut);
+        return 0;
+    }
+    // Readable yet nothing to read: end of file, which a tty reports only once it is hung up.
+    Report(reason, got == 0 ? TSerialError::Gone : ErrorKind(errno));
+    return 0;
 }
 
-long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes)
+long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes, TSerialError* reason)
 {
     using Clock = std::chrono::steady_clock;
     const int fd = static_cast<int>(handle);
     const auto deadline = Clock::now() + std::chrono::milliseconds(SerialWriteTimeoutMs);
     std::size_t written = 0;
+    TSerialError result = TSerialError::None;
     while (written < bytes.size()) {
         const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (put > 0) {
             written += static_cast<std::size_t>(put);
             continue;
         }
-        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            result = ErrorKind(errno);
             break;
+        }
         const auto left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0) {
+            result = TSerialError::TimedOut;
             break;
+        }
         pollfd waitFor { fd, POLLOUT, 0 };
-        if (::poll(&waitFor, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+        if (::poll(&waitFor, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            result = ErrorKind(errno);
             break;
-        if (waitFor.revents & (POLLERR | POLLHUP | POLLNVAL))
+        }
+        if (HungUp(waitFor.revents)) {
+            result = TSerialError::Gone;
             break;
+        }
     }
+    Report(reason, result);
     return static_cast<long>(written);
 }
 

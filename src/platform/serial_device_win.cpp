@@ -11,10 +11,44 @@ HANDLE AsHandle(SerialHandle handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
-void SetError(std::string* error, const char* what)
+void SetError(std::string* error, const char* what, DWORD code)
 {
     if (error)
-        *error = std::string(what) + ": error " + std::to_string(GetLastError());
+        *error = std::string(what) + ": error " + std::to_string(code);
+}
+
+void Report(TSerialError* reason, TSerialError what)
+{
+    if (reason)
+        *reason = what;
+}
+
+// What GetLastError says about the port after a failed call.
+TSerialError ErrorKind(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return TSerialError::NotFound;
+    case ERROR_ACCESS_DENIED:
+        return TSerialError::Permission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return TSerialError::Busy;
+    // What an unplugged USB-serial adapter's driver answers to every call on its handle.
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_INVALID_HANDLE:
+        return TSerialError::Gone;
+    case ERROR_TIMEOUT:
+    case ERROR_SEM_TIMEOUT:
+        return TSerialError::TimedOut;
+    default:
+        return TSerialError::Other;
+    }
 }
 
 } // namespace
@@ -24,19 +58,24 @@ std::string SerialPortName(unsigned portNumber)
     return "\\\\.\\COM" + std::to_string(portNumber);
 }
 
-SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate, std::string* error)
+SerialHandle SerialOpen(
+    const std::string& name, std::uint32_t baudRate, std::string* error, TSerialError* reason)
 {
-    // No sharing: a port another program holds does not open.
+    // No sharing: a port another program holds does not open; Windows says "access denied"
+    // for that, so a held port reads as Busy.
     HANDLE port = CreateFileA(
         name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        SetError(error, "CreateFileA");
+        const DWORD code = GetLastError();
+        SetError(error, "CreateFileA", code);
+        Report(reason, code == ERROR_ACCESS_DENIED ? TSerialError::Busy : ErrorKind(code));
         return InvalidSerialHandle;
     }
     DCB dcb {};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(port, &dcb)) {
-        SetError(error, "GetCommState");
+        SetError(error, "GetCommState", GetLastError());
+        Report(reason, TSerialError::Other);
         CloseHandle(port);
         return InvalidSerialHandle;
     }
@@ -53,10 +92,12 @@ SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate, std::st
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = SerialWriteTimeoutMs;
     if (!SetCommTimeouts(port, &timeouts) || !SetCommState(port, &dcb)) {
-        SetError(error, "SetCommState");
+        SetError(error, "SetCommState", GetLastError());
+        Report(reason, TSerialError::Other);
         CloseHandle(port);
         return InvalidSerialHandle;
     }
+    Report(reason, TSerialError::None);
     return reinterpret_cast<SerialHandle>(port);
 }
 
@@ -66,29 +107,39 @@ void SerialClose(SerialHandle handle)
         CloseHandle(AsHandle(handle));
 }
 
-long SerialQueuedBytes(SerialHandle handle)
+long SerialQueuedBytes(SerialHandle handle, TSerialError* reason)
 {
     DWORD errors = 0;
     COMSTAT status {};
-    if (!ClearCommError(AsHandle(handle), &errors, &status))
+    if (!ClearCommError(AsHandle(handle), &errors, &status)) {
+        Report(reason, ErrorKind(GetLastError()));
         return -1;
+    }
+    Report(reason, TSerialError::None);
     return static_cast<long>(status.cbInQue);
 }
 
-long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer)
+long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer, TSerialError* reason)
 {
     DWORD got = 0;
     if (!ReadFile(
-            AsHandle(handle), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            AsHandle(handle), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        Report(reason, ErrorKind(GetLastError()));
         return 0;
+    }
+    Report(reason, got > 0 ? TSerialError::None : TSerialError::TimedOut);
     return static_cast<long>(got);
 }
 
-long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes)
+long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes, TSerialError* reason)
 {
     DWORD put = 0;
     // A failed or timed-out write still reports what went out before it stopped.
-    WriteFile(AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    if (!WriteFile(
+            AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr))
+        Report(reason, ErrorKind(GetLastError()));
+    else
+        Report(reason, put < bytes.size() ? TSerialError::TimedOut : TSerialError::None);
     return static_cast<long>(put);
 }
 
