@@ -16,6 +16,16 @@ inline constexpr std::size_t LanguageCount = 6;
 inline constexpr std::size_t MessageSlots = 50;
 // Shown when a snapshot request brought no picture from the microscope.
 inline constexpr int SnapshotWithoutPictureMessage = 31;
+// The device vanished while connected.
+inline constexpr int DisconnectedMessage = 32;
+// A download's closing message when not every picture arrived: %1 arrived of %2.
+inline constexpr int DownloadIncompleteMessage = 33;
+// Pictures that arrived but cannot be decoded: %1 their names.
+inline constexpr int PicturesNotShownMessage = 34;
+// The hint of the button that stops a running download.
+inline constexpr int StopDownloadMessage = 35;
+// TempPicDir cannot be created or written: %1 the folder.
+inline constexpr int TempPicDirUnwritableMessage = 36;
 
 struct TLanguage {
     const char* fileName;

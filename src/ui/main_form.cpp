@@ -485,6 +485,30 @@ void TForm1::ConnectBtnClick()
     SetControlsDisconnected();
 }
 
+void TForm1::DisconnectLostDevice()
+{
+    // The running procedure ends now instead of waiting out its time-outs. A stream that the
+    // command thread is about to start ends as soon as it looks at the slot.
+    AbortProcedure();
+    std::uint16_t streaming = CMD_STREAM;
+    PendingCommand.compare_exchange_strong(streaming, CMD_STREAM_STOP);
+    // Nothing can be said to a device that is gone, so no goodbye goes out.
+    ClosePort();
+    ShowFrames = false;
+    StoreFrames = false;
+    StoreNextFrame = false;
+    snapshotStage_ = 0;
+    snapshotPending_ = false;
+    snapshotDelayTicks_ = 0;
+    ShowCameraStopped();
+    SetConnected(false);
+    SetControlsDisconnected();
+    // The busy state of the ended procedure had taken Connect away.
+    ConnectBtn->setEnabled(true);
+    SetProgress(0);
+    ErrorBox(LanguageMessage(DisconnectedMessage).toStdString());
+}
+
 void TForm1::DownloadBtnClick()
 {
     ShowFrames = false;
@@ -528,12 +552,17 @@ void TForm1::CameraOffClick()
 {
     // Without resuming: the running stream procedure sees the slot change and ends.
     Post(CMD_STREAM_STOP, false);
+    SetControlsReady();
+    ShowCameraStopped();
+    CameraBtn->setEnabled(true);
+}
+
+void TForm1::ShowCameraStopped()
+{
     SnapShotBtn->setEnabled(false);
     ListView1->setEnabled(true);
-    SetControlsReady();
     CameraOn = false;
     CameraBtn->show();
-    CameraBtn->setEnabled(true);
     CameraOff->hide();
     CameraOff->setEnabled(false);
 }

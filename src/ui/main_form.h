@@ -157,6 +157,12 @@ private:
     void PostKeyAfterStream(std::uint16_t key);
     void ChooseLanguage(std::uint8_t language);
 
+    // The device vanished while connected: end what runs, close the port, say so once, and go
+    // back to the disconnected state.
+    void DisconnectLostDevice();
+    // The camera buttons and the list as after CameraOff, without posting anything.
+    void ShowCameraStopped();
+
     // The ways to end.
     void FormClose();
     void ExitApplication();

@@ -122,19 +122,30 @@ int TWindowBridge::SelectedRow()
     return Wait([this] { return window_.SelectedRow(); }, -1);
 }
 
+// A procedure's control states count only while connected: one that was overtaken by a lost
+// device must not bring the device controls back, nor take Connect away.
 void TWindowBridge::SetControlsBusy()
 {
-    Queue([this] { window_.SetControlsBusy(); });
+    Queue([this] {
+        if (window_.Connected())
+            window_.SetControlsBusy();
+    });
 }
 
 void TWindowBridge::SetControlsReady()
 {
-    Queue([this] { window_.SetControlsReady(); });
+    Queue([this] {
+        if (window_.Connected())
+            window_.SetControlsReady();
+    });
 }
 
 void TWindowBridge::SetCameraButtonEnabled(bool enabled)
 {
-    Queue([this, enabled] { window_.SetCameraButtonEnabled(enabled); });
+    Queue([this, enabled] {
+        if (window_.Connected())
+            window_.SetCameraButtonEnabled(enabled);
+    });
 }
 
 void TWindowBridge::SetConnected(bool connected)

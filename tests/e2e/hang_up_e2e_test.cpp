@@ -1,5 +1,6 @@
-// The cable pulled in the middle of a download: the download gives the lost pictures up and
-// finishes, the program stays usable, and once the microscope is back a reconnect works.
+// The cable pulled while the microscope is in use: the program notices within about a second,
+// whatever runs, ends it, says so once, and is back in the disconnected state; once the
+// microscope is back, one press of Connect finds it again.
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -10,36 +11,77 @@
 
 namespace {
 
-class HangUpEndToEndTest : public TEndToEndTest { };
+enum class TActivity { Idle, LiveView, Download };
 
-TEST_F(HangUpEndToEndTest, DownloadFinishesWithoutTheLostPicturesAndAReconnectWorks)
+struct HANG_UP_CASE {
+    const char* Name;
+    TActivity Activity;
+};
+
+class HangUpEndToEndTest : public TEndToEndTest,
+                           public testing::WithParamInterface<HANG_UP_CASE> {
+protected:
+    int DisconnectBoxes() const
+    {
+        int seen = 0;
+        for (const QString& text : answerer.BoxTexts())
+            seen += text == LanguageMessage(DisconnectedMessage) ? 1 : 0;
+        return seen;
+    }
+};
+
+TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
 {
-    const std::vector<STORED_PICTURE> pictures = TMicroscopeModel::GeneratedPictures(2);
+    const std::vector<STORED_PICTURE> pictures = TMicroscopeModel::GeneratedPictures(3);
     StartMicroscope().SetPictures(pictures);
     ConnectThroughWindow();
-    // The catalogue and the first picture come; then the cable is pulled.
-    Microscope().HangUpAfterFrames(2);
 
-    // Picture 2 is asked for twice, about 5.1 s apart, then given up.
-    DownloadThroughWindow(std::chrono::seconds(60));
+    switch (GetParam().Activity) {
+    case TActivity::Idle:
+        Microscope().HangUpNow();
+        break;
+    case TActivity::LiveView: {
+        Form().CameraBtn->click();
+        ASSERT_TRUE(PumpUntil([this] { return Microscope().FramesSent() >= 3; }));
+        Microscope().HangUpNow();
+        break;
+    }
+    case TActivity::Download:
+        // The catalogue and the first picture come; then the cable is pulled.
+        Microscope().HangUpAfterFrames(2);
+        Form().DownloadBtn->click();
+        break;
+    }
 
-    EXPECT_EQ(Form().ListView1->topLevelItemCount(), 2);
-    ASSERT_EQ(PictureList.GetCount(), 2);
-    EXPECT_NE(PictureList.StreamAt(0), nullptr);
-    EXPECT_EQ(PictureList.StreamAt(1), nullptr) << "the lost picture keeps its place";
-    EXPECT_TRUE(Form().DownloadBtn->isEnabled());
-    EXPECT_TRUE(Form().ConnectBtn->isEnabled());
-
-    // Disconnect, plug the microscope back in, connect again, and download.
-    Form().ConnectBtn->click();
-    ASSERT_TRUE(PumpUntil([] { return !PortOpen.load(); }));
+    // Far sooner than a picture's two 5.1 s waits; the deadline only keeps a failure short.
+    ASSERT_TRUE(PumpUntil([this] { return DisconnectBoxes() > 0; }, std::chrono::seconds(4)))
+        << "the lost microscope was not reported";
+    EXPECT_FALSE(PortOpen.load());
     EXPECT_FALSE(Form().Connected());
+    EXPECT_TRUE(Form().ConnectBtn->isEnabled());
+    for (QToolButton* device : { Form().DownloadBtn, Form().UploadBtn, Form().CameraBtn,
+             Form().SnapShotBtn, Form().ZoomInBtn, Form().UpBtn })
+        EXPECT_FALSE(device->isEnabled()) << device->objectName().toStdString();
+    EXPECT_TRUE(Form().CameraBtn->isVisible() || !Form().isVisible());
+    EXPECT_FALSE(Form().CameraOff->isEnabled());
+    // Whatever was still queued from the ended procedure does not bring the controls back.
+    PumpEvents();
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
+    EXPECT_EQ(DisconnectBoxes(), 1);
+
+    // The microscope plugged back in: one press of Connect, and it works as at start.
     StartMicroscope().SetPictures(pictures);
     ConnectThroughWindow();
     DownloadThroughWindow();
-    ASSERT_EQ(PictureList.GetCount(), 2);
-    EXPECT_EQ(*PictureList.StreamAt(1), pictures[1].Jpeg);
+    ASSERT_EQ(PictureList.GetCount(), 3);
+    EXPECT_EQ(*PictureList.StreamAt(2), pictures[2].Jpeg);
+    EXPECT_EQ(DisconnectBoxes(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(While, HangUpEndToEndTest,
+    testing::Values(HANG_UP_CASE { "Idle", TActivity::Idle },
+        HANG_UP_CASE { "LiveView", TActivity::LiveView },
+        HANG_UP_CASE { "Download", TActivity::Download }),
+    [](const testing::TestParamInfo<HANG_UP_CASE>& info) { return info.param.Name; });
 
 } // namespace

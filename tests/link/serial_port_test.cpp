@@ -1,4 +1,5 @@
 // The serial port over a real pty standing in for the microscope's USB serial bridge.
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -235,17 +236,57 @@ TEST_F(SerialPortTest, MessageIsNeverSplitByAnotherWriter)
     EXPECT_EQ(messagesSeen, Messages);
 }
 
-TEST_F(SerialPortTest, UnpluggedDeviceFailsQuietly)
+TEST_F(SerialPortTest, UnpluggedDeviceFailsQuietlyAndIsReportedGone)
 {
     ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
     ASSERT_TRUE(PushToRecvBuffer(Bytes { 1, 2 }));
     Device().HangUp();
     EXPECT_EQ(WritePort(FrameHeader(MSG_PING)), 0);
     EXPECT_EQ(WriteMessage(MSG_PUT_PICTURE, 2, Bytes { 1, 2 }), 0);
+    EXPECT_TRUE(PortGone.load());
     PumpPort();
     EXPECT_EQ(PopAll(), (Bytes { 1, 2 }));
+    EXPECT_TRUE(PortGone.load()) << "a state, until the port is closed";
     ClosePort();
+    EXPECT_FALSE(PortGone.load());
     EXPECT_FALSE(OpenPort(DevicePort, BaudIndexMicroscope));
+}
+
+TEST_F(SerialPortTest, HungUpLineIsGoneWhereAQuietLineHasTimedOut)
+{
+    std::string error;
+    const platform::SerialHandle host
+        = platform::SerialOpen(ComPath(DevicePort), BaudRates[BaudIndexMicroscope], &error);
+    ASSERT_NE(host, platform::InvalidSerialHandle) << error;
+    std::array<std::uint8_t, 16> buffer {};
+    platform::TSerialError reason = platform::TSerialError::Other;
+
+    EXPECT_EQ(platform::SerialQueuedBytes(host, &reason), 0);
+    EXPECT_EQ(reason, platform::TSerialError::None);
+    EXPECT_EQ(platform::SerialRead(host, buffer, &reason), 0);
+    EXPECT_EQ(reason, platform::TSerialError::TimedOut);
+
+    Device().HangUp();
+    EXPECT_LT(platform::SerialQueuedBytes(host, &reason), 0);
+    EXPECT_EQ(reason, platform::TSerialError::Gone);
+    EXPECT_EQ(platform::SerialRead(host, buffer, &reason), 0);
+    EXPECT_EQ(reason, platform::TSerialError::Gone);
+    EXPECT_EQ(platform::SerialWrite(host, FrameHeader(MSG_PING), &reason), 0);
+    EXPECT_EQ(reason, platform::TSerialError::Gone);
+    platform::SerialClose(host);
+}
+
+TEST_F(SerialPortTest, PumpNoticesAVanishedDeviceButNotAQuietLine)
+{
+    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    PumpPort();
+    EXPECT_FALSE(PortGone.load()) << "a quiet line is not a lost one";
+    Device().HangUp();
+    PumpPort();
+    EXPECT_TRUE(PortGone.load());
+    // Another port that opens starts with a clean slate.
+    ClosePort();
+    EXPECT_FALSE(PortGone.load());
 }
 
 } // namespace

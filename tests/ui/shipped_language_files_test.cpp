@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontMetrics>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,12 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 31 but for 2, 17 and 18, which have no use and stay empty.
+// Numbers the window uses: 1 to 36 but for 2, 17 and 18, which have no use and stay empty.
 bool Unused(std::size_t number)
 {
     return number == 2 || number == 17 || number == 18;
 }
-constexpr std::size_t HighestMessage = 31;
+constexpr std::size_t HighestMessage = 36;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
@@ -56,6 +57,26 @@ TEST_F(ShippedLanguageFilesTest, EveryLanguageHasItsOwnTexts)
             if (language > 0) {
                 EXPECT_NE(text, Messages[0][number]);
             }
+        }
+    }
+}
+
+TEST_F(ShippedLanguageFilesTest, TranslationsKeepThePlaceholdersOfTheEnglishText)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%[0-9]"));
+    const auto placeholders = [](const QString& text) {
+        QStringList found;
+        for (const QRegularExpressionMatch& match : placeholder.globalMatch(text))
+            found << match.captured();
+        found.sort();
+        return found;
+    };
+    for (std::size_t number = 1; number <= HighestMessage; ++number) {
+        const QStringList english = placeholders(Messages[0][number]);
+        for (std::size_t language = 1; language < LanguageCount; ++language) {
+            SCOPED_TRACE(Languages[language].fileName);
+            SCOPED_TRACE(number);
+            EXPECT_EQ(placeholders(Messages[language][number]), english);
         }
     }
 }
