@@ -50,6 +50,8 @@ Options:
                         n-too-long     a picture's N larger than its frame holds
                         n-too-short    a picture's N smaller than its frame holds
                         big-catalogue  a catalogue of more than 64 entries
+  --stall-after N     the stall fault stops a picture frame after N bytes of its payload
+                      (default: half way through the picture)
   --skip-code CODE    the skip fault hits only answers to this host message code
                       (e.g. 0x22 for picture requests)
   --hang-up-after N   pull the cable after N more frames from the device
@@ -119,7 +121,7 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
         }
         static const std::string_view valueOptions[]
             = { "--link", "--pictures", "--log", "--frame-log", "--capacity", "--ping-every",
-                  "--frame-rate", "--fault", "--skip-code", "--hang-up-after" };
+                  "--frame-rate", "--fault", "--skip-code", "--hang-up-after", "--stall-after" };
         if (std::find(std::begin(valueOptions), std::end(valueOptions), option)
             == std::end(valueOptions)) {
             error = option.rfind("-", 0) == 0 ? "unknown option " + option
@@ -186,6 +188,13 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
                 return false;
             }
             options.HangUpAfter = int(*frames);
+        } else if (option == "--stall-after") {
+            const auto bytes = ParseInteger(value, 1, 0xFFFF);
+            if (!bytes) {
+                error = "--stall-after takes a number of payload bytes, not " + value;
+                return false;
+            }
+            options.Settings.StallAfterBytes = std::size_t(*bytes);
         }
     }
     if (options.Link.empty()) {

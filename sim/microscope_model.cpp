@@ -499,7 +499,12 @@ bool TMicroscopeModel::QueuePicture(std::uint32_t tag, std::span<const std::uint
     WriteU32LE(payload, tag);
     WriteU32LE(std::span(payload).subspan(4), announced);
     const bool stalled = TakeFault(TFault::StallPayload);
-    const std::size_t sent = stalled ? PICTURE_SUBHEADER_SIZE + jpeg.size() / 2 : payload.size();
+    std::size_t sent = payload.size();
+    if (stalled) {
+        sent = settings_.StallAfterBytes > 0
+            ? std::min(settings_.StallAfterBytes, payload.size() - 1)
+            : PICTURE_SUBHEADER_SIZE + jpeg.size() / 2;
+    }
     Log("device picture " + Hex32(tag) + " N " + std::to_string(announced) + " of "
         + std::to_string(jpeg.size()) + " bytes" + (stalled ? " (stalled)" : ""));
     QueueFrame(MSG_PICTURE, std::uint16_t(payload.size()), payload, sent);

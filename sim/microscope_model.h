@@ -55,6 +55,9 @@ struct MICROSCOPE_SETTINGS {
     int StreamQuality = 60;
     // After a stalled live frame the stream holds off this long, so the host sees the stall.
     SimClock::duration StallPause = std::chrono::seconds(6);
+    // A stalled picture frame stops after this many payload bytes (capped at all but the last);
+    // 0: half way through its picture.
+    std::size_t StallAfterBytes = 0;
     std::string LogPath; // text log of every message in and out; empty: none
     // Camera pictures carry the low 16 bits of their frame number (frame_stamp.h).
     bool StampFrames = false;

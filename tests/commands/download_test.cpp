@@ -176,6 +176,38 @@ TEST_F(DownloadTest, StalledPictureKeepsItsPlaceAsMissing)
     EXPECT_TRUE(DownloadDone.load());
 }
 
+// A picture whose payload stops part way is asked for again while the receive thread still waits
+// for the rest: the answer to the repeat is a message of its own and never completes the stalled
+// frame, so the picture is stored whole, whether a little or most of it had come.
+class RepeatAfterStallTest : public TProcedureTest,
+                             public testing::WithParamInterface<std::size_t> { };
+
+TEST_P(RepeatAfterStallTest, RepeatedAnswerIsParsedOnItsOwn)
+{
+    MICROSCOPE_SETTINGS settings = QuietSettings();
+    settings.StallAfterBytes = GetParam();
+    AddMicroscope(MicroscopePort, settings);
+    OpenMicroscopePort();
+    // Far longer than the request's 5.1 s: the stalled frame is still waited for at the repeat.
+    RestartReceiver(60, std::chrono::milliseconds(500));
+    const std::vector<STORED_PICTURE> pictures
+        = { Picture(0x00000001, 2000), Picture(0x00000002, 1500) };
+    Microscope().SetPictures(pictures);
+    Microscope().SetFault(TFault::StallPayload, 1);
+
+    ShowFrames = false;
+    StoreFrames = true;
+    RunToEnd(CMD_DOWNLOAD, std::chrono::seconds(60));
+
+    EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
+        (std::vector<Bytes> { PictureRequest(1), PictureRequest(1), PictureRequest(2) }));
+    EXPECT_EQ(PictureListEntries(),
+        (std::vector<LIST_ENTRY> { EntryOf(pictures[0]), EntryOf(pictures[1]) }));
+}
+
+INSTANTIATE_TEST_SUITE_P(StallAfter, RepeatAfterStallTest,
+    testing::Values(std::size_t(300), std::size_t(8 + 2000 - 40)));
+
 // A device written by hand, for answers the virtual microscope does not give.
 class HandWrittenDeviceTest : public TProcedureTest { };
 
