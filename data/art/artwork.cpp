@@ -62,6 +62,7 @@ const std::array Pictures {
     TPicture { "Connect.bmp", ButtonGlyph, TOutput::GlyphBitmap, art::DrawConnectGlyph },
     TPicture { "Disconnect.bmp", ButtonGlyph, TOutput::GlyphBitmap, art::DrawDisconnectGlyph },
     TPicture { "DownloadBtn.png", ButtonGlyph, TOutput::Png, art::DrawDownloadGlyph },
+    TPicture { "StopBtn.png", ButtonGlyph, TOutput::Png, art::DrawStopDownloadGlyph },
     TPicture { "UploadBtn.png", ButtonGlyph, TOutput::Png, art::DrawUploadGlyph },
     TPicture { "SaveBtn.png", ButtonGlyph, TOutput::Png, art::DrawSaveGlyph },
     TPicture { "SaveAllBtn.png", ButtonGlyph, TOutput::Png, art::DrawSaveAllGlyph },

@@ -217,6 +217,12 @@ void DrawDownloadGlyph(QPainter& painter, QSize)
     Outlined(painter, BlockArrow(20, 26, 1, 11, 10, 11, 4), BrightTeal);
 }
 
+void DrawStopDownloadGlyph(QPainter& painter, QSize)
+{
+    DrawTray(painter);
+    OutlinedRect(painter, QRectF(12, 5, 16, 16), 2, Alert);
+}
+
 void DrawUploadGlyph(QPainter& painter, QSize)
 {
     Outlined(painter, BlockArrow(20, 3, -1, 11, 10, 13, 4), BrightTeal);

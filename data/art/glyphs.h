@@ -19,6 +19,7 @@ void DrawDeleteGlyph(QPainter& painter, QSize size);
 void DrawDeleteAllGlyph(QPainter& painter, QSize size);
 void DrawCameraGlyph(QPainter& painter, QSize size);
 void DrawCameraOffGlyph(QPainter& painter, QSize size);
+void DrawStopDownloadGlyph(QPainter& painter, QSize size);
 void DrawSnapshotGlyph(QPainter& painter, QSize size);
 void DrawExitGlyph(QPainter& painter, QSize size);
 void DrawLockGlyph(QPainter& painter, QSize size);

@@ -11,6 +11,7 @@ std::atomic<bool> CameraOn { false };
 std::atomic<bool> SnapshotBusy { false };
 std::atomic<bool> SnapshotSaveWanted { false };
 std::atomic<bool> DownloadDone { false };
+std::atomic<bool> DownloadStopRequested { false };
 
 namespace {
 
@@ -91,6 +92,7 @@ void ResetCommandState()
     SnapshotBusy = false;
     SnapshotSaveWanted = false;
     DownloadDone = false;
+    DownloadStopRequested = false;
     SetSnapshotFileName({});
     std::lock_guard guard(CancelLock);
     Cancelled = false;

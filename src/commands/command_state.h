@@ -13,6 +13,8 @@ extern std::atomic<bool> SnapshotBusy;
 extern std::atomic<bool> SnapshotSaveWanted;
 // All pictures of a download have been requested; Timer2 finishes the download.
 extern std::atomic<bool> DownloadDone;
+// The user stopped the download: no picture is requested after the one awaited now.
+extern std::atomic<bool> DownloadStopRequested;
 
 // Written by TakeSnapshot before it clears SnapshotBusy; read by the window after it sees
 // SnapshotBusy clear.

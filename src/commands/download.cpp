@@ -9,6 +9,7 @@
 #include "languages.h"
 #include "message_boxes.h"
 #include "overlays.h"
+#include "picture_saving.h"
 #include "recv_buffer.h"
 #include "serial_port.h"
 #include "shared_flags.h"
@@ -39,12 +40,18 @@ void DownloadPictures(std::span<const CATALOGUE_ENTRY> catalogue)
     Ui().SetControlsBusy();
     Ui().SetCameraButtonEnabled(false);
     Ui().SetProgress(0);
+    DownloadStopRequested = false;
+    Ui().SetDownloadStoppable(true);
     const int count = int(catalogue.size());
-    for (int i = 0; i < count; ++i) {
+    // Stopped by the user or by a lost device, the pictures so far are kept and shown.
+    for (int i = 0; i < count && !DownloadStopRequested.load(); ++i) {
         if (!RequestPicture(PictureNumber(catalogue[std::size_t(i)].Tag)))
-            return;
+            break;
         Ui().SetProgress((DownloadProgressShare * i + DownloadProgressShare) / count);
     }
+    Ui().SetDownloadStoppable(false);
+    if (CommandsCancelled())
+        return;
     // Only the receive thread appends meanwhile, at the end, so the indices hold still.
     std::vector<IMAGE_NODE> received;
     for (int i = 0; i < PictureList.GetCount(); ++i)
@@ -125,6 +132,9 @@ void DownloadCatalogue()
         return;
 
     const std::vector<CATALOGUE_ENTRY> catalogue = CopyCatalogue();
+    // The list is replaced: its working files go with it, or a picture of the same number from
+    // another device would show and save in place of one that does not come.
+    DeletePictureFiles(PictureList);
     Ui().ClearRows();
     for (const CATALOGUE_ENTRY& entry : catalogue) {
         const CATALOGUE_ROW row = CatalogueRow(entry);

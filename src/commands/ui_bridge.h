@@ -40,6 +40,9 @@ public:
     virtual void SetControlsBusy() = 0;
     virtual void SetControlsReady() = 0;
     virtual void SetCameraButtonEnabled(bool enabled) = 0;
+    // While the pictures of a download are requested, the user may stop it (StopBtn in place of
+    // DownloadBtn).
+    virtual void SetDownloadStoppable(bool stoppable) = 0;
     // Sets the window's Connected flag, then UpdateConnectButton.
     virtual void SetConnected(bool connected) = 0;
     // ProgressBar1's position, 0 to 100 (higher values show a full bar).
@@ -64,6 +67,7 @@ public:
     void SetControlsBusy() override { }
     void SetControlsReady() override { }
     void SetCameraButtonEnabled(bool) override { }
+    void SetDownloadStoppable(bool) override { }
     void SetConnected(bool) override { }
     void SetProgress(int) override { }
     void ClearRows() override { }

@@ -1,5 +1,9 @@
 #include "working_file.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
 #include <mutex>
 
 #include "protocol.h"
@@ -29,6 +33,18 @@ QString TempPicDir()
 {
     std::lock_guard guard(TempPicDirLock);
     return TempPicDirPath;
+}
+
+bool TempPicDirWritable()
+{
+    const QString folder = TempPicDir();
+    if (folder.isEmpty())
+        return false;
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        return false;
+    // Permissions alone do not tell (root writes everywhere, a full disk takes nothing): try.
+    QTemporaryFile probe(folder + QStringLiteral("probe-XXXXXX"));
+    return probe.open() && probe.write("x", 1) == 1 && probe.flush();
 }
 
 QString WorkingPictureFile(std::uint32_t tag)

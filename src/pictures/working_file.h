@@ -14,6 +14,10 @@ QString NumberText(std::int32_t n);
 void SetTempPicDir(const QString& folder);
 QString TempPicDir();
 
+// Creates TempPicDir when it is missing (one level, as start-up does) and tries a file in it.
+// False when the working files could not be written there.
+bool TempPicDirWritable();
+
 // The working picture file of the picture with this tag: TempPicDir + NumberText(tag bits 0 to
 // 23) + ".bmp". Writing, reading and deleting all take the name from here, so the name has one
 // spelling (case matters outside Windows). Tags that differ only in the zoom code share it.

@@ -130,6 +130,9 @@ void TForm1::CreateComponents()
 
     ConnectBtn = MakeButton(client, "ConnectBtn", { 96, 8, 57, 57 });
     DownloadBtn = MakeButton(client, "DownloadBtn", { 160, 8, 57, 57 });
+    StopBtn = MakeButton(client, "StopBtn", { 160, 8, 57, 57 });
+    StopBtn->setEnabled(false);
+    StopBtn->hide();
     UploadBtn = MakeButton(client, "UploadBtn", { 224, 8, 57, 57 });
     SaveBtn = MakeButton(client, "SaveBtn", { 288, 8, 57, 57 });
     SaveAllBtn = MakeButton(client, "SaveAllBtn", { 352, 8, 57, 57 });
@@ -277,6 +280,7 @@ void TForm1::ConnectHandlers()
     };
     onClick(ConnectBtn, &TForm1::ConnectBtnClick);
     onClick(DownloadBtn, &TForm1::DownloadBtnClick);
+    onClick(StopBtn, &TForm1::StopBtnClick);
     onClick(UploadBtn, &TForm1::UploadBtnClick);
     onClick(SaveBtn, &TForm1::SaveBtnClick);
     onClick(SaveAllBtn, &TForm1::SaveAllBtnClick);
@@ -328,7 +332,7 @@ void TForm1::ConnectHandlers()
 
 void TForm1::SetTabOrder()
 {
-    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, UploadBtn, SaveBtn,
+    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn, SaveBtn,
         SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1, CheckBox2,
         ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn, Panel1,
         CameraOff };
@@ -437,6 +441,13 @@ void TForm1::SetCameraButtonEnabled(bool enabled)
     CameraBtn->setEnabled(enabled);
 }
 
+void TForm1::SetDownloadStoppable(bool stoppable)
+{
+    DownloadBtn->setVisible(!stoppable);
+    StopBtn->setVisible(stoppable);
+    StopBtn->setEnabled(stoppable);
+}
+
 void TForm1::ApplyMainViewGeometry(const QRect& geometry)
 {
     Image3->setGeometry(geometry);
@@ -501,6 +512,7 @@ void TForm1::DisconnectLostDevice()
     snapshotPending_ = false;
     snapshotDelayTicks_ = 0;
     ShowCameraStopped();
+    SetDownloadStoppable(false);
     SetConnected(false);
     SetControlsDisconnected();
     // The busy state of the ended procedure had taken Connect away.
@@ -511,9 +523,24 @@ void TForm1::DisconnectLostDevice()
 
 void TForm1::DownloadBtnClick()
 {
+    // Every picture ends up in a working file; a folder that cannot take them is said now, not
+    // after the whole download.
+    if (!TempPicDirWritable()) {
+        ErrorBox(LanguageMessage(TempPicDirUnwritableMessage)
+                     .arg(QDir::toNativeSeparators(TempPicDir()))
+                     .toStdString());
+        return;
+    }
     ShowFrames = false;
     StoreFrames = true;
     Post(CMD_DOWNLOAD);
+}
+
+void TForm1::StopBtnClick()
+{
+    // The picture awaited now still comes; the ones after it are not asked for.
+    DownloadStopRequested = true;
+    StopBtn->setEnabled(false);
 }
 
 void TForm1::UploadBtnClick()
@@ -644,14 +671,24 @@ void TForm1::ShowSelectedPicture(bool makeVisible)
 {
     if (makeVisible)
         Image4->show();
-    // Only the row's own picture: a row whose picture never came shows nothing.
+    // Only the row's own picture: a row whose picture never came, or could not be shown, has no
+    // working file and shows nothing, not what was on show before.
     const std::optional<ROW_PICTURE> picture = RowPicture(SelectedRow());
-    if (!picture)
+    if (!picture || !QFileInfo::exists(WorkingPictureFile(picture->CatalogueTag))) {
+        ClearPictureView();
         return;
+    }
     SelectedPictureTag = picture->CatalogueTag;
     CurrentPictureTag = PictureNumber(picture->CatalogueTag);
     Image4->setPixmap(
         QPixmap::fromImage(ShowPictureFile(WorkingPictureFile(picture->CatalogueTag))));
+}
+
+void TForm1::ClearPictureView()
+{
+    QPixmap nothing(Panel1->size());
+    nothing.fill(Qt::black);
+    Image4->setPixmap(nothing);
 }
 
 // Saving.
@@ -662,8 +699,9 @@ void TForm1::SaveBtnClick()
     if (row < 0)
         return;
     const std::optional<ROW_PICTURE> picture = RowPicture(row);
-    if (!picture) {
-        // The row's picture never came: nothing is saved, least of all another picture.
+    if (!picture || !QFileInfo::exists(WorkingPictureFile(picture->PictureTag))) {
+        // The row's picture never came or could not be shown: nothing is saved, least of all
+        // another picture.
         InfoBox(LanguageMessage(8).toStdString());
         return;
     }

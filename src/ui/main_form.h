@@ -80,10 +80,12 @@ public:
     // view. Timer1 runs it every tick; the receive thread asks for it after each frame.
     void ShowNextLiveFrame();
     void SetCameraButtonEnabled(bool enabled);
+    void SetDownloadStoppable(bool stoppable);
 
     // Handlers, named after their component and event.
     void ConnectBtnClick();
     void DownloadBtnClick();
+    void StopBtnClick();
     void UploadBtnClick();
     void SaveBtnClick();
     void SaveAllBtnClick();
@@ -177,6 +179,11 @@ private:
     // Snapshot finishing steps.
     void FinishSnapshot();
     void SaveSnapshot();
+    // Timer2's rendering: every picture that arrived into its working file. The names of those
+    // that cannot be shown go to notShown; the result is how many arrived.
+    int RenderDownloadedPictures(int count, QStringList& notShown);
+    // The picture view shows nothing: a black panel without overlays.
+    void ClearPictureView();
 
     QTimer* MakeTimer(const char* name, int interval);
     // OpenPictureDialog1, SaveDialog1 or SavePictureDialog1, with its filter and options.
@@ -212,6 +219,8 @@ public:
     QTreeWidget* ListView1 = nullptr;
     QToolButton* ConnectBtn = nullptr;
     QToolButton* DownloadBtn = nullptr;
+    // In DownloadBtn's place while the pictures of a download are requested.
+    QToolButton* StopBtn = nullptr;
     QToolButton* UploadBtn = nullptr;
     QToolButton* SaveBtn = nullptr;
     QToolButton* SaveAllBtn = nullptr;

@@ -160,6 +160,7 @@ void TForm1::ApplyLanguage()
               { DelBtn, 27 }, { DelAllBtn, 28 }, { CameraBtn, 29 }, { SnapShotBtn, 30 } };
     for (const auto& [button, message] : hints)
         button->setToolTip(LanguageMessage(message));
+    StopBtn->setToolTip(LanguageMessage(StopDownloadMessage));
     UpdateConnectButton();
 }
 

@@ -1,5 +1,6 @@
 // The window's three timers and the snapshot sequence that Timer1 steps.
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
@@ -10,6 +11,7 @@
 #include "cmd_proc_thread.h"
 #include "command_state.h"
 #include "commands.h"
+#include "download.h"
 #include "frame_display.h"
 #include "frame_ring.h"
 #include "jpeg_conversion.h"
@@ -93,8 +95,9 @@ void TForm1::SnapshotStep()
 
 void TForm1::FinishSnapshot()
 {
+    // Whatever happens to the picture, the live view comes back.
     if (SnapshotSaveWanted.exchange(false))
-        SaveSnapshot();
+        Guarded([this] { SaveSnapshot(); });
     snapshotPending_ = false;
     ShowFrames = true;
     StoreFrames = false;
@@ -119,12 +122,21 @@ void TForm1::SaveSnapshot()
     // Rendered with the zoom of the last live frame, into a working file of its own.
     const QString workingFile = SnapshotWorkingFile();
     TRemoveFileOnExit removeWorkingFile(workingFile);
-    const QRect geometry
-        = ShowStoredPicture(mainViewPicture_, *stream, CurrentPictureTag.load(), workingFile);
+    const QString target = QString::fromStdString(SnapshotFileName());
+    QRect geometry;
+    try {
+        geometry
+            = ShowStoredPicture(mainViewPicture_, *stream, CurrentPictureTag.load(), workingFile);
+    } catch (const std::exception&) {
+        // A damaged picture from the device: said once, by the name it would have had.
+        ErrorBox(LanguageMessage(PicturesNotShownMessage)
+                     .arg(QFileInfo(target).fileName())
+                     .toStdString());
+        return;
+    }
     ApplyMainViewGeometry(geometry);
     RefreshMainView();
-    SaveWorkingFileAsJpeg(
-        workingFile, QString::fromStdString(SnapshotFileName()), DefaultJpegQuality);
+    SaveWorkingFileAsJpeg(workingFile, target, DefaultJpegQuality);
 }
 
 void TForm1::Timer2Timer()
@@ -133,27 +145,53 @@ void TForm1::Timer2Timer()
         return;
     SetProgress(80);
     const int count = CatalogueCount.load();
+    QStringList notShown;
+    const int arrived = RenderDownloadedPictures(count, notShown);
+    SetProgress(100);
+    if (!notShown.isEmpty())
+        ErrorBox(LanguageMessage(PicturesNotShownMessage)
+                     .arg(notShown.join(QStringLiteral(", ")))
+                     .toStdString());
+    // A download that a lost device ended has been reported already, and leaves nothing to make
+    // ready.
+    if (connected_) {
+        InfoBox((arrived == count
+                ? LanguageMessage(7)
+                : LanguageMessage(DownloadIncompleteMessage).arg(arrived).arg(count))
+                .toStdString());
+    }
+    SetProgress(0);
+    if (connected_)
+        SetControlsReady();
+}
+
+int TForm1::RenderDownloadedPictures(int count, QStringList& notShown)
+{
+    int arrived = 0;
     for (int i = 0; i < count; ++i) {
-        // A row whose picture never came renders nothing; none gets another picture's file.
+        CATALOGUE_ENTRY entry {};
+        {
+            std::lock_guard guard(CatalogueLock);
+            entry = CatalogueEntries[std::size_t(i)];
+        }
+        // Only this download's own files are ever shown or saved.
+        const QString workingFile = WorkingPictureFile(entry.Tag);
+        QFile::remove(workingFile);
         if (const std::optional<ROW_PICTURE> picture = RowPicture(i)) {
-            ApplyMainViewGeometry(
-                ShowStoredPicture(mainViewPicture_, *picture->Stream, picture->CatalogueTag));
-            RefreshMainView();
-        } else {
-            std::uint32_t tag = 0;
-            {
-                std::lock_guard guard(CatalogueLock);
-                tag = CatalogueEntries[std::size_t(i)].Tag;
+            ++arrived;
+            try {
+                ApplyMainViewGeometry(
+                    ShowStoredPicture(mainViewPicture_, *picture->Stream, picture->CatalogueTag));
+                RefreshMainView();
+            } catch (const std::exception&) {
+                // The row stays and shows nothing; the pictures after it still come.
+                QFile::remove(workingFile);
+                notShown << QString::fromStdString(CatalogueRow(entry).Name);
             }
-            // A file left from an earlier download would show and save the wrong picture.
-            QFile::remove(WorkingPictureFile(tag));
         }
         SetProgress((20 * i + 20) / count + 80);
     }
-    SetProgress(100);
-    InfoBox(LanguageMessage(7).toStdString());
-    SetProgress(0);
-    SetControlsReady();
+    return arrived;
 }
 
 void TForm1::Timer3Timer()

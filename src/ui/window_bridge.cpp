@@ -148,6 +148,11 @@ void TWindowBridge::SetCameraButtonEnabled(bool enabled)
     });
 }
 
+void TWindowBridge::SetDownloadStoppable(bool stoppable)
+{
+    Queue([this, stoppable] { window_.SetDownloadStoppable(stoppable); });
+}
+
 void TWindowBridge::SetConnected(bool connected)
 {
     Queue([this, connected] { window_.SetConnected(connected); });

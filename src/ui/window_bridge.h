@@ -49,6 +49,7 @@ public:
     void SetControlsBusy() override;
     void SetControlsReady() override;
     void SetCameraButtonEnabled(bool enabled) override;
+    void SetDownloadStoppable(bool stoppable) override;
     void SetConnected(bool connected) override;
     void SetProgress(int position) override;
     void ClearRows() override;

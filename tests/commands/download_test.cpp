@@ -84,7 +84,8 @@ TEST_F(DownloadTest, RowsRequestsAndPicturesInCatalogueOrder)
     EXPECT_EQ(bridge.Calls(),
         (std::vector<std::string> { "ClearRows", "AddRow 00000005.jpg 00040000 18",
             "AddRow 00000018.jpg 00038211 27", "SetControlsBusy", "SetCameraButtonEnabled 0",
-            "SetProgress 0", "SetProgress 40", "SetProgress 80" }));
+            "SetProgress 0", "SetDownloadStoppable 1", "SetProgress 40", "SetProgress 80",
+            "SetDownloadStoppable 0" }));
     EXPECT_EQ(ReceivedSoFar().size(), 3u);
     EXPECT_EQ(FramesReceived(MSG_GET_CATALOGUE), (std::vector<Bytes> { CatalogueRequest }));
     EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
@@ -174,6 +175,29 @@ TEST_F(DownloadTest, StalledPictureKeepsItsPlaceAsMissing)
         (std::vector<LIST_ENTRY> {
             EntryOf(pictures[0], false), EntryOf(pictures[1]), EntryOf(pictures[2]) }));
     EXPECT_TRUE(DownloadDone.load());
+}
+
+TEST_F(DownloadTest, StopEndsItAfterTheCurrentPictureAndKeepsThePicturesSoFar)
+{
+    const std::vector<STORED_PICTURE> pictures
+        = { Picture(1, 900), Picture(2, 800), Picture(3, 700), Picture(4, 600) };
+    Microscope().SetPictures(pictures);
+    // The user presses Stop once picture 1 is in; the Stop button was there from the start.
+    bridge.SetCallHook([](const std::string& call) {
+        if (call == "SetProgress 20")
+            DownloadStopRequested = true;
+    });
+
+    Download();
+
+    EXPECT_EQ(FramesReceived(MSG_GET_PICTURE), (std::vector<Bytes> { PictureRequest(1) }));
+    EXPECT_EQ(PictureListEntries(),
+        (std::vector<LIST_ENTRY> { EntryOf(pictures[0]), EntryOf(pictures[1], false),
+            EntryOf(pictures[2], false), EntryOf(pictures[3], false) }));
+    const std::vector<std::string> calls = bridge.CallsBesidesProgress();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetDownloadStoppable 1"), 1);
+    EXPECT_EQ(calls.back(), "SetDownloadStoppable 0");
+    EXPECT_TRUE(DownloadDone.load()) << "the pictures so far are shown as after any download";
 }
 
 // A picture whose payload stops part way is asked for again while the receive thread still waits

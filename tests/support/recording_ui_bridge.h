@@ -24,6 +24,14 @@ public:
         std::lock_guard guard(lock_);
         boxHandler_ = std::move(handler);
     }
+    // Runs on the calling thread after each call is written down, as a user acting at that
+    // moment would.
+    using TCallHook = std::function<void(const std::string& call)>;
+    void SetCallHook(TCallHook hook)
+    {
+        std::lock_guard guard(lock_);
+        callHook_ = std::move(hook);
+    }
     void AnswerBoxes(std::initializer_list<int> answers)
     {
         std::lock_guard guard(lock_);
@@ -114,6 +122,10 @@ public:
     }
     void SetControlsBusy() override { Record("SetControlsBusy"); }
     void SetControlsReady() override { Record("SetControlsReady"); }
+    void SetDownloadStoppable(bool stoppable) override
+    {
+        Record(std::string("SetDownloadStoppable ") + (stoppable ? "1" : "0"));
+    }
     void SetCameraButtonEnabled(bool enabled) override
     {
         Record(std::string("SetCameraButtonEnabled ") + (enabled ? "1" : "0"));
@@ -124,9 +136,11 @@ public:
     }
     void SetProgress(int position) override
     {
-        std::lock_guard guard(lock_);
-        calls_.push_back("SetProgress " + std::to_string(position));
-        progress_.push_back(position);
+        {
+            std::lock_guard guard(lock_);
+            progress_.push_back(position);
+        }
+        Record("SetProgress " + std::to_string(position));
     }
     void ClearRows() override { Record("ClearRows"); }
     void AddRow(const std::string& name, const std::string& size, const std::string& zoom) override
@@ -153,12 +167,19 @@ private:
     }
     void Record(std::string call)
     {
-        std::lock_guard guard(lock_);
-        calls_.push_back(std::move(call));
+        TCallHook hook;
+        {
+            std::lock_guard guard(lock_);
+            calls_.push_back(call);
+            hook = callHook_;
+        }
+        if (hook)
+            hook(call);
     }
 
     mutable std::mutex lock_; // guards everything below; calls come from worker threads
     std::vector<std::string> calls_;
+    TCallHook callHook_;
     std::vector<int> progress_;
     TBoxHandler boxHandler_;
     std::deque<int> boxAnswers_;

@@ -176,6 +176,7 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
 
 TEST_F(UiTimersTest, AFinishedDownloadIsRenderedWithTheProgressBarAndReported)
 {
+    Connect();
     SetCatalogue({ 0x00000001, 0x00000002, 0x05000003 });
     for (std::uint32_t tag : { 0x00000001u, 0x00000002u, 0x05000003u })
         PictureList.Append(std::int32_t(tag), FlatJpeg(QColor(30, 60, 200)));
@@ -232,11 +233,11 @@ TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
 
         ClickRow(2);
         EXPECT_TRUE(Near(Form().Image4->pixmap().toImage().pixel(160, 120), Qt::red));
-        Form().Image4->setPixmap({});
         Form().Image4->hide();
         ClickRow(1);
         EXPECT_TRUE(Form().Image4->isVisibleTo(&Form()));
-        EXPECT_TRUE(Form().Image4->pixmap().isNull());
+        // The red picture of the row before is gone, not left on show.
+        EXPECT_TRUE(Near(Form().Image4->pixmap().toImage().pixel(160, 120), Qt::black));
 
         // Save on the row without its picture: told, no dialog, nothing written.
         answerer.Clear();
@@ -271,8 +272,77 @@ TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
     EXPECT_EQ(QDir::currentPath(), Form().StartFolder());
 }
 
+TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheRestIsShown)
+{
+    struct Case {
+        const char* What;
+        std::vector<bool> Arrived; // per catalogue entry 1, 2, 3
+        std::vector<bool> Decodes;
+        std::vector<QString> Boxes;
+    };
+    const QString notShown = LanguageMessage(PicturesNotShownMessage);
+    const Case cases[] = {
+        { "one damaged", { true, true, true }, { true, false, true },
+            { notShown.arg(QStringLiteral("00000002.jpg")), LanguageMessage(7) } },
+        { "two damaged", { true, true, true }, { false, true, false },
+            { notShown.arg(QStringLiteral("00000001.jpg, 00000003.jpg")), LanguageMessage(7) } },
+        { "one missing", { true, false, true }, { true, true, true },
+            { LanguageMessage(DownloadIncompleteMessage).arg(2).arg(3) } },
+    };
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        SetCatalogue({ 1, 2, 3 });
+        std::vector<IMAGE_NODE> pictures;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::vector<std::uint8_t> jpeg = FlatJpeg(Qt::blue);
+            // A fragment, as a frame whose N is too small leaves: it cannot be decoded.
+            const std::vector<std::uint8_t> kept = c.Decodes[i]
+                ? jpeg
+                : std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+            pictures.push_back({ std::int32_t(i + 1),
+                c.Arrived[i] ? std::make_shared<const std::vector<std::uint8_t>>(kept)
+                             : nullptr });
+        }
+        PictureList.Assign(pictures);
+        Form().ClearRows();
+        AddRows(3);
+        Form().SetControlsBusy();
+        answerer.Clear();
+        DownloadDone = true;
+        Form().Timer2Timer();
+
+        EXPECT_EQ(answerer.BoxTexts(), c.Boxes);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const bool shown = c.Arrived[i] && c.Decodes[i];
+            EXPECT_EQ(QFile::exists(WorkingPictureFile(std::uint32_t(i + 1))), shown) << i + 1;
+            ClickRow(int(i));
+            const QRgb middle = Form().Image4->pixmap().toImage().pixel(160, 120);
+            EXPECT_TRUE(Near(middle, shown ? QColor(Qt::blue) : QColor(Qt::black))) << i + 1;
+        }
+        EXPECT_EQ(Form().ListView1->topLevelItemCount(), 3);
+        EXPECT_TRUE(Form().DownloadBtn->isEnabled());
+        EXPECT_TRUE(Form().SaveBtn->isEnabled());
+    }
+}
+
+TEST_F(UiTimersTest, ADownloadEndedByALostDeviceIsShownButNeitherReportedNorMadeReady)
+{
+    SetCatalogue({ 1, 2 });
+    PictureList.Assign({ { 1, std::make_shared<const std::vector<std::uint8_t>>(
+                                  FlatJpeg(Qt::blue)) },
+        { 2, nullptr } });
+    Form().SetControlsDisconnected();
+    DownloadDone = true;
+    Form().Timer2Timer();
+    EXPECT_TRUE(QFile::exists(WorkingPictureFile(1)));
+    EXPECT_TRUE(answerer.BoxTexts().empty());
+    EXPECT_FALSE(Form().DownloadBtn->isEnabled());
+}
+
 TEST_F(UiTimersTest, CheckBoxesRedrawTheSelectedPictureWithItsOverlays)
 {
+    Connect();
     SetCatalogue({ 0x00000009 });
     PictureList.Append(9, FlatJpeg(Qt::white));
     AddRows(1);
