@@ -56,7 +56,7 @@ extern std::array<QString, LanguageCount> Titles;
 extern std::atomic<std::uint8_t> LanguageMode;
 
 // Message number of the current language; empty for a number without a slot. A LanguageMode
-// outside the table (a bad value in System.ini) reads as English.
+// outside the table reads as English.
 QString LanguageMessage(int number);
 
 struct TLanguageTexts {
