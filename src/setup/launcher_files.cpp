@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QString>
+#include <QStringDecoder>
 
 // Used header-only: the narrow reader keeps UTF-8 as it is and needs none of the converters.
 #define SI_NO_CONVERSION
@@ -14,6 +16,42 @@ namespace {
 constexpr const char* Section = "Information";
 // Far above any real launcher file; a bigger file is not one of ours and is not read into memory.
 constexpr qint64 MaxFileSize = 1 << 20;
+
+// The file as UTF-8 for the reader. Line by line, so one stray byte or one line saved in the
+// code page by another editor spoils nothing else; a legacy line is decoded before it is parsed,
+// as a second byte in Shift_JIS or Big5 can look like an ASCII bracket.
+QByteArray Utf8Text(QByteArrayView bytes, const char* legacyEncoding)
+{
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        // The decoder drops the BOM.
+        QStringDecoder utf16(
+            bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+            QStringConverter::Flag::Stateless);
+        text = utf16.decode(bytes);
+    } else {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QStringDecoder legacy(legacyEncoding, QStringConverter::Flag::Stateless);
+        while (!bytes.isEmpty()) {
+            const qsizetype newline = bytes.indexOf('\n');
+            const QByteArrayView line = bytes.first(newline < 0 ? bytes.size() : newline + 1);
+            bytes = bytes.sliced(line.size());
+            utf8.resetState();
+            const QString decoded = utf8.decode(line);
+            if (utf8.hasError() && legacy.isValid()) {
+                legacy.resetState();
+                text += legacy.decode(line);
+            } else {
+                text += decoded;
+            }
+        }
+    }
+    // The reader stops at a zero character; a stray one must not hide the rest of the file.
+    text.remove(QChar(u'\0'));
+    return text.toUtf8();
+}
 
 } // namespace
 
@@ -29,9 +67,10 @@ bool ReadLauncherFile(const QString& path, const TLauncherFile& file, TLauncherT
     if (bytes.size() != source.size())
         return false;
 
+    const QByteArray text = Utf8Text(bytes, file.legacyEncoding);
     CSimpleIniA ini;
     ini.SetUnicode(true);
-    if (ini.LoadData(bytes.constData(), static_cast<std::size_t>(bytes.size())) < 0)
+    if (ini.LoadData(text.constData(), static_cast<std::size_t>(text.size())) < 0)
         return false;
     const auto value = [&ini](const QByteArray& key) {
         return QString::fromUtf8(ini.GetValue(Section, key.constData(), ""));

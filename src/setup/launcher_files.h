@@ -31,20 +31,24 @@ struct TLauncherFile {
     std::uint8_t language;
     // CompanyInfo.ini also names the title, the version and the pictures.
     bool companyInfo;
+    // How the file was encoded before it was UTF-8.
+    const char* legacyEncoding;
 };
 
 // In the order they are read.
 inline constexpr std::array<TLauncherFile, LanguageCount> LauncherFiles { {
-    { "CompanyInfo.ini", "Eng", 0, true },
-    { "System_TC.ini", "TC", 1, false },
-    { "System_SC.ini", "SC", 3, false },
-    { "System_JPN.ini", "JPN", 2, false },
-    { "System_TR.ini", "TR", 4, false },
-    { "System_RUS.ini", "RUS", 5, false },
+    { "CompanyInfo.ini", "Eng", 0, true, "windows-1252" },
+    { "System_TC.ini", "TC", 1, false, "Big5" },
+    { "System_SC.ini", "SC", 3, false, "GBK" },
+    { "System_JPN.ini", "JPN", 2, false, "Shift_JIS" },
+    { "System_TR.ini", "TR", 4, false, "windows-1254" },
+    { "System_RUS.ini", "RUS", 5, false, "windows-1251" },
 } };
 
-// Reads the section "Information" of a UTF-8 INI file into texts; a missing key reads as the
-// empty text. False when the file does not exist or cannot be read.
+// Reads the section "Information" of an INI file into texts; a missing key reads as the empty
+// text. A file with a UTF-16 byte-order mark is UTF-16; otherwise each line is UTF-8 when it is
+// valid UTF-8 and in the file's legacy code page when it is not. False when the file does not
+// exist or cannot be read.
 bool ReadLauncherFile(const QString& path, const TLauncherFile& file, TLauncherTexts& texts);
 
 // The language a Windows language identifier selects: "0404" 1, "0411" 2, "0804" 3, "041f" 4,

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QWindow>
 
 #include <algorithm>
@@ -113,13 +114,20 @@ void TForm1::CreateComponents()
 void TForm1::FormCreate()
 {
     TLauncherTexts texts;
+    QStringList missing;
     for (const TLauncherFile& file : LauncherFiles) {
-        if (!ReadLauncherFile(InWorkingFolder(QLatin1String(file.fileName)), file, texts)) {
-            desktop_.ShowMessage(
-                QStringLiteral("Load system parameter fail"), QStringLiteral("Error Message"));
-            // The remaining files and steps still run, so every missing file gets its box.
-            endRequested_ = true;
-        }
+        if (!ReadLauncherFile(InWorkingFolder(QLatin1String(file.fileName)), file, texts))
+            missing.append(QLatin1String(file.fileName));
+    }
+    if (!missing.isEmpty()) {
+        // One box for them all, and no box about pictures the missing files would have named:
+        // the launcher ends.
+        desktop_.ShowMessage(QStringLiteral("Load system parameter fail\n\n")
+                + missing.join(QLatin1Char('\n')) + QStringLiteral("\n\nLooked for in ")
+                + QDir::toNativeSeparators(QDir::currentPath()),
+            QStringLiteral("Error Message"));
+        endRequested_ = true;
+        return;
     }
 
     // A picture that cannot be loaded leaves the design texts in place.

@@ -19,8 +19,8 @@ public:
     // Builds the window and runs FormCreate, which reads the files of the current working folder.
     explicit TForm1(TLauncherDesktop& desktop, QWidget* parent = nullptr);
 
-    // True when a file was missing at creation: the boxes have been shown and the launcher ends
-    // instead of opening the window.
+    // True when a file was missing at creation: the box naming them has been shown and the
+    // launcher ends instead of opening the window.
     bool EndRequested() const { return endRequested_; }
 
 protected:

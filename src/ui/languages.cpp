@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <charconv>
 #include <memory>
@@ -27,33 +28,52 @@ namespace {
 // Far above any real language file; a bigger file is not one of ours and is not read into memory.
 constexpr qint64 MaxFileSize = 1 << 20;
 
-// Only a plain file: a folder or a pipe of that name is not a settings file (and a pipe would
-// block the read).
-std::optional<QByteArray> ReadSmallFile(const QString& path)
+constexpr QByteArrayView Utf8Bom = "\xEF\xBB\xBF";
+constexpr QByteArrayView Utf16LeBom = "\xFF\xFE";
+constexpr QByteArrayView Utf16BeBom = "\xFE\xFF";
+
+// The encoding a UTF-16 byte-order mark names; nothing for any other file.
+std::optional<QStringConverter::Encoding> Utf16Encoding(QByteArrayView bytes)
 {
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
-        return std::nullopt;
-    QByteArray bytes = file.read(MaxFileSize + 1);
-    if (bytes.size() != file.size())
-        return std::nullopt;
-    return bytes;
+    if (bytes.startsWith(Utf16LeBom))
+        return QStringConverter::Utf16LE;
+    if (bytes.startsWith(Utf16BeBom))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
 }
 
-// The whole file becomes text before it is parsed: in Shift_JIS or Big5 a character's second byte
-// can look like an ASCII bracket or backslash.
+// Decoded line by line, not as a whole: a file may mix lines saved in UTF-8 with lines saved in
+// the legacy code page by an editor that kept what it read. A legacy line is decoded whole before
+// it is parsed: in Shift_JIS or Big5 a character's second byte can look like an ASCII bracket or
+// backslash. Line feeds are never part of a character in these code pages.
 QString DecodeFile(QByteArrayView bytes, const char* legacyEncoding)
 {
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder legacy(legacyEncoding);
-    if (!legacy.isValid())
-        return text;
-    return legacy.decode(bytes);
+    if (const auto encoding = Utf16Encoding(bytes)) {
+        // The decoder drops the BOM.
+        QStringDecoder utf16(*encoding, QStringConverter::Flag::Stateless);
+        return utf16.decode(bytes);
+    }
+    if (bytes.startsWith(Utf8Bom))
+        bytes = bytes.sliced(Utf8Bom.size());
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QStringDecoder legacy(legacyEncoding, QStringConverter::Flag::Stateless);
+    QString text;
+    text.reserve(bytes.size());
+    while (!bytes.isEmpty()) {
+        const qsizetype newline = bytes.indexOf('\n');
+        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
+        const QByteArrayView line = bytes.first(end);
+        bytes = bytes.sliced(end);
+        utf8.resetState();
+        const QString decoded = utf8.decode(line);
+        if (!utf8.hasError() || !legacy.isValid()) {
+            text += decoded;
+            continue;
+        }
+        legacy.resetState();
+        text += legacy.decode(line);
+    }
+    return text;
 }
 
 // An INI text's values, looked up the way the system's reader does (names without regard to case).
@@ -79,8 +99,7 @@ private:
     CSimpleIniA ini_;
 };
 
-// "'abc' is not a valid integer value" for anything but an optionally signed decimal that fits in
-// 32 bits.
+// Nothing for anything but an optionally signed decimal that fits in 32 bits.
 std::optional<std::int32_t> ParseInteger(const QString& text)
 {
     const QByteArray digits = text.trimmed().toLatin1();
@@ -93,6 +112,35 @@ std::optional<std::int32_t> ParseInteger(const QString& text)
     if (begin == end || error != std::errc() || stop != end)
         return std::nullopt;
     return value;
+}
+
+// Only a language's number is used; anything else (a slip of the editor, a number of another
+// program) is as if the key were missing.
+std::optional<std::uint8_t> ParseLanguageMode(const QString& text)
+{
+    const std::optional<std::int32_t> mode = ParseInteger(text);
+    if (!mode || *mode < 0 || std::size_t(*mode) >= LanguageCount)
+        return std::nullopt;
+    return std::uint8_t(*mode);
+}
+
+// text with LanguageMode set to value. A UTF-16 file is edited as UTF-8 and written back in its
+// own byte order with its BOM; nothing when it would not come back byte for byte (an odd byte, a
+// lone surrogate), so such a file is never rewritten.
+std::optional<QByteArray> WithLanguageMode(const QByteArray& text, std::string_view value)
+{
+    const auto encoding = Utf16Encoding(text);
+    if (!encoding)
+        return SetIniValue(text, SettingsSection, LanguageModeKey, value);
+    const auto encode = [&encoding](const QByteArray& utf8) -> QByteArray {
+        QStringEncoder encoder(*encoding, QStringConverter::Flag::WriteBom);
+        return encoder.encode(QString::fromUtf8(utf8));
+    };
+    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
+    const QByteArray utf8 = QString(decoder.decode(text)).toUtf8();
+    if (decoder.hasError() || encode(utf8) != text)
+        return std::nullopt;
+    return encode(SetIniValue(utf8, SettingsSection, LanguageModeKey, value));
 }
 
 TLanguageTexts LanguageTexts(const TIniValues& ini, const TLanguage& language)
@@ -131,11 +179,26 @@ void StoreLanguage(std::uint8_t language, TLanguageTexts texts)
     Titles[language] = std::move(texts.title);
 }
 
+// Only a plain file: a folder or a pipe of that name is not a settings file (and a pipe would
+// block the read).
+std::optional<QByteArray> ReadDataFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
+        return std::nullopt;
+    QByteArray bytes = file.read(MaxFileSize + 1);
+    if (bytes.size() != file.size())
+        return std::nullopt;
+    return bytes;
+}
+
 bool LoadLanguage(const QString& path, std::uint8_t language)
 {
     if (language >= LanguageCount)
         return false;
-    const std::optional<QByteArray> bytes = ReadSmallFile(path);
+    const std::optional<QByteArray> bytes = ReadDataFile(path);
     if (!bytes)
         return false;
     StoreLanguage(language, ParseLanguageTexts(*bytes, Languages[language]));
@@ -153,22 +216,20 @@ std::uint8_t LanguageFromLanguageId(std::string_view languageId)
 
 TSettingsResult ReadStartupSettings(const QString& path)
 {
-    TSettingsResult result;
-    const std::optional<QByteArray> bytes = ReadSmallFile(path);
+    const std::optional<QByteArray> bytes = ReadDataFile(path);
     if (!bytes)
-        return result;
-    const TIniValues ini(DecodeFile(*bytes, Languages[0].legacyEncoding));
+        return {};
+    return ParseStartupSettings(*bytes);
+}
+
+TSettingsResult ParseStartupSettings(QByteArrayView fileBytes)
+{
+    TSettingsResult result;
+    const TIniValues ini(DecodeFile(fileBytes, Languages[0].legacyEncoding));
     const auto value = [&ini](const char* key) { return ini.Value(SettingsSection, key); };
 
-    const QString languageMode = value(LanguageModeKey);
-    const std::optional<std::int32_t> mode = ParseInteger(languageMode);
-    if (!mode) {
-        result.status = TSettingsStatus::BadLanguageMode;
-        result.error = QStringLiteral("'%1' is not a valid integer value").arg(languageMode);
-        return result;
-    }
     TStartupSettings& settings = result.settings;
-    settings.languageMode = std::uint8_t(std::uint32_t(*mode) & 0xFF);
+    settings.languageMode = ParseLanguageMode(value(LanguageModeKey));
     settings.iconFile = value("Icon_File");
     settings.companyTitle = value("Company_Title");
     settings.versionInfo = value("Version_Info");
@@ -183,19 +244,20 @@ TSaveResult SaveLanguageMode(const QString& path, std::uint8_t mode)
 {
     if (!QFileInfo(path).isFile())
         return TSaveResult::FileMissing;
-    const std::optional<QByteArray> bytes = ReadSmallFile(path);
+    const std::optional<QByteArray> bytes = ReadDataFile(path);
     if (!bytes)
         return TSaveResult::NotWritten;
-    const QByteArray edited
-        = SetIniValue(*bytes, SettingsSection, LanguageModeKey, std::to_string(mode));
-    if (edited == *bytes)
+    const std::optional<QByteArray> edited = WithLanguageMode(*bytes, std::to_string(mode));
+    if (!edited)
+        return TSaveResult::NotWritten;
+    if (*edited == *bytes)
         return TSaveResult::Written;
     // The new text goes to a temporary file that replaces the old one only when complete, so a
     // full disk or a crash never leaves half a System.ini. Where the folder is not writable but
     // the file is, it is written in place.
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(edited) != edited.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(*edited) != edited->size() || !file.commit())
         return TSaveResult::NotWritten;
     return TSaveResult::Written;
 }

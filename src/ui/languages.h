@@ -2,12 +2,14 @@
 // locale, and System.ini's start-up settings with the one value written back to it.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 inline constexpr std::size_t LanguageCount = 6;
@@ -64,7 +66,7 @@ extern std::array<QString, LanguageCount> Titles;
 extern std::atomic<std::uint8_t> LanguageMode;
 
 // Message number of the current language; empty for a number without a slot. A LanguageMode
-// outside the table (a bad value in System.ini) reads as English.
+// outside the table reads as English.
 QString LanguageMessage(int number);
 
 struct TLanguageTexts {
@@ -72,10 +74,15 @@ struct TLanguageTexts {
     QString title;
 };
 
-// The texts of one language from the bytes of its file. A missing key is the empty text. The file
-// is UTF-8 (with or without a BOM); a file that is not valid UTF-8 is read in the language's
-// legacy Windows code page.
+// The texts of one language from the bytes of its file. A missing key is the empty text. A file
+// with a UTF-16 byte-order mark (either order) is UTF-16. Otherwise each line that is valid UTF-8
+// is UTF-8 (a UTF-8 BOM is skipped) and any other line is in the language's legacy Windows code
+// page, so a file saved in that code page reads whole and one stray byte spoils only its line.
 TLanguageTexts ParseLanguageTexts(QByteArrayView fileBytes, const TLanguage& language);
+
+// The bytes of a settings or language file; nothing when path is not a plain file that can be
+// read, or is far too big to be one of ours.
+std::optional<QByteArray> ReadDataFile(const QString& path);
 
 // Reads the file at path into row language of Messages and Titles. False, with the row left as it
 // was, when the path is not a readable file.
@@ -91,8 +98,8 @@ inline constexpr const char* SettingsSection = "Image_Envirnment";
 inline constexpr const char* LanguageModeKey = "LanguageMode";
 
 struct TStartupSettings {
-    // The low 8 bits of the integer in the file.
-    std::uint8_t languageMode = 0;
+    // Nothing when the key is missing, not an integer, or no language (outside 0 to 5).
+    std::optional<std::uint8_t> languageMode;
     QString iconFile;
     QString companyTitle;
     QString versionInfo;
@@ -108,8 +115,6 @@ enum class TSettingsStatus {
     Read,
     // Missing, or not a file that can be read.
     FileMissing,
-    // LanguageMode is missing or not an integer; error says so.
-    BadLanguageMode,
 };
 
 struct TSettingsResult {
@@ -117,10 +122,11 @@ struct TSettingsResult {
     TStartupSettings settings;
     // The file's English section, read in the same pass (when status is Read).
     TLanguageTexts english;
-    QString error;
 };
 
 TSettingsResult ReadStartupSettings(const QString& path);
+// The same from the file's bytes; the status is always Read.
+TSettingsResult ParseStartupSettings(QByteArrayView fileBytes);
 // Puts texts into row language of Messages and Titles.
 void StoreLanguage(std::uint8_t language, TLanguageTexts texts);
 
@@ -133,5 +139,6 @@ enum class TSaveResult {
 };
 
 // Writes mode as LanguageMode in the settings section of the file at path, in place: every other
-// byte of the file stays as it was.
+// byte of the file stays as it was. A missing key is added, a bad value replaced. A UTF-16 file
+// stays UTF-16 in its own byte order; one that would not come back byte for byte is NotWritten.
 TSaveResult SaveLanguageMode(const QString& path, std::uint8_t mode);

@@ -38,8 +38,8 @@ public:
     // Stops and joins the worker threads if no exit path has done so yet.
     ~TForm1() override;
 
-    // A settings or language file was missing: its box has been shown and the program ends
-    // instead of opening the window.
+    // A settings or language file was missing: the box naming them has been shown and the
+    // program ends instead of opening the window.
     bool EndRequested() const { return endRequested_; }
     // Start-up got through (the worker threads run); false after a start-up error, when the
     // window stays open with its device controls disabled.
@@ -144,9 +144,9 @@ private:
 
     // Start-up.
     void FormCreate();
-    bool ReadSettings();
+    void ReadSettings(QByteArrayView settingsFile);
     void LoadPictures();
-    bool LoadLanguageFiles();
+    void LoadLanguageFiles(const std::array<QByteArray, LanguageCount>& files);
     void StartWorkers();
     void CreateTempPicDir();
     void DisableDeviceControls();

@@ -8,10 +8,12 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 
-#include <stdexcept>
+#include <array>
+#include <optional>
 
 #include "cmd_proc_thread.h"
 #include "command_state.h"
@@ -25,6 +27,19 @@
 #include "window_bridge.h"
 #include "working_file.h"
 
+namespace {
+
+// In English, as no language has been read yet: the usual first line, then which files are missing
+// and where they were looked for.
+QString LoadFailMessage(const QStringList& missing, const QString& folder)
+{
+    return QString::fromUtf8(LoadFailText) + QStringLiteral("\n\n")
+        + missing.join(QLatin1Char('\n')) + QStringLiteral("\n\nLooked for in ")
+        + QDir::toNativeSeparators(folder);
+}
+
+} // namespace
+
 void TForm1::FormCreate()
 {
     // Every data file is looked for here, not beside the program.
@@ -33,18 +48,30 @@ void TForm1::FormCreate()
     ResetCommandState();
     CreateFrameRing();
 
-    // A missing file gets its box and ends the program once every file has been looked at; any
-    // other start-up error is shown, and the window stays open without its device controls.
-    bool settingsRead = false;
+    // The settings and language files are all read first, so every one that is missing is named
+    // in one box, and the program ends before it looks for a picture they name.
+    std::array<QByteArray, LanguageCount> files;
+    QStringList missing;
+    for (std::size_t language = 0; language < LanguageCount; ++language) {
+        const QString name = QLatin1String(Languages[language].fileName);
+        std::optional<QByteArray> bytes = ReadDataFile(startFolder_ + QLatin1Char('/') + name);
+        if (bytes)
+            files[language] = std::move(*bytes);
+        else
+            missing.append(name);
+    }
+    if (!missing.isEmpty()) {
+        ShowMessageBox(
+            LoadFailMessage(missing, startFolder_), QString::fromUtf8(LoadFailCaption), MB_OK);
+        endRequested_ = true;
+        return;
+    }
+
+    // Any other start-up error is shown, and the window stays open without its device controls.
     try {
-        settingsRead = ReadSettings();
-        if (settingsRead)
-            LoadPictures();
-        const bool languagesRead = LoadLanguageFiles();
-        if (!settingsRead || !languagesRead) {
-            endRequested_ = true;
-            return;
-        }
+        ReadSettings(files[0]);
+        LoadPictures();
+        LoadLanguageFiles(files);
         mainViewPicture_ = FrameRing[0].copy();
         RefreshMainView();
         SetControlsDisconnected();
@@ -67,23 +94,15 @@ void TForm1::FormCreate()
     CreateTempPicDir();
 }
 
-bool TForm1::ReadSettings()
+void TForm1::ReadSettings(QByteArrayView settingsFile)
 {
-    const QString path = startFolder_ + QLatin1Char('/') + QLatin1String(SettingsFileName);
-    const TSettingsResult result = ReadStartupSettings(path);
-    switch (result.status) {
-    case TSettingsStatus::FileMissing:
-        ShowLoadFail();
-        return false;
-    case TSettingsStatus::BadLanguageMode:
-        throw std::runtime_error(result.error.toStdString());
-    case TSettingsStatus::Read:
-        break;
-    }
+    const TSettingsResult result = ParseStartupSettings(settingsFile);
     settings_ = result.settings;
-    LanguageMode = settings_.languageMode;
+    // A value that is no language is not used: the locale's choice stands, as it does at the end
+    // of every start-up.
+    LanguageMode
+        = settings_.languageMode.value_or(LanguageFromLanguageId(platform::SystemLanguageId()));
     StoreLanguage(0, result.english);
-    return true;
 }
 
 void TForm1::LoadPictures()
@@ -101,18 +120,10 @@ void TForm1::LoadPictures()
     Image1->setPixmap(QPixmap::fromImage(logo));
 }
 
-bool TForm1::LoadLanguageFiles()
+void TForm1::LoadLanguageFiles(const std::array<QByteArray, LanguageCount>& files)
 {
-    bool allRead = true;
-    for (std::uint8_t language = 1; language < LanguageCount; ++language) {
-        const QString path
-            = startFolder_ + QLatin1Char('/') + QLatin1String(Languages[language].fileName);
-        if (!LoadLanguage(path, language)) {
-            ShowLoadFail();
-            allRead = false;
-        }
-    }
-    return allRead;
+    for (std::uint8_t language = 1; language < LanguageCount; ++language)
+        StoreLanguage(language, ParseLanguageTexts(files[language], Languages[language]));
 }
 
 void TForm1::ShowLoadFail()

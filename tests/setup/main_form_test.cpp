@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -182,7 +183,7 @@ TEST_F(MainFormTest, ReadsFilesSavedWithByteOrderMarkAndWindowsLineEnds)
     ExpectCaptions(*form, LanguageCaptions[5]);
 }
 
-TEST_F(MainFormTest, EachMissingFileGetsItsBoxAndTheLauncherEnds)
+TEST_F(MainFormTest, MissingFilesAreNamedInOneBoxAndTheLauncherEnds)
 {
     const std::vector<std::vector<const char*>> cases = {
         { "CompanyInfo.ini" },
@@ -191,31 +192,31 @@ TEST_F(MainFormTest, EachMissingFileGetsItsBoxAndTheLauncherEnds)
         { "CompanyInfo.ini", "System_TC.ini", "System_SC.ini", "System_JPN.ini", "System_TR.ini",
             "System_RUS.ini" },
     };
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
     for (const auto& missing : cases) {
         SCOPED_TRACE(missing.front());
         WriteLauncherFiles();
         for (const char* name : missing)
             ASSERT_TRUE(QFile::remove(Path(name)));
         desktop_.messages.clear();
+        desktop_.errors.clear();
+        desktop_.languageId = QStringLiteral("0411");
 
         const auto form = MakeForm();
         EXPECT_TRUE(form->EndRequested());
-        ASSERT_EQ(desktop_.messages.size(), missing.size());
-        for (const auto& message : desktop_.messages) {
-            EXPECT_EQ(message.text, QStringLiteral("Load system parameter fail"));
-            EXPECT_EQ(message.caption, QStringLiteral("Error Message"));
-        }
+        ASSERT_EQ(desktop_.messages.size(), 1u);
+        QStringList expected = { QStringLiteral("Load system parameter fail"), QString() };
+        for (const char* name : missing)
+            expected.append(QLatin1String(name));
+        expected.append({ QString(), QStringLiteral("Looked for in ") + folder });
+        EXPECT_EQ(desktop_.messages[0].text.split(QLatin1Char('\n')), expected)
+            << desktop_.messages[0].text.toStdString();
+        EXPECT_EQ(desktop_.messages[0].caption, QStringLiteral("Error Message"));
+        // Nothing about a picture that a missing file would have named: the launcher ends.
+        EXPECT_TRUE(desktop_.errors.empty());
+        EXPECT_EQ(ChildText<QLabel>(*form, "Label1"), QStringLiteral("Label1"));
+        ExpectCaptions(*form, { "Install Microscope Application", "Install USB Driver", "Exit" });
     }
-}
-
-TEST_F(MainFormTest, MissingLanguageFileStillLetsTheOtherStepsRun)
-{
-    ASSERT_TRUE(QFile::remove(Path("System_TR.ini")));
-    desktop_.languageId = QStringLiteral("0411");
-    const auto form = MakeForm();
-    EXPECT_TRUE(form->EndRequested());
-    EXPECT_EQ(ChildText<QLabel>(*form, "Label1"), QStringLiteral("Version 2.0"));
-    ExpectCaptions(*form, LanguageCaptions[2]);
 }
 
 struct TPictureCase {

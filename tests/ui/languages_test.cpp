@@ -2,9 +2,13 @@
 // start-up settings of System.ini.
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include "languages.h"
 
@@ -58,6 +62,59 @@ TEST(ParseLanguageTexts, ReadsUtf8AndTheLegacyCodePages)
         SCOPED_TRACE(c.name);
         const TLanguageTexts texts = ParseLanguageTexts(c.file, Languages[c.language]);
         EXPECT_EQ(c.number == 0 ? texts.title : texts.messages[std::size_t(c.number)], c.expected);
+    }
+}
+
+QByteArray Utf16(QStringConverter::Encoding encoding, const char* utf8)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+struct TFileCase {
+    const char* name;
+    std::uint8_t language;
+    QByteArray file;
+    std::vector<std::pair<int, const char*>> expected; // message number, UTF-8 text
+};
+
+TEST(ParseLanguageTexts, ReadsTheFileInTheEncodingItWasSavedIn)
+{
+    const char* const japanese = "[Japanese]\r\nJPN_Message1=ファイル(&F)\r\n"
+                                 "JPN_Message5=終了(&X) 🔬\r\nJPN_Message19=表示\r\n";
+    const std::vector<std::pair<int, const char*>> japaneseTexts
+        = { { 1, "ファイル(&F)" }, { 5, "終了(&X) 🔬" }, { 19, "表示" } };
+    const TFileCase cases[] = {
+        { "UTF-8", 2, Bytes(japanese), japaneseTexts },
+        { "UTF-8 with BOM", 2, Bytes("\xEF\xBB\xBF") + japanese, japaneseTexts },
+        { "UTF-16LE with BOM", 2, Utf16(QStringConverter::Utf16LE, japanese), japaneseTexts },
+        { "UTF-16BE with BOM", 2, Utf16(QStringConverter::Utf16BE, japanese), japaneseTexts },
+        { "Shift_JIS", 2,
+            Bytes(
+                "[Japanese]\nJPN_Message1=\x83t\x83@\x83"
+                "C\x83\x8B(&F)\nJPN_Message5=\x8FI\x97\xB9(&X)\nJPN_Message19=\x95\x5C\x8E\xA6\n"),
+            { { 1, "ファイル(&F)" }, { 5, "終了(&X)" }, { 19, "表示" } } },
+        // The stray byte spoils its own value only; the rest stays UTF-8.
+        { "UTF-8 with one stray byte", 4,
+            Bytes("[Turkish]\nTR_Message1=&Dosya\nTR_Message5=Çıkış\xFF\nTR_Message6=Hakkında\n"
+                  "TR_Title=Dijital Mikroskop\n"),
+            { { 1, "&Dosya" }, { 6, "Hakkında" }, { 0, "Dijital Mikroskop" } } },
+        // One line saved by an editor in the Windows code page.
+        { "UTF-8 with one line in the code page", 4,
+            Bytes("[Turkish]\nTR_Message5=\xC7\xFDk\xFD\xFE\nTR_Message6=Hakkında\n"),
+            { { 5, "Çıkış" }, { 6, "Hakkında" } } },
+        { "code page with a UTF-8 BOM", 5,
+            Bytes("\xEF\xBB\xBF[Russian]\nRUS_Message14=\xCF\xF0\xE8\xE2\xE5\xF2\n"),
+            { { 14, "Привет" } } },
+    };
+    for (const TFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TLanguageTexts texts = ParseLanguageTexts(c.file, Languages[c.language]);
+        for (const auto& [number, text] : c.expected) {
+            SCOPED_TRACE(number);
+            EXPECT_EQ(number == 0 ? texts.title : texts.messages[std::size_t(number)],
+                QString::fromUtf8(text));
+        }
     }
 }
 
@@ -177,39 +234,40 @@ TEST(LanguageFromLanguageId, ComparesTheWholeIdentifier)
 
 struct TLanguageModeCase {
     const char* line;
-    TSettingsStatus status;
-    std::uint8_t languageMode;
-    const char* error;
+    std::optional<std::uint8_t> languageMode;
 };
 
-TEST_F(LanguageFileTest, StartupSettingsKeepTheLowByteOfLanguageMode)
+TEST_F(LanguageFileTest, StartupSettingsTakeOnlyALanguageNumberAsLanguageMode)
 {
     const TLanguageModeCase cases[] = {
-        { "LanguageMode=3", TSettingsStatus::Read, 3, "" },
-        { "LanguageMode = +5 ", TSettingsStatus::Read, 5, "" },
-        { "LanguageMode=258", TSettingsStatus::Read, 2, "" },
-        { "LanguageMode=-1", TSettingsStatus::Read, 255, "" },
-        { "LanguageMode=2147483647", TSettingsStatus::Read, 255, "" },
-        { "LanguageMode=abc", TSettingsStatus::BadLanguageMode, 0,
-            "'abc' is not a valid integer value" },
-        { "LanguageMode=", TSettingsStatus::BadLanguageMode, 0, "'' is not a valid integer value" },
-        { "Language_Mode=1", TSettingsStatus::BadLanguageMode, 0,
-            "'' is not a valid integer value" },
-        { "LanguageMode=2x", TSettingsStatus::BadLanguageMode, 0,
-            "'2x' is not a valid integer value" },
-        { "LanguageMode=+-2", TSettingsStatus::BadLanguageMode, 0,
-            "'+-2' is not a valid integer value" },
-        { "LanguageMode=2147483648", TSettingsStatus::BadLanguageMode, 0,
-            "'2147483648' is not a valid integer value" },
+        { "LanguageMode=3", 3 },
+        { "LanguageMode = +5 ", 5 },
+        { "LanguageMode=0", 0 },
+        { "LanguageMode=6", std::nullopt },
+        { "LanguageMode=7", std::nullopt },
+        // Its low byte would be a language.
+        { "LanguageMode=258", std::nullopt },
+        { "LanguageMode=300", std::nullopt },
+        { "LanguageMode=-1", std::nullopt },
+        { "LanguageMode=2147483647", std::nullopt },
+        { "LanguageMode=abc", std::nullopt },
+        { "LanguageMode=", std::nullopt },
+        { "Language_Mode=1", std::nullopt },
+        { "LanguageMode=2x", std::nullopt },
+        { "LanguageMode=+-2", std::nullopt },
+        { "LanguageMode=2147483648", std::nullopt },
     };
     for (const TLanguageModeCase& c : cases) {
         SCOPED_TRACE(c.line);
-        const QString path = Write(
-            "System.ini", Bytes("[Image_Envirnment]\n") + c.line + "\nIcon_File=Loupex.ico\n");
+        const QString path = Write("System.ini",
+            Bytes("[Image_Envirnment]\n") + c.line
+                + "\nIcon_File=Loupex.ico\n[English]\nEng_Message1=&File\n");
         const TSettingsResult result = ReadStartupSettings(path);
-        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.status, TSettingsStatus::Read);
         EXPECT_EQ(result.settings.languageMode, c.languageMode);
-        EXPECT_EQ(result.error, QString::fromUtf8(c.error));
+        // A bad value costs nothing else of the file.
+        EXPECT_EQ(result.settings.iconFile, QStringLiteral("Loupex.ico"));
+        EXPECT_EQ(result.english.messages[1], QStringLiteral("&File"));
     }
 }
 

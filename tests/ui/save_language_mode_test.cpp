@@ -1,9 +1,12 @@
 // Writing LanguageMode back changes that one value and not another byte of System.ini.
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "ini_edit.h"
 #include "languages.h"
@@ -95,6 +98,73 @@ TEST_F(SaveLanguageModeTest, RewritesTheFileWithOnlyTheValueChanged)
     ASSERT_EQ(settings.status, TSettingsStatus::Read);
     EXPECT_EQ(settings.settings.languageMode, 2);
     EXPECT_EQ(settings.settings.iconFile, QStringLiteral("Loupex.ico"));
+}
+
+// The file's bytes from its UTF-8 text: as it is, or UTF-16 with a BOM.
+QByteArray Encoded(std::optional<QStringConverter::Encoding> encoding, const QByteArray& utf8)
+{
+    if (!encoding)
+        return utf8;
+    QStringEncoder encoder(*encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+struct TSaveCase {
+    const char* name;
+    std::optional<QStringConverter::Encoding> encoding;
+    QByteArray line; // the LanguageMode line, or nothing
+};
+
+TEST_F(SaveLanguageModeTest, WritesOverAMissingOrBadValueAndTheFileStaysReadable)
+{
+    const TSaveCase cases[] = {
+        { "missing", std::nullopt, "" },
+        { "empty", std::nullopt, "LanguageMode=\r\n" },
+        { "not a number", std::nullopt, "LanguageMode=abc\r\n" },
+        { "above the languages", std::nullopt, "LanguageMode=7\r\n" },
+        { "negative", std::nullopt, "LanguageMode=-1\r\n" },
+        { "above a byte", std::nullopt, "LanguageMode=300\r\n" },
+        { "UTF-16LE, not a number", QStringConverter::Utf16LE, "LanguageMode=abc\r\n" },
+        { "UTF-16LE, missing", QStringConverter::Utf16LE, "" },
+        { "UTF-16BE, a language", QStringConverter::Utf16BE, "LanguageMode=1\r\n" },
+    };
+    for (const TSaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = [](const QByteArray& line) {
+            return "; Loupex \xE2\x80\x94 settings\r\n[Image_Envirnment]\r\n" + line
+                + "Icon_File=Loupex.ico\r\n\r\n[English]\r\nEng_Message1=&Datei \xC3\xB6\r\n";
+        };
+        Write(Encoded(c.encoding, text(c.line)));
+
+        ASSERT_EQ(SaveLanguageMode(path_, 3), TSaveResult::Written);
+
+        // The line is replaced or added after the section's last entry; no other byte changes.
+        const QByteArray expected = c.line.isEmpty()
+            ? QByteArray(text("")).replace(
+                "Icon_File=Loupex.ico\r\n", "Icon_File=Loupex.ico\r\nLanguageMode=3\r\n")
+            : text("LanguageMode=3\r\n");
+        EXPECT_EQ(Read(), Encoded(c.encoding, expected));
+        const TSettingsResult settings = ReadStartupSettings(path_);
+        EXPECT_EQ(settings.settings.languageMode, 3);
+        EXPECT_EQ(settings.settings.iconFile, QStringLiteral("Loupex.ico"));
+        EXPECT_EQ(settings.english.messages[1], QStringLiteral("&Datei ö"));
+    }
+}
+
+TEST_F(SaveLanguageModeTest, LeavesAUtf16FileThatWouldNotComeBackAlone)
+{
+    const QByteArray text
+        = Encoded(QStringConverter::Utf16LE, "[Image_Envirnment]\nLanguageMode=1\n");
+    const QByteArray damaged[] = {
+        text + QByteArray("\x00\xD8\n\x00", 4), // a lone surrogate
+        text + "A", // an odd byte at the end
+    };
+    for (const QByteArray& bytes : damaged) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        Write(bytes);
+        EXPECT_EQ(SaveLanguageMode(path_, 3), TSaveResult::NotWritten);
+        EXPECT_EQ(Read(), bytes);
+    }
 }
 
 TEST_F(SaveLanguageModeTest, CreatesNoFile)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -81,19 +82,36 @@ TEST_F(StartupTest, OnlyConnectExitCheckBoxesListAndMenusReact)
     EXPECT_TRUE(QFileInfo(TempPicPath()).isDir());
 }
 
-TEST_F(StartupTest, EachMissingFileGetsItsBoxAndTheProgramEnds)
+TEST_F(StartupTest, MissingFilesAreNamedInOneBoxAndTheProgramEnds)
 {
-    const std::vector<std::vector<const char*>> cases = {
-        { "System.ini" },
-        { "System_JPN.ini" },
-        { "System_TR.ini", "System_RUS.ini" },
-        { "System.ini", "System_TC.ini", "System_SC.ini" },
+    struct Case {
+        std::vector<const char*> Missing; // in the order they are looked for
+        bool IconDamaged = false;
+        bool FolderInstead = false; // a folder of that name, not a file
     };
-    for (const auto& missing : cases) {
-        SCOPED_TRACE(missing.front());
+    const Case cases[] = {
+        { { "System.ini" } },
+        { { "System_JPN.ini" } },
+        { { "System_TR.ini", "System_RUS.ini" } },
+        { { "System.ini", "System_TC.ini", "System_SC.ini" } },
+        { { "System.ini", "System_TC.ini", "System_JPN.ini", "System_SC.ini", "System_TR.ini",
+            "System_RUS.ini" } },
+        // Not a box about a picture on top: the files are missing, the program ends.
+        { { "System_TC.ini" }, true },
+        { { "System_SC.ini" }, false, true },
+    };
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Missing.back());
         RestoreDataFiles();
-        for (const char* name : missing)
+        for (const char* name : c.Missing) {
             ASSERT_TRUE(QFile::remove(WorkPath(QLatin1String(name))));
+            if (c.FolderInstead) {
+                ASSERT_TRUE(QDir(WorkPath(QString())).mkdir(QLatin1String(name)));
+            }
+        }
+        if (c.IconDamaged)
+            WriteWorkFile(QStringLiteral("Loupex.ico"), "nothing");
         TModalAnswerer& boxes = answerer;
         boxes.Clear();
 
@@ -101,30 +119,31 @@ TEST_F(StartupTest, EachMissingFileGetsItsBoxAndTheProgramEnds)
 
         EXPECT_TRUE(form.EndRequested());
         EXPECT_FALSE(form.WorkersRunning());
-        ASSERT_EQ(boxes.Boxes().size(), missing.size());
-        for (const SEEN_BOX& box : boxes.Boxes()) {
-            EXPECT_EQ(box.Text, QStringLiteral("Load system parameter fail"));
-            EXPECT_EQ(box.Caption, QStringLiteral("Error Message"));
-            EXPECT_EQ(box.Icon, QMessageBox::NoIcon);
-            EXPECT_FALSE(box.HasCancel);
-        }
+        const std::vector<SEEN_BOX> seen = boxes.Boxes();
+        ASSERT_EQ(seen.size(), 1u);
+        const SEEN_BOX& box = seen[0];
+        QStringList expected = { QStringLiteral("Load system parameter fail"), QString() };
+        for (const char* name : c.Missing)
+            expected.append(QLatin1String(name));
+        expected.append({ QString(), QStringLiteral("Looked for in ") + folder });
+        EXPECT_EQ(box.Text.split(QLatin1Char('\n')), expected) << box.Text.toStdString();
+        EXPECT_EQ(box.Caption, QStringLiteral("Error Message"));
+        EXPECT_EQ(box.Icon, QMessageBox::NoIcon);
+        EXPECT_FALSE(box.HasCancel);
         DestroyForm();
+        for (const char* name : c.Missing)
+            QDir(WorkPath(QString())).rmdir(QLatin1String(name));
     }
 }
 
-TEST_F(StartupTest, ABadSettingOrPictureIsShownAndLeavesTheDeviceControlsOff)
+TEST_F(StartupTest, ABadPictureIsShownAndLeavesTheDeviceControlsOff)
 {
-    const QByteArray settings = ReadWorkFile(QStringLiteral("System.ini"));
     struct Case {
         const char* What;
         const char* File;
         QByteArray Content;
         const char* Expected; // part of the error text
     } const cases[] = {
-        { "LanguageMode not a number", "System.ini",
-            QByteArray(settings).replace("LanguageMode=0", "LanguageMode=two"), "two" },
-        { "LanguageMode missing", "System.ini", QByteArray(settings).replace("LanguageMode=0", ""),
-            "not a valid integer" },
         { "start-up picture damaged", "Startup.bmp", "BM not a bitmap", "Startup.bmp" },
         { "logo damaged", "Logo.bmp", "", "Logo.bmp" },
         { "icon damaged", "Loupex.ico", "nothing", "Loupex.ico" },
@@ -155,6 +174,73 @@ TEST_F(StartupTest, ABadSettingOrPictureIsShownAndLeavesTheDeviceControlsOff)
         // Clicking the disabled connect button posts nothing.
         form.ConnectBtn->click();
         EXPECT_EQ(PendingCommand.load(), 0);
+        DestroyForm();
+    }
+}
+
+TEST_F(StartupTest, ABadLanguageModeIsNotUsedAndTheLanguageMenuStillWorks)
+{
+    const QByteArray settings = ReadWorkFile(QStringLiteral("System.ini"));
+    ASSERT_TRUE(settings.contains("LanguageMode=0\n"));
+    struct Case {
+        const char* What;
+        QByteArray Line; // in place of LanguageMode=0
+    } const cases[] = {
+        { "missing", "" },
+        { "empty", "LanguageMode=\n" },
+        { "not a number", "LanguageMode=abc\n" },
+        { "above the languages", "LanguageMode=7\n" },
+        { "negative", "LanguageMode=-1\n" },
+        { "above a byte", "LanguageMode=300\n" },
+    };
+    SetLocale("ja_JP.UTF-8");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteWorkFile(
+            QStringLiteral("System.ini"), QByteArray(settings).replace("LanguageMode=0\n", c.Line));
+        // Texts left from an earlier window must not stand in for texts this one never read.
+        for (TLanguageMessages& row : Messages)
+            row.fill(QString());
+        answerer.Clear();
+
+        TForm1& form = MakeForm();
+        form.show();
+        PumpEvents();
+
+        // As after a good start.
+        EXPECT_TRUE(answerer.Boxes().empty());
+        EXPECT_FALSE(form.EndRequested());
+        EXPECT_TRUE(form.WorkersRunning());
+        for (const auto& [control, enabled] : Reacting(form)) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_EQ(control->isEnabled(), enabled);
+        }
+        EXPECT_EQ(LanguageMode.load(), 2);
+        EXPECT_EQ(form.F1->title(), Messages[2][1]);
+        const int menuBarHeight = form.menuBar()->height();
+        EXPECT_GT(menuBarHeight, 0);
+
+        form.Turkish1->trigger();
+        PumpEvents();
+
+        EXPECT_EQ(LanguageMode.load(), 4);
+        const std::pair<QString, int> captions[]
+            = { { form.F1->title(), 1 }, { form.Language1->title(), 3 }, { form.Help1->title(), 4 },
+                  { form.Exit1->text(), 5 }, { form.About1->text(), 6 },
+                  { form.CheckBox2->text(), 19 }, { form.CheckBox1->text(), 20 } };
+        for (const auto& [caption, message] : captions) {
+            EXPECT_FALSE(caption.isEmpty()) << message;
+            EXPECT_EQ(caption, Messages[4][std::size_t(message)]) << message;
+        }
+        EXPECT_TRUE(form.menuBar()->isVisible());
+        EXPECT_EQ(form.menuBar()->height(), menuBarHeight);
+        EXPECT_TRUE(answerer.Boxes().empty());
+
+        // The choice is written back, and the file keeps its other settings.
+        const TSettingsResult written = ReadStartupSettings(WorkPath(QStringLiteral("System.ini")));
+        EXPECT_EQ(written.settings.languageMode, 4);
+        EXPECT_EQ(written.settings.iconFile, form.Settings().iconFile);
+        EXPECT_EQ(written.english.messages[1], Messages[0][1]);
         DestroyForm();
     }
 }
