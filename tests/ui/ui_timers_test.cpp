@@ -63,9 +63,8 @@ protected:
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(row));
         Form().ListView1Click();
     }
-    // Clicks SnapShotBtn, ticks Timer1 past its wait, and answers the request with a picture
-    // frame too short to hold a picture.
-    void SnapshotAnsweredWithABrokenFrame()
+    // Clicks SnapShotBtn, ticks Timer1 past its wait, and answers the request with frame.
+    void SnapshotAnsweredWith(const Bytes& frame)
     {
         Form().SnapShotBtn->click();
         ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
@@ -74,9 +73,15 @@ protected:
         for (int tick = 0; tick < 52; ++tick)
             Form().Timer1Timer();
         ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
-        DeviceWrite(MessageHeader(MSG_PICTURE, 2));
-        DeviceWrite(Bytes { 0, 0 });
+        DeviceWrite(frame);
         ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    }
+    // The same with a picture frame too short to hold a picture.
+    void SnapshotAnsweredWithABrokenFrame()
+    {
+        Bytes frame = MessageHeader(MSG_PICTURE, 2);
+        frame.insert(frame.end(), { 0, 0 });
+        SnapshotAnsweredWith(frame);
     }
     void AddRows(int count)
     {
@@ -172,6 +177,33 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(31) });
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+}
+
+TEST_F(UiTimersTest, ADamagedSnapshotIsReportedOnceAndTheLiveViewComesBack)
+{
+    Connect();
+    TPumpThread pump;
+    Form().CameraBtn->click();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+    const QString target = SavedPath(QStringLiteral("damaged.jpg"));
+    answerer.AnswerBoxes({ IDOK });
+    answerer.AnswerDialogs({ target });
+    // Half a JPEG: it arrives whole as a frame but cannot be decoded.
+    const std::vector<std::uint8_t> jpeg = FlatJpeg(Qt::yellow);
+    ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWith(
+        PictureMessage(0, std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2))));
+    answerer.Clear();
+
+    Form().Timer1Timer();
+    EXPECT_EQ(answerer.BoxTexts(),
+        std::vector<QString> { LanguageMessage(PicturesNotShownMessage).arg(
+            QStringLiteral("damaged.jpg")) });
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+    EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
+    EXPECT_TRUE(ShowFrames.load());
+    Form().Timer1Timer();
+    EXPECT_EQ(answerer.BoxTexts().size(), 1u) << "said once";
 }
 
 TEST_F(UiTimersTest, AFinishedDownloadIsRenderedWithTheProgressBarAndReported)
