@@ -40,8 +40,8 @@ std::string SnapshotFileName()
 bool CommandSleep(int ms)
 {
     std::unique_lock guard(CancelLock);
-    return !CancelSignal.wait_for(guard, std::chrono::milliseconds(ms),
-        [] { return Cancelled.load() || Aborted.load(); });
+    return !CancelSignal.wait_for(
+        guard, std::chrono::milliseconds(ms), [] { return Cancelled.load() || Aborted.load(); });
 }
 
 void AbortProcedure()

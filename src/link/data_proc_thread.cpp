@@ -61,9 +61,8 @@ void TDataProcThread::WaitForNewBytes()
     const std::uint32_t seen = Count(RecvBuffer);
     // No clock: a connected, idle program would wake up for nothing many times a second. The
     // pump wakes the thread with bytes, Stop with the end.
-    RecvDataArrived.wait(guard, [this, seen] {
-        return Count(RecvBuffer) != seen || Terminated() || DiscardRequested();
-    });
+    RecvDataArrived.wait(guard,
+        [this, seen] { return Count(RecvBuffer) != seen || Terminated() || DiscardRequested(); });
 }
 
 bool TDataProcThread::ParseOne()

@@ -135,8 +135,7 @@ long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes, TSeri
 {
     DWORD put = 0;
     // A failed or timed-out write still reports what went out before it stopped.
-    if (!WriteFile(
-            AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr))
+    if (!WriteFile(AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr))
         Report(reason, ErrorKind(GetLastError()));
     else
         Report(reason, put < bytes.size() ? TSerialError::TimedOut : TSerialError::None);

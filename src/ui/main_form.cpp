@@ -332,10 +332,10 @@ void TForm1::ConnectHandlers()
 
 void TForm1::SetTabOrder()
 {
-    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn, SaveBtn,
-        SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1, CheckBox2,
-        ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn, Panel1,
-        CameraOff };
+    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn,
+        SaveBtn, SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1,
+        CheckBox2, ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn,
+        Panel1, CameraOff };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -155,9 +155,9 @@ void TForm1::Timer2Timer()
     // A download that a lost device ended has been reported already, and leaves nothing to make
     // ready.
     if (connected_) {
-        InfoBox((arrived == count
-                ? LanguageMessage(7)
-                : LanguageMessage(DownloadIncompleteMessage).arg(arrived).arg(count))
+        InfoBox(
+            (arrived == count ? LanguageMessage(7)
+                              : LanguageMessage(DownloadIncompleteMessage).arg(arrived).arg(count))
                 .toStdString());
     }
     SetProgress(0);

@@ -23,9 +23,10 @@ void TEndToEndTest::TearDown()
     devices_.Clear();
 }
 
-TMicroscopeModel& TEndToEndTest::StartMicroscope(MICROSCOPE_SETTINGS settings, std::uint8_t port)
+TMicroscopeModel& TEndToEndTest::StartMicroscope(
+    MICROSCOPE_SETTINGS settings, std::uint8_t port, TComDevices::TPace pace)
 {
-    return devices_.AddMicroscope(ComPath(port), std::move(settings));
+    return devices_.AddMicroscope(ComPath(port), std::move(settings), pace);
 }
 
 TPty& TEndToEndTest::AddSilentDevice(std::uint8_t port)

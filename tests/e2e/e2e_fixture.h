@@ -17,9 +17,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The virtual microscope at COM<port>, as fast as the pty takes; it pings while connected.
-    TMicroscopeModel& StartMicroscope(
-        MICROSCOPE_SETTINGS settings = {}, std::uint8_t port = MicroscopePort);
+    // The virtual microscope at COM<port>, as fast as the pty takes unless paced like the real
+    // line; it pings while connected.
+    TMicroscopeModel& StartMicroscope(MICROSCOPE_SETTINGS settings = {},
+        std::uint8_t port = MicroscopePort, TComDevices::TPace pace = TComDevices::TPace::Fast);
     // A serial device at COM<port> that reads and never answers.
     TPty& AddSilentDevice(std::uint8_t port);
     TMicroscopeModel& Microscope() const { return devices_.Microscope(); }

@@ -18,8 +18,7 @@ struct HANG_UP_CASE {
     TActivity Activity;
 };
 
-class HangUpEndToEndTest : public TEndToEndTest,
-                           public testing::WithParamInterface<HANG_UP_CASE> {
+class HangUpEndToEndTest : public TEndToEndTest, public testing::WithParamInterface<HANG_UP_CASE> {
 protected:
     int DisconnectBoxes() const
     {
@@ -62,7 +61,7 @@ TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
     for (QToolButton* device : { Form().DownloadBtn, Form().UploadBtn, Form().CameraBtn,
              Form().SnapShotBtn, Form().ZoomInBtn, Form().UpBtn })
         EXPECT_FALSE(device->isEnabled()) << device->objectName().toStdString();
-    EXPECT_TRUE(Form().CameraBtn->isVisible() || !Form().isVisible());
+    EXPECT_TRUE(Form().CameraBtn->isVisibleTo(&Form()));
     EXPECT_FALSE(Form().CameraOff->isEnabled());
     // Whatever was still queued from the ended procedure does not bring the controls back.
     PumpEvents();

@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TMicroscopeModel& TComDevices::AddMicroscope(const std::string& path, MICROSCOPE_SETTINGS settings)
+TMicroscopeModel& TComDevices::AddMicroscope(
+    const std::string& path, MICROSCOPE_SETTINGS settings, TPace pace)
 {
     DEVICE& device = AddDevice(path);
     device.Model = std::make_unique<TMicroscopeModel>(std::move(settings));
-    device.Runner = std::make_unique<TSimRunner>(*device.Model, *device.Pty, true);
+    device.Runner = std::make_unique<TSimRunner>(*device.Model, *device.Pty, pace == TPace::Fast);
     microscope_ = device.Model.get();
     return *microscope_;
 }

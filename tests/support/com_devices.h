@@ -18,8 +18,11 @@ public:
     TComDevices& operator=(const TComDevices&) = delete;
     ~TComDevices() { Clear(); }
 
-    // The virtual microscope linked at path, sending as fast as the pty takes.
-    TMicroscopeModel& AddMicroscope(const std::string& path, MICROSCOPE_SETTINGS settings);
+    // The virtual microscope linked at path, sending as fast as the pty takes, or paced like the
+    // real 115200 bit/s line.
+    enum class TPace { Fast, RealLine };
+    TMicroscopeModel& AddMicroscope(
+        const std::string& path, MICROSCOPE_SETTINGS settings, TPace pace = TPace::Fast);
     // A device linked at path that takes every byte and never answers.
     TPty& AddSilentDevice(const std::string& path);
     // The microscope added last.

@@ -190,14 +190,14 @@ TEST_F(UiTimersTest, ADamagedSnapshotIsReportedOnceAndTheLiveViewComesBack)
     answerer.AnswerDialogs({ target });
     // Half a JPEG: it arrives whole as a frame but cannot be decoded.
     const std::vector<std::uint8_t> jpeg = FlatJpeg(Qt::yellow);
-    ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWith(
-        PictureMessage(0, std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2))));
+    ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWith(PictureMessage(
+        0, std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2))));
     answerer.Clear();
 
     Form().Timer1Timer();
     EXPECT_EQ(answerer.BoxTexts(),
-        std::vector<QString> { LanguageMessage(PicturesNotShownMessage).arg(
-            QStringLiteral("damaged.jpg")) });
+        std::vector<QString> {
+            LanguageMessage(PicturesNotShownMessage).arg(QStringLiteral("damaged.jpg")) });
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
@@ -333,8 +333,7 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
                 ? jpeg
                 : std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
             pictures.push_back({ std::int32_t(i + 1),
-                c.Arrived[i] ? std::make_shared<const std::vector<std::uint8_t>>(kept)
-                             : nullptr });
+                c.Arrived[i] ? std::make_shared<const std::vector<std::uint8_t>>(kept) : nullptr });
         }
         PictureList.Assign(pictures);
         Form().ClearRows();
@@ -361,9 +360,9 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
 TEST_F(UiTimersTest, ADownloadEndedByALostDeviceIsShownButNeitherReportedNorMadeReady)
 {
     SetCatalogue({ 1, 2 });
-    PictureList.Assign({ { 1, std::make_shared<const std::vector<std::uint8_t>>(
-                                  FlatJpeg(Qt::blue)) },
-        { 2, nullptr } });
+    PictureList.Assign(
+        { { 1, std::make_shared<const std::vector<std::uint8_t>>(FlatJpeg(Qt::blue)) },
+            { 2, nullptr } });
     Form().SetControlsDisconnected();
     DownloadDone = true;
     Form().Timer2Timer();
