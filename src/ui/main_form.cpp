@@ -638,8 +638,7 @@ void TForm1::SaveBtnClick()
         InfoBox(LanguageMessage(8).toStdString());
         return;
     }
-    const QString target
-        = RunSaveDialog("SaveDialog1", DefaultPictureFileName(picture->PictureTag));
+    const QString target = RunSaveDialog("SaveDialog1", PictureFileName(picture->PictureTag));
     if (target.isEmpty())
         return;
     SaveWorkingFileAsJpeg(
@@ -653,8 +652,8 @@ void TForm1::SaveAllBtnClick()
         InfoBox(LanguageMessage(8).toStdString());
         return;
     }
-    const QString chosen = RunSaveDialog(
-        "SaveDialog1", DefaultPictureFileName(std::uint32_t(PictureList.NumberAt(0))));
+    const QString chosen
+        = RunSaveDialog("SaveDialog1", PictureFileName(std::uint32_t(PictureList.NumberAt(0))));
     if (chosen.isEmpty())
         return;
     // Every picture under its own name in the chosen folder; the typed name only picks it.
@@ -664,8 +663,8 @@ void TForm1::SaveAllBtnClick()
         if (!stream || stream->empty())
             continue; // a picture that never came has nothing to save
         const auto tag = std::uint32_t(PictureList.NumberAt(i));
-        SaveWorkingFileAsJpeg(WorkingPictureFile(tag), folder.filePath(DefaultPictureFileName(tag)),
-            DefaultJpegQuality);
+        SaveWorkingFileAsJpeg(
+            WorkingPictureFile(tag), folder.filePath(PictureFileName(tag)), DefaultJpegQuality);
     }
 }
 
