@@ -64,13 +64,13 @@ void DownloadPictures(std::span<const CATALOGUE_ENTRY> catalogue)
 
 CATALOGUE_ROW CatalogueRow(const CATALOGUE_ENTRY& entry)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "%08u.jpg", unsigned(PictureNumber(entry.Tag)));
     // The size comes from the device: unsigned, so no byte pattern shows as a negative size.
     char size[32];
     std::snprintf(size, sizeof size, "%08u", unsigned(entry.Size));
     const std::uint8_t magnification = Magnification(ZoomCode(entry.Tag));
-    return { name, size, magnification == 0 ? "?" : std::to_string(magnification) };
+    // The same name the Save buttons propose and write.
+    return { PictureFileName(entry.Tag).toStdString(), size,
+        magnification == 0 ? "?" : std::to_string(magnification) };
 }
 
 std::vector<IMAGE_NODE> AlignToCatalogue(

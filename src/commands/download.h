@@ -19,8 +19,8 @@ inline constexpr int PicturePolls = 50;
 // The part of the progress bar the requests fill; the window fills the rest.
 inline constexpr int DownloadProgressShare = 80;
 
-// The list view's row of a catalogue entry: "%08d.jpg" of the picture number, "%08d" of the
-// size, and the magnification of the zoom code ("?" for a zoom mode without one).
+// The list view's row of a catalogue entry: the picture's PictureFileName, "%08u" of the size,
+// and the magnification of the zoom code ("?" for a zoom mode without one).
 struct CATALOGUE_ROW {
     std::string Name;
     std::string Size;

@@ -43,7 +43,7 @@ void RefuseFull()
 
 } // namespace
 
-std::string SnapshotName(QDate date, std::uint16_t number)
+std::string SnapshotName(QDate date, std::uint32_t number)
 {
     std::string name = "P";
     name += std::to_string(date.year());
@@ -108,7 +108,8 @@ void TakeSnapshot()
         RefuseFull();
         return;
     }
-    const std::string name = SnapshotName(CurrentDate(), counted);
+    const QDate today = CurrentDate();
+    const std::string name = SnapshotName(today, counted);
     {
         std::lock_guard guard(SnapshotNamesLock);
         SnapshotNames[counted] = name;
@@ -120,7 +121,10 @@ void TakeSnapshot()
         return;
     }
     if (Ui().MessageBox(question, SnapshotQuestionCaption, MB_OKCANCEL) == IDOK) {
-        const std::string path = Ui().RunSavePictureDialog(name + ".jpg");
+        // A file of an earlier run may carry this number: propose the next free one.
+        const std::string path = Ui().RunSavePictureDialog([today, counted](std::uint32_t later) {
+            return SnapshotName(today, std::uint32_t(counted) + later) + ".jpg";
+        });
         if (!path.empty()) {
             SetSnapshotFileName(path);
             SnapshotSaveWanted = true;

@@ -17,7 +17,7 @@ inline constexpr int SnapshotPolls = 1000;
 
 // "P" + year, month and day without leading zeros or separators + "_" + number: P2024125_3 for
 // the third snapshot on 5 December 2024.
-std::string SnapshotName(QDate date, std::uint16_t number);
+std::string SnapshotName(QDate date, std::uint32_t number);
 
 // Where TakeSnapshot takes today's date from; null puts the system clock back.
 void SetSnapshotClock(std::function<QDate()> today);
@@ -34,4 +34,6 @@ bool RequestSnapshot();
 // StoreNextFrame. Requests the picture, counts and names it, and asks the user whether and where
 // to save it: SnapshotSaveWanted and SnapshotFileName for the window, SnapshotBusy cleared at
 // every end. A request that brought no picture is disarmed and reported instead of offered.
+// The numbers start at 1 in every run, so the dialog proposes the snapshot's own name only when
+// no such file is in its folder yet, else the next free number on.
 void TakeSnapshot();

@@ -8,6 +8,8 @@
 // stopped and joined.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QImage>
@@ -19,6 +21,9 @@ struct OPEN_PICTURE_CHOICE {
     int FilterIndex = 1;
 };
 
+// The file names a save dialog may propose, best first: later(0), later(1), ...
+using TProposedNames = std::function<std::string(std::uint32_t later)>;
+
 class TUiBridge {
 public:
     virtual ~TUiBridge() = default;
@@ -28,8 +33,9 @@ public:
     // Shows a message box and waits until the user closes it. Returns the Windows button code
     // (IDOK, IDCANCEL).
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
-    // SavePictureDialog1 proposing proposedName; the chosen path, empty when cancelled.
-    virtual std::string RunSavePictureDialog(const std::string& proposedName) = 0;
+    // SavePictureDialog1 proposing the first of names that is not yet a file in the folder the
+    // dialog opens in; the chosen path, empty when cancelled.
+    virtual std::string RunSavePictureDialog(const TProposedNames& names) = 0;
     // OpenPictureDialog1 with its JPEG / bitmap filter.
     virtual OPEN_PICTURE_CHOICE RunOpenPictureDialog() = 0;
     // The selected row of ListView1, -1 when none.
@@ -61,7 +67,7 @@ public:
 class TNoUiBridge : public TUiBridge {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    std::string RunSavePictureDialog(const std::string&) override { return {}; }
+    std::string RunSavePictureDialog(const TProposedNames&) override { return {}; }
     OPEN_PICTURE_CHOICE RunOpenPictureDialog() override { return {}; }
     int SelectedRow() override { return -1; }
     void SetControlsBusy() override { }

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include "frame_ring.h"
 #include "picture_file.h"
 #include "protocol.h"
 #include "working_file.h"
@@ -57,34 +58,71 @@ struct RENDERED_LABEL {
     int PixelSize = 0;
     QRgb Colour = 0;
     QRgb Background = 0;
+    QRect Cell; // LabelCell of the text
     QImage Image;
 };
 
 thread_local RENDERED_LABEL MagnificationLabelCache;
 thread_local RENDERED_LABEL RulerLabelCache;
 
-const QImage& RenderLabel(
+QFont LabelFont(int pixelSize)
+{
+    // The face is the application's own; only size and weight are set.
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    return font;
+}
+
+// The box a label takes, relative to the top-left corner of its text: the text's own cell, and
+// wider where a glyph's ink reaches past it (a bold face's last stroke can).
+QRect LabelCell(const QFontMetrics& metrics, const QString& text)
+{
+    return QRect(0, 0, std::max(1, metrics.horizontalAdvance(text)), std::max(1, metrics.height()))
+        .united(metrics.boundingRect(text).translated(0, metrics.ascent()));
+}
+
+// The designed corner when the box fits there; otherwise moved left (and up) just enough, but
+// never past the picture's left (top) edge.
+QRect PlaceLabel(const QRect& cell, QPoint designed, QSize pictureSize)
+{
+    QRect box = cell.translated(designed);
+    box.translate(std::min(0, pictureSize.width() - 1 - box.right()),
+        std::min(0, pictureSize.height() - 1 - box.bottom()));
+    box.translate(std::max(0, -box.left()), std::max(0, -box.top()));
+    return box;
+}
+
+QRect LabelBox(const QString& text, int pixelSize, QPoint designed, QSize pictureSize)
+{
+    return PlaceLabel(LabelCell(QFontMetrics(LabelFont(pixelSize)), text), designed, pictureSize);
+}
+
+const RENDERED_LABEL& RenderLabel(
     RENDERED_LABEL& cache, const QString& text, int pixelSize, QColor colour, QColor background)
 {
     if (!cache.Image.isNull() && cache.Text == text && cache.PixelSize == pixelSize
         && cache.Colour == colour.rgb() && cache.Background == background.rgb())
-        return cache.Image;
-    // The face is the application's own; only size, weight and colour are set.
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
+        return cache;
+    const QFont font = LabelFont(pixelSize);
     const QFontMetrics metrics(font);
-    QImage image(std::max(1, metrics.horizontalAdvance(text)), std::max(1, metrics.height()),
-        QImage::Format_RGB32);
+    const QRect cell = LabelCell(metrics, text);
+    QImage image(cell.size(), QImage::Format_RGB32);
     image.fill(background);
     {
         QPainter painter(&image);
         painter.setFont(font);
         painter.setPen(colour);
-        painter.drawText(0, metrics.ascent(), text);
+        painter.drawText(-cell.left(), metrics.ascent() - cell.top(), text);
     }
-    cache = { text, pixelSize, colour.rgb(), background.rgb(), image };
-    return cache.Image;
+    cache = { text, pixelSize, colour.rgb(), background.rgb(), cell, image };
+    return cache;
+}
+
+QSize PictureSize(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    return device ? QSize(device->width(), device->height()) : QSize(FrameWidth, FrameHeight);
 }
 
 } // namespace
@@ -141,14 +179,26 @@ void DrawLine(QPainter& painter, QPoint from, QPoint to, QColor colour)
         colour);
 }
 
+QRect MagnificationLabelBox(const QString& text, QSize pictureSize)
+{
+    return LabelBox(text, MagnificationPixelSize, MagnificationLabelAt, pictureSize);
+}
+
+QRect RulerLabelBox(const QString& text, QSize pictureSize)
+{
+    return LabelBox(text, RulerPixelSize, RulerLabelAt, pictureSize);
+}
+
 void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification)
 {
     const QString label = MagnificationLabel(magnification);
     if (label.isEmpty())
         return;
-    painter.drawImage(MagnificationLabelAt,
-        RenderLabel(MagnificationLabelCache, label, MagnificationPixelSize, MagnificationColour,
-            textBackground));
+    const RENDERED_LABEL& rendered = RenderLabel(MagnificationLabelCache, label,
+        MagnificationPixelSize, MagnificationColour, textBackground);
+    painter.drawImage(
+        PlaceLabel(rendered.Cell, MagnificationLabelAt, PictureSize(painter)).topLeft(),
+        rendered.Image);
 }
 
 void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode)
@@ -156,8 +206,10 @@ void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode)
     const QString label = RulerLabel(zoomCode);
     if (label.isEmpty())
         return;
-    painter.drawImage(RulerLabelAt,
-        RenderLabel(RulerLabelCache, label, RulerPixelSize, RulerLabelColour, textBackground));
+    const RENDERED_LABEL& rendered
+        = RenderLabel(RulerLabelCache, label, RulerPixelSize, RulerLabelColour, textBackground);
+    painter.drawImage(
+        PlaceLabel(rendered.Cell, RulerLabelAt, PictureSize(painter)).topLeft(), rendered.Image);
     DrawLine(painter, { RulerStartX, RulerY }, { RulerEndX, RulerY }, RulerColour);
     // Single precision steps, truncated: the tick spacing of the original layout.
     for (float x = RulerStartX; x <= 240.0f; x += 18.5f)

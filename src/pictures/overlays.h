@@ -13,6 +13,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include "zoom_tables.h"
@@ -38,13 +40,20 @@ QString MagnificationLabel(std::uint8_t magnification);
 // unknown.
 QString RulerLabel(std::uint8_t zoomCode);
 
-// Drawing, on a painter in its default state. textBackground is the target's brush colour, the
-// opaque box behind each text: black in a frame ring slot, white on a stored picture.
+// Where a label's box lies on a picture of pictureSize: its top-left at the designed corner,
+// (260, 0) for the magnification, (250, 220) for the ruler's length, moved left and up just as
+// far as keeps the whole box, ink included, inside the picture.
+QRect MagnificationLabelBox(const QString& text, QSize pictureSize);
+QRect RulerLabelBox(const QString& text, QSize pictureSize);
+
+// Drawing, on a painter in its default state whose device is the picture. textBackground is the
+// target's brush colour, the opaque box behind each text: black in a frame ring slot, white on a
+// stored picture.
 //
-// Magnification label: 18 pt bold blue, top-left at (260, 0).
+// Magnification label: 18 pt bold blue, in its MagnificationLabelBox.
 void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification);
-// Label 12 pt bold green at (250, 220); then, in red, the bar from (40, 230) to (225, 230), 11
-// minor ticks 10 pixels high and 3 major ticks 15 high at x from 40 to 225.
+// Label 12 pt bold green in its RulerLabelBox; then, in red, the bar from (40, 230) to (225,
+// 230), 11 minor ticks 10 pixels high and 3 major ticks 15 high at x from 40 to 225.
 void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode);
 // A 1-pixel horizontal or vertical line that paints its start point but not its end point, like
 // the line primitive the scale bar was laid out with.

@@ -9,11 +9,13 @@
 #include "jpeg_conversion.h"
 #include "picture_file.h"
 #include "picture_list.h"
+#include "protocol.h"
 #include "working_file.h"
 
-QString DefaultPictureFileName(std::uint32_t tag)
+QString PictureFileName(std::uint32_t tag)
 {
-    return QString::asprintf("%08d.jpg", std::int32_t(tag));
+    // 24 bits have at most 8 digits, so every name has exactly 8.
+    return QStringLiteral("%1.jpg").arg(PictureNumber(tag), 8, 10, QLatin1Char('0'));
 }
 
 void SaveWorkingFileAsJpeg(const QString& workingFile, const QString& target, int quality)

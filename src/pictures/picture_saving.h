@@ -11,9 +11,10 @@ class IMAGE_BUFFER;
 // Quality of the selected picture (SaveBtn); Save All and snapshots use DefaultJpegQuality.
 inline constexpr int SelectedPictureJpegQuality = 60;
 
-// "%08d.jpg" of the whole tag taken as signed 32-bit: 00000005.jpg, 587202565.jpg for zoom code
-// 0x23, a minus sign for zoom codes of 0x80 and more.
-QString DefaultPictureFileName(std::uint32_t tag);
+// The name a picture goes by, in the list's Name column and as the file Save and Save All write:
+// "%08u.jpg" of the picture number (tag bits 0 to 23), so the zoom code never shows in it:
+// 00000005.jpg for tags 0x00000005 and 0x23000005 alike.
+QString PictureFileName(std::uint32_t tag);
 
 // Reads the BMP working file and writes it as a JPEG of the given quality to target, replacing
 // it. Throws std::runtime_error naming the file when either side fails.

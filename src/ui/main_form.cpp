@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "about_dialog.h"
 #include "cmd_proc_thread.h"
@@ -52,6 +54,22 @@ constexpr auto DisconnectPause = std::chrono::milliseconds(100);
 // The longest the down and zoom keys wait for the stream procedure to end; it looks at the slot
 // every 100 ms.
 constexpr auto StreamEndWait = std::chrono::milliseconds(300);
+
+// Save All's question before it replaces files, and its two answers besides Cancel.
+constexpr int ReplaceQuestionMessage = 37;
+constexpr int ReplaceAnswerMessage = 38;
+constexpr int SkipAnswerMessage = 39;
+// %1 the folder, %2 how many of the files are there already.
+constexpr const char* ReplaceQuestionEnglish
+    = "The folder %1 already has %2 of these picture files. Replace them or skip them?";
+
+// Messages from 37 on came after the first language files: a file without them must not give a
+// blank question or blank buttons.
+QString MessageOr(int number, const char* english)
+{
+    const QString text = LanguageMessage(number);
+    return text.isEmpty() ? QString::fromUtf8(english) : text;
+}
 
 QToolButton* MakeButton(QWidget* parent, const char* name, QRect place)
 {
@@ -220,16 +238,21 @@ std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
         dialog->setNameFilter(QStringLiteral("JPEG file (*.jpg)"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(QStringLiteral("jpg"));
-        // An existing file is replaced without a question, as Save All replaces its files.
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
     }
-    dialog->setDirectory(lastDialogFolder_.isEmpty() ? QDir::currentPath() : lastDialogFolder_);
+    dialog->setDirectory(DialogFolder());
     return dialog;
 }
 
-QString TForm1::RunSaveDialog(const char* name, const QString& proposedName)
+QString TForm1::DialogFolder() const
+{
+    return lastDialogFolder_.isEmpty() ? QDir::currentPath() : lastDialogFolder_;
+}
+
+QString TForm1::RunSaveDialog(const char* name, const QString& proposedName, bool askToReplace)
 {
     const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(name);
+    // Otherwise the toolkit's own question comes before an existing file is replaced.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !askToReplace);
     dialog->selectFile(proposedName);
     if (dialog->exec() != QDialog::Accepted)
         return {};
@@ -371,9 +394,36 @@ void TForm1::ShowErrorBox(const QString& text)
     ShowMessageBox(text, QString::fromUtf8(MessageBoxCaption), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
-QString TForm1::RunSavePictureDialog(const QString& proposedName)
+int TForm1::ShowQuestionBox(
+    const QString& text, const QString& yesCaption, const QString& noCaption)
 {
-    return RunSaveDialog("SavePictureDialog1", proposedName);
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowTitle(QString::fromUtf8(MessageBoxCaption));
+    box.setText(text);
+    box.setIcon(QMessageBox::Warning);
+    QPushButton* yes = box.addButton(yesCaption, QMessageBox::YesRole);
+    QPushButton* no = box.addButton(noCaption, QMessageBox::NoRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    // Enter takes the answer that loses nothing.
+    box.setDefaultButton(no);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return IDYES;
+    return box.clickedButton() == no ? IDNO : IDCANCEL;
+}
+
+QString TForm1::RunSavePictureDialog(const std::function<QString(std::uint32_t)>& names)
+{
+    // Past this many taken names, the dialog's own question guards the last one proposed.
+    constexpr std::uint32_t MostNamesTried = 65536;
+    const QDir folder(DialogFolder());
+    QString proposed = names(0);
+    for (std::uint32_t later = 1;
+         later < MostNamesTried && QFileInfo::exists(folder.filePath(proposed)); ++later)
+        proposed = names(later);
+    return RunSaveDialog("SavePictureDialog1", proposed);
 }
 
 std::pair<QString, int> TForm1::RunOpenPictureDialog()
@@ -705,8 +755,7 @@ void TForm1::SaveBtnClick()
         InfoBox(LanguageMessage(8).toStdString());
         return;
     }
-    const QString target
-        = RunSaveDialog("SaveDialog1", DefaultPictureFileName(picture->PictureTag));
+    const QString target = RunSaveDialog("SaveDialog1", PictureFileName(picture->PictureTag));
     if (target.isEmpty())
         return;
     SaveWorkingFileAsJpeg(
@@ -720,19 +769,56 @@ void TForm1::SaveAllBtnClick()
         InfoBox(LanguageMessage(8).toStdString());
         return;
     }
+    // The typed name only picks the folder, so the dialog does not ask about it; the question
+    // below covers every file that is written.
     const QString chosen = RunSaveDialog(
-        "SaveDialog1", DefaultPictureFileName(std::uint32_t(PictureList.NumberAt(0))));
+        "SaveDialog1", PictureFileName(std::uint32_t(PictureList.NumberAt(0))), false);
     if (chosen.isEmpty())
         return;
-    // Every picture under its own name in the chosen folder; the typed name only picks it.
+    // Every picture under its own name in the chosen folder.
     const QDir folder = QFileInfo(chosen).absoluteDir();
+    struct TARGET {
+        std::uint32_t Tag;
+        QString Path;
+        bool Exists;
+    };
+    std::vector<TARGET> targets;
+    int existing = 0;
     for (int i = 0; i < count; ++i) {
         const PictureStream stream = PictureList.StreamAt(i);
-        if (!stream || stream->empty())
-            continue; // a picture that never came has nothing to save
         const auto tag = std::uint32_t(PictureList.NumberAt(i));
-        SaveWorkingFileAsJpeg(WorkingPictureFile(tag), folder.filePath(DefaultPictureFileName(tag)),
-            DefaultJpegQuality);
+        // A picture that never came, or could not be shown, has nothing to save.
+        if (!stream || stream->empty() || !QFileInfo::exists(WorkingPictureFile(tag)))
+            continue;
+        const QString path = folder.filePath(PictureFileName(tag));
+        if (std::any_of(targets.begin(), targets.end(),
+                [&path](const TARGET& target) { return target.Path == path; }))
+            continue; // the same picture number twice: one file
+        const bool exists = QFileInfo::exists(path);
+        existing += exists ? 1 : 0;
+        targets.push_back({ tag, path, exists });
+    }
+    // One question for all of them, before anything is written.
+    bool replace = true;
+    if (existing > 0) {
+        const QString question
+            = MessageOr(ReplaceQuestionMessage, ReplaceQuestionEnglish)
+                  .arg(QDir::toNativeSeparators(folder.absolutePath()), QString::number(existing));
+        switch (ShowQuestionBox(question, MessageOr(ReplaceAnswerMessage, "Replace"),
+            MessageOr(SkipAnswerMessage, "Skip"))) {
+        case IDYES:
+            break;
+        case IDNO:
+            replace = false;
+            break;
+        default:
+            return;
+        }
+    }
+    for (const TARGET& target : targets) {
+        if (target.Exists && !replace)
+            continue;
+        SaveWorkingFileAsJpeg(WorkingPictureFile(target.Tag), target.Path, DefaultJpegQuality);
     }
 }
 

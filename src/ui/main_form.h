@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,7 +65,12 @@ public:
     int ShowMessageBox(const QString& text, const QString& caption, unsigned flags);
     // The application's error box: an error raised inside a handler.
     void ShowErrorBox(const QString& text);
-    QString RunSavePictureDialog(const QString& proposedName);
+    // A question with two answers of our own and the toolkit's Cancel: IDYES for yesCaption,
+    // IDNO for noCaption, IDCANCEL for Cancel or Escape.
+    int ShowQuestionBox(const QString& text, const QString& yesCaption, const QString& noCaption);
+    // SavePictureDialog1 proposing the first of names(0), names(1), ... that is not yet a file in
+    // the folder the dialog opens in.
+    QString RunSavePictureDialog(const std::function<QString(std::uint32_t)>& names);
     // The chosen file and the filter index (1 JPEG, 2 bitmap); an empty path when cancelled.
     std::pair<QString, int> RunOpenPictureDialog();
     int SelectedRow() const;
@@ -186,10 +192,13 @@ private:
     void ClearPictureView();
 
     QTimer* MakeTimer(const char* name, int interval);
+    // The folder the next file dialog opens in.
+    QString DialogFolder() const;
     // OpenPictureDialog1, SaveDialog1 or SavePictureDialog1, with its filter and options.
     std::unique_ptr<QFileDialog> MakeFileDialog(const char* name) const;
-    // The chosen path, empty when cancelled.
-    QString RunSaveDialog(const char* name, const QString& proposedName);
+    // The chosen path, empty when cancelled. The dialog asks before an existing file is chosen
+    // unless askToReplace is false (the caller asks itself).
+    QString RunSaveDialog(const char* name, const QString& proposedName, bool askToReplace = true);
 
     bool endRequested_ = false;
     bool exiting_ = false;

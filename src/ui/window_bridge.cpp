@@ -98,11 +98,14 @@ int TWindowBridge::MessageBox(const std::string& text, const std::string& captio
         IDCANCEL);
 }
 
-std::string TWindowBridge::RunSavePictureDialog(const std::string& proposedName)
+std::string TWindowBridge::RunSavePictureDialog(const TProposedNames& names)
 {
     return Wait(
-        [this, proposedName] {
-            return window_.RunSavePictureDialog(QString::fromStdString(proposedName)).toStdString();
+        [this, names] {
+            return window_
+                .RunSavePictureDialog(
+                    [names](std::uint32_t later) { return QString::fromStdString(names(later)); })
+                .toStdString();
         },
         std::string());
 }

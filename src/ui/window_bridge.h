@@ -41,7 +41,7 @@ public:
     // Waiting calls: the caller waits for the UI thread (and the user). Called on the UI thread
     // itself, they run at once.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    std::string RunSavePictureDialog(const std::string& proposedName) override;
+    std::string RunSavePictureDialog(const TProposedNames& names) override;
     OPEN_PICTURE_CHOICE RunOpenPictureDialog() override;
     int SelectedRow() override;
 

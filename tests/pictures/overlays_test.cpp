@@ -1,5 +1,6 @@
 // The magnification label and the scale bar: values per zoom code, pixels on real pictures, the
 // order of drawing, the undefined zoom modes, and the picture view that shows them.
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -214,19 +215,94 @@ void ExpectLabel(const QImage& picture, const LABEL_CASE& c)
     EXPECT_GT(ink, 20);
 }
 
+// Labels keep their designed corner when they fit, and otherwise move left (or up) just enough
+// to stay whole inside the 320 x 240 picture.
+TEST(Overlays, LabelBoxesStayInsideThePicture)
+{
+    const QSize picture(320, 240);
+    const QRect inside(QPoint(0, 0), picture);
+    struct Case {
+        const char* Text;
+        bool Magnification; // otherwise the ruler's label
+        bool Wide; // certainly too wide for its corner
+    } const cases[] = {
+        { "7X", true, false },
+        { "25X", true, false },
+        { "48X", true, false },
+        { "108X", true, false },
+        { "255X", true, false },
+        { "88888X", true, true },
+        { "3.20mm", false, false },
+        { "0.22mm", false, false },
+        { "0,95mm", false, false },
+        { "12345.67mm", false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString text = QString::fromUtf8(c.Text);
+        const QPoint designed = c.Magnification ? QPoint(260, 0) : QPoint(250, 220);
+        const QRect box
+            = c.Magnification ? MagnificationLabelBox(text, picture) : RulerLabelBox(text, picture);
+        EXPECT_TRUE(inside.contains(box))
+            << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        EXPECT_GE(box.width(), 8 * int(text.size()));
+        if (designed.x() + box.width() <= picture.width()) {
+            EXPECT_FALSE(c.Wide);
+            EXPECT_EQ(box.left(), designed.x());
+        } else {
+            EXPECT_EQ(box.right(), picture.width() - 1); // just enough
+        }
+        if (designed.y() + box.height() <= picture.height()) {
+            EXPECT_EQ(box.top(), designed.y());
+        } else {
+            EXPECT_EQ(box.bottom(), picture.height() - 1);
+        }
+    }
+    // A label wider than the whole picture keeps its start in sight.
+    EXPECT_EQ(MagnificationLabelBox(QString(40, QLatin1Char('8')), picture).left(), 0);
+}
+
+// The ink a label leaves on a picture with room to spare, and on the 320 x 240 picture: the same
+// when the label is placed whole.
+int InkOf(QSize size, bool (*isInk)(QRgb), const std::function<void(QPainter&)>& draw)
+{
+    QImage picture = FilledPicture(size.width(), size.height(), Grey);
+    {
+        QPainter painter(&picture);
+        draw(painter);
+    }
+    int ink = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ink += isInk(picture.pixel(x, y)) ? 1 : 0;
+    return ink;
+}
+
 TEST(Overlays, MagnificationLabelPixels)
 {
     for (const QColor background : { QColor(Qt::black), QColor(Qt::white) }) {
         SCOPED_TRACE(background.name().toStdString());
-        QImage picture = FilledPicture(320, 240, Grey);
-        {
-            QPainter painter(&picture);
-            DrawMagnification(painter, background, 108);
+        for (const std::uint8_t magnification : { 12, 108, 255 }) {
+            SCOPED_TRACE(int(magnification));
+            QImage picture = FilledPicture(320, 240, Grey);
+            {
+                QPainter painter(&picture);
+                DrawMagnification(painter, background, magnification);
+            }
+            const QRect box
+                = MagnificationLabelBox(MagnificationLabel(magnification), { 320, 240 });
+            if (magnification == 12) {
+                EXPECT_EQ(box.topLeft(), QPoint(260, 0));
+            }
+            ExpectLabel(picture, { "magnification", background, box.topLeft(), IsBlueInk });
+            // The box is as high as the 18-point text: well below the top, never near the bar.
+            EXPECT_EQ(picture.pixelColor(box.left(), 20), background);
+            EXPECT_EQ(picture.pixelColor(box.left(), 60), Grey);
+            // Nothing of the text is cut off at the right edge.
+            const auto draw
+                = [&](QPainter& painter) { DrawMagnification(painter, background, magnification); };
+            EXPECT_EQ(InkOf({ 320, 240 }, IsBlueInk, draw), InkOf({ 640, 240 }, IsBlueInk, draw));
         }
-        ExpectLabel(picture, { "magnification", background, { 260, 0 }, IsBlueInk });
-        // The box is as high as the 18-point text: well below the top, never near the bar.
-        EXPECT_EQ(picture.pixelColor(260, 20), background);
-        EXPECT_EQ(picture.pixelColor(260, 60), Grey);
     }
 }
 
@@ -239,9 +315,14 @@ TEST(Overlays, RulerLabelPixels)
             QPainter painter(&picture);
             DrawRuler(painter, background, 0x2F);
         }
-        ExpectLabel(picture, { "ruler", background, { 250, 220 }, IsGreenInk });
+        const QRect box = RulerLabelBox(RulerLabel(0x2F), { 320, 240 });
+        EXPECT_EQ(box.top(), 220);
+        ExpectLabel(picture, { "ruler", background, box.topLeft(), IsGreenInk });
         // Nothing from the label reaches the bar, which ends well left of it.
-        EXPECT_EQ(picture.pixelColor(249, 230), Grey);
+        EXPECT_GT(box.left(), 230);
+        EXPECT_EQ(picture.pixelColor(box.left() - 1, 230), Grey);
+        const auto draw = [&](QPainter& painter) { DrawRuler(painter, background, 0x2F); };
+        EXPECT_EQ(InkOf({ 320, 240 }, IsGreenInk, draw), InkOf({ 640, 480 }, IsGreenInk, draw));
     }
 }
 
@@ -338,7 +419,8 @@ TEST(Overlays, DrawingOrder)
     EXPECT_TRUE(calls[0].Image);
     EXPECT_EQ(calls[0].Where.topLeft(), QPoint(260, 0));
     EXPECT_TRUE(calls[1].Image);
-    EXPECT_EQ(calls[1].Where.topLeft(), QPoint(250, 220));
+    EXPECT_EQ(calls[1].Where.topLeft(), RulerLabelBox(RulerLabel(0x05), { 320, 240 }).topLeft());
+    EXPECT_LE(calls[1].Where.right(), 319);
     EXPECT_EQ(calls[2].Where, QRect(40, 230, 185, 1));
     for (std::size_t i = 2; i < calls.size(); ++i)
         EXPECT_FALSE(calls[i].Image) << i;

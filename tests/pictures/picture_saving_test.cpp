@@ -1,11 +1,12 @@
-// Saving pictures: default names, working file to JPEG, removing the working files, and which
-// downloaded picture a list row stands for.
+// Saving pictures: the names pictures go by, working file to JPEG, removing the working files,
+// and which downloaded picture a list row stands for.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "download.h"
 #include "frame_display.h"
 #include "picture_list.h"
 #include "picture_saving.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-TEST(DefaultPictureFileName, WholeTagAsSigned32BitNumber)
+TEST(PictureFileName, PictureNumberWithoutZoomCodeAsTheListShowsIt)
 {
     struct Case {
         std::uint32_t Tag;
@@ -25,14 +26,21 @@ TEST(DefaultPictureFileName, WholeTagAsSigned32BitNumber)
     } const cases[] = {
         { 0x00000005, "00000005.jpg" },
         { 0x00000000, "00000000.jpg" },
+        { 0x00000012, "00000018.jpg" },
+        { 0x20000012, "00000018.jpg" },
+        { 0x23000005, "00000005.jpg" },
+        { 0x80000001, "00000001.jpg" },
+        { 0xFF000012, "00000018.jpg" },
         { 0x00FFFFFF, "16777215.jpg" },
-        { 0x23000005, "587202565.jpg" },
-        { 0x80000001, "-2147483647.jpg" },
-        { 0xFFFFFFFF, "-0000001.jpg" },
+        { 0x23FFFFFF, "16777215.jpg" },
+        { 0x80989680, "10000000.jpg" },
+        { 0xFFFFFFFF, "16777215.jpg" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Tag);
-        EXPECT_EQ(DefaultPictureFileName(c.Tag).toStdString(), c.Name);
+        SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << c.Tag);
+        EXPECT_EQ(PictureFileName(c.Tag).toStdString(), c.Name);
+        // The list row shows the very name Save proposes.
+        EXPECT_EQ(CatalogueRow({ c.Tag, 1234 }).Name, c.Name);
     }
 }
 

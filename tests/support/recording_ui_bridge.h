@@ -102,10 +102,12 @@ public:
         }
         return handler ? handler(text, caption) : answer;
     }
-    std::string RunSavePictureDialog(const std::string& proposedName) override
+    // Records the first name offered.
+    std::string RunSavePictureDialog(const TProposedNames& names) override
     {
+        const std::string proposed = names(0);
         std::lock_guard guard(lock_);
-        calls_.push_back("SaveDialog " + proposedName);
+        calls_.push_back("SaveDialog " + proposed);
         return Take(savePaths_, std::string());
     }
     OPEN_PICTURE_CHOICE RunOpenPictureDialog() override

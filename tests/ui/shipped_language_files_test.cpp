@@ -19,12 +19,12 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 36 but for 2, 17 and 18, which have no use and stay empty.
+// Numbers the window uses: 1 to 39 but for 2, 17 and 18, which have no use and stay empty.
 bool Unused(std::size_t number)
 {
     return number == 2 || number == 17 || number == 18;
 }
-constexpr std::size_t HighestMessage = 36;
+constexpr std::size_t HighestMessage = 39;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
@@ -91,6 +91,23 @@ TEST_F(ShippedLanguageFilesTest, DeleteQuestionsNeedNoFormattingAndFit)
             EXPECT_FALSE(text.contains(QLatin1Char('%')));
             EXPECT_EQ(FormatLanguageMessage(text, 0x0A000007), text);
         }
+    }
+}
+
+// Save All's question is filled with QString::arg: the folder into %1, the count into %2.
+TEST_F(ShippedLanguageFilesTest, ReplaceQuestionNamesTheFolderAndTheCount)
+{
+    const QString folder = QStringLiteral("/home/ayşe/Pictures %2 100%");
+    for (std::size_t language = 0; language < LanguageCount; ++language) {
+        SCOPED_TRACE(Languages[language].fileName);
+        const QString& text = Messages[language][37];
+        EXPECT_EQ(text.count(QStringLiteral("%1")), 1);
+        EXPECT_EQ(text.count(QStringLiteral("%2")), 1);
+        const QString filled = text.arg(folder, QStringLiteral("7"));
+        // Filled once: the folder's own "%2" stays as it is.
+        EXPECT_TRUE(filled.contains(folder));
+        EXPECT_TRUE(filled.contains(QLatin1Char('7')));
+        EXPECT_FALSE(filled.contains(QStringLiteral("%1")));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "message_boxes.h"
 #include "overlays.h"
 #include "picture_list.h"
+#include "picture_saving.h"
 #include "pictures/picture_test_support.h"
 #include "protocol.h"
 #include "serial_port.h"
@@ -354,6 +355,17 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
         EXPECT_EQ(Form().ListView1->topLevelItemCount(), 3);
         EXPECT_TRUE(Form().DownloadBtn->isEnabled());
         EXPECT_TRUE(Form().SaveBtn->isEnabled());
+
+        // Save All writes the pictures that are shown, and nothing for the others.
+        const QString folder = SavedPath(QString::fromUtf8(c.What));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        answerer.AnswerDialogs({ folder + QStringLiteral("/any.jpg") });
+        Form().SaveAllBtn->click();
+        QStringList saved;
+        for (std::uint32_t number = 1; number <= 3; ++number)
+            if (c.Arrived[number - 1] && c.Decodes[number - 1])
+                saved << PictureFileName(number);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), saved);
     }
 }
 

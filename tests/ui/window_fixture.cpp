@@ -22,6 +22,30 @@ const char* const DataFiles[] = { "System.ini", "System_TC.ini", "System_JPN.ini
     "System_TR.ini", "System_RUS.ini", "Loupex.ico", "Startup.bmp", "Logo.bmp", "Small_Logo.bmp",
     "Connect.bmp", "Disconnect.bmp" };
 
+QAbstractButton* ButtonWithRole(const QMessageBox& box, QMessageBox::ButtonRole role)
+{
+    for (QAbstractButton* button : box.buttons())
+        if (box.buttonRole(button) == role)
+            return button;
+    return nullptr;
+}
+
+QAbstractButton* ButtonFor(const QMessageBox& box, int answer)
+{
+    QAbstractButton* button = nullptr;
+    switch (answer) {
+    case IDOK:
+    case IDYES:
+        button = ButtonWithRole(box, QMessageBox::AcceptRole);
+        return button ? button : ButtonWithRole(box, QMessageBox::YesRole);
+    case IDNO:
+        return ButtonWithRole(box, QMessageBox::NoRole);
+    default:
+        button = ButtonWithRole(box, QMessageBox::RejectRole);
+        return button ? button : ButtonWithRole(box, QMessageBox::NoRole);
+    }
+}
+
 } // namespace
 
 TModalAnswerer::TModalAnswerer()
@@ -63,22 +87,24 @@ void TModalAnswerer::Answer()
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (!box->isVisible())
             return;
+        QStringList captions;
+        for (const QAbstractButton* button : box->buttons())
+            captions.push_back(button->text());
         boxes_.push_back({ box->text(), box->windowTitle(), box->icon(),
             box->button(QMessageBox::Cancel) != nullptr,
-            box->windowFlags().testFlag(Qt::WindowStaysOnTopHint) });
+            box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), captions });
         int answer = IDOK;
         if (!boxAnswers_.empty()) {
             answer = boxAnswers_.front();
             boxAnswers_.pop_front();
         }
-        QAbstractButton* button
-            = box->button(answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel);
+        QAbstractButton* button = ButtonFor(*box, answer);
         if (button)
             button->click();
         else
             box->reject();
     } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        if (!dialog->isVisible())
+        if (!dialog->isVisible() || dialog == accepting_)
             return;
         dialogs_.push_back({ dialog->objectName(), dialog->selectedFiles().value(0) });
         QString path;
@@ -95,7 +121,16 @@ void TModalAnswerer::Answer()
         dialog->setDirectory(chosen.absolutePath());
         if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             name->setText(chosen.fileName());
-        static_cast<QDialog*>(dialog)->accept();
+        // Not from inside this timer's own call: accepting may ask whether to replace a file, and
+        // that box must be answered by this timer too.
+        accepting_ = dialog;
+        QMetaObject::invokeMethod(
+            dialog,
+            [this, dialog] {
+                accepting_ = nullptr;
+                static_cast<QDialog*>(dialog)->accept();
+            },
+            Qt::QueuedConnection);
     }
 }
 

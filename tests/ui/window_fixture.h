@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,6 +28,7 @@ struct SEEN_BOX {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     bool HasCancel = false;
     bool Topmost = false;
+    QStringList Buttons; // the captions
 };
 
 struct SEEN_DIALOG {
@@ -35,6 +38,8 @@ struct SEEN_DIALOG {
 
 // Answers every modal box and file dialog that opens while it lives: boxes with the scripted
 // buttons (then OK), dialogs with the scripted paths (then cancel; an empty path cancels).
+// IDOK and IDYES press OK or a "yes" button, IDNO a "no" button, IDCANCEL Cancel (or "no" in a
+// box without Cancel).
 class TModalAnswerer : public QObject {
 public:
     TModalAnswerer();
@@ -59,6 +64,8 @@ private:
     std::deque<QString> dialogAnswers_;
     std::vector<SEEN_BOX> boxes_;
     std::vector<SEEN_DIALOG> dialogs_;
+    // A dialog whose accept is on its way.
+    QPointer<QFileDialog> accepting_;
 };
 
 // Runs the event loop until condition holds or timeout passes.

@@ -1,0 +1,271 @@
+// Saving from the window: the names proposed, and no file replaced without the user's word.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "command_state.h"
+#include "commands.h"
+#include "download.h"
+#include "jpeg_conversion.h"
+#include "message_boxes.h"
+#include "picture_list.h"
+#include "pictures/picture_test_support.h"
+#include "protocol.h"
+#include "serial_port.h"
+#include "shared_flags.h"
+#include "snapshot.h"
+#include "window_fixture.h"
+#include "working_file.h"
+
+namespace {
+
+const QByteArray OldContent("a file that was there before");
+
+QImage JpegFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return JpegStreamToBitmap(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()));
+}
+
+QByteArray Content(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+struct PICTURE {
+    std::uint32_t Tag;
+    QColor Colour;
+};
+
+// Zoom codes 0x20 and 0x80 and above: the whole tag would give 536870930.jpg and a negative name.
+const PICTURE Pictures[] = {
+    { 0x20000012, Qt::red },
+    { 0x80000005, Qt::green },
+    { 0xFF00ABCD, Qt::blue },
+};
+
+class SavingTest : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(saved_.isValid());
+        MakeForm();
+    }
+    void TearDown() override
+    {
+        SetSnapshotClock(nullptr);
+        TWindowTest::TearDown();
+    }
+
+    QString SavedPath(const QString& name) const { return saved_.filePath(name); }
+
+    // A finished download of Pictures: rows as the catalogue makes them, working files rendered.
+    void Download()
+    {
+        {
+            std::lock_guard guard(CatalogueLock);
+            CatalogueEntries = {};
+            for (std::size_t i = 0; i < std::size(Pictures); ++i)
+                CatalogueEntries[i] = { Pictures[i].Tag, 40000 };
+            CatalogueCount = std::uint16_t(std::size(Pictures));
+        }
+        for (const PICTURE& picture : Pictures) {
+            PictureList.Append(std::int32_t(picture.Tag), FlatJpeg(picture.Colour));
+            const CATALOGUE_ROW row = CatalogueRow({ picture.Tag, 40000 });
+            Form().AddRow(QString::fromStdString(row.Name), QString::fromStdString(row.Size),
+                QString::fromStdString(row.Zoom));
+        }
+        DownloadDone = true;
+        Form().Timer2Timer();
+        answerer.Clear();
+        Form().SaveBtn->setEnabled(true);
+        Form().SaveAllBtn->setEnabled(true);
+    }
+    void SelectRow(int row)
+    {
+        Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(row));
+        Form().ListView1Click();
+    }
+
+private:
+    QTemporaryDir saved_;
+};
+
+TEST_F(SavingTest, SaveProposesTheNameTheRowShows)
+{
+    Download();
+    const char* const names[] = { "00000018.jpg", "00000005.jpg", "00043981.jpg" };
+    for (int row = 0; row < int(std::size(Pictures)); ++row) {
+        SCOPED_TRACE(row);
+        SelectRow(row);
+        answerer.Clear();
+        Form().SaveBtn->click(); // the dialog is cancelled
+        ASSERT_EQ(answerer.Dialogs().size(), 1u);
+        const QString proposed = QFileInfo(answerer.Dialogs()[0].Proposed).fileName();
+        EXPECT_EQ(proposed, Form().ListView1->topLevelItem(row)->text(0));
+        EXPECT_EQ(proposed.toStdString(), names[row]);
+    }
+    // Save All proposes the first picture's name too.
+    answerer.Clear();
+    Form().SaveAllBtn->click();
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    EXPECT_EQ(QFileInfo(answerer.Dialogs()[0].Proposed).fileName(), QStringLiteral("00000018.jpg"));
+}
+
+TEST_F(SavingTest, SaveAsksBeforeItReplacesAFile)
+{
+    Download();
+    SelectRow(0);
+    const QString target = SavedPath(QStringLiteral("kept.jpg"));
+    WriteFile(target, OldContent);
+
+    // No: nothing is written and the dialog stays open (then it is cancelled).
+    answerer.AnswerDialogs({ target });
+    answerer.AnswerBoxes({ IDCANCEL });
+    Form().SaveBtn->click();
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_TRUE(answerer.Boxes()[0].Text.contains(QStringLiteral("kept.jpg")));
+    EXPECT_EQ(answerer.Dialogs().size(), 2u);
+    EXPECT_EQ(Content(target), OldContent);
+
+    // Yes: the picture replaces the file.
+    answerer.Clear();
+    answerer.AnswerDialogs({ target });
+    answerer.AnswerBoxes({ IDYES });
+    Form().SaveBtn->click();
+    EXPECT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_TRUE(Near(JpegFile(target).pixel(160, 120), Qt::red));
+}
+
+TEST_F(SavingTest, SaveAllAsksOnceAboutFilesThatAreThere)
+{
+    Download();
+    struct Case {
+        const char* What;
+        bool OneThere; // 00000018.jpg is in the folder already
+        int Answer; // to Save All's question
+        bool Replaced; // 00000018.jpg holds the picture afterwards
+        bool OthersWritten;
+    } const cases[] = {
+        { "nothing there", false, 0, true, true },
+        { "replace", true, IDYES, true, true },
+        { "skip", true, IDNO, false, true },
+        { "cancel", true, IDCANCEL, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString folder = SavedPath(QString::fromUtf8(c.What));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString there = folder + QStringLiteral("/00000018.jpg");
+        if (c.OneThere)
+            WriteFile(there, OldContent);
+        answerer.Clear();
+        // The proposed name, which is the file that is there: still a single question.
+        answerer.AnswerDialogs({ there });
+        answerer.AnswerBoxes({ c.Answer });
+        Form().SaveAllBtn->click();
+
+        if (c.OneThere) {
+            ASSERT_EQ(answerer.Boxes().size(), 1u);
+            const SEEN_BOX box = answerer.Boxes()[0];
+            EXPECT_EQ(box.Text,
+                LanguageMessage(37).arg(QDir::toNativeSeparators(folder), QStringLiteral("1")));
+            EXPECT_TRUE(box.HasCancel);
+            EXPECT_TRUE(box.Buttons.contains(LanguageMessage(38)));
+            EXPECT_TRUE(box.Buttons.contains(LanguageMessage(39)));
+        } else {
+            EXPECT_TRUE(answerer.Boxes().empty());
+        }
+        if (c.Replaced) {
+            EXPECT_TRUE(Near(JpegFile(there).pixel(160, 120), Qt::red));
+        } else if (c.OneThere) {
+            EXPECT_EQ(Content(there), OldContent);
+        }
+        QStringList expected;
+        if (c.OneThere || c.Replaced)
+            expected << QStringLiteral("00000018.jpg");
+        if (c.OthersWritten)
+            expected << QStringLiteral("00000005.jpg") << QStringLiteral("00043981.jpg");
+        expected.sort();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+        if (c.OthersWritten) {
+            EXPECT_TRUE(
+                Near(JpegFile(folder + QStringLiteral("/00000005.jpg")).pixel(9, 9), Qt::green));
+        }
+    }
+}
+
+TEST_F(SavingTest, ASnapshotProposesTheNextNameNotYetInTheFolder)
+{
+    Connect();
+    TPumpThread pump;
+    SetSnapshotClock([] { return QDate(2024, 12, 5); });
+    Form().CameraBtn->click();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+    struct Case {
+        const char* What;
+        QStringList There; // in the folder the dialog opens in
+        const char* Proposed;
+    } const cases[] = {
+        { "none there", {}, "P2024125_1.jpg" },
+        { "first run's file", { QStringLiteral("P2024125_1.jpg") }, "P2024125_2.jpg" },
+        { "two runs' files",
+            { QStringLiteral("P2024125_1.jpg"), QStringLiteral("P2024125_2.jpg"),
+                QStringLiteral("P2024125_4.jpg") },
+            "P2024125_3.jpg" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const QString& name : c.There)
+            WriteFile(WorkPath(name), OldContent);
+        // A new run: the numbers start again.
+        SnapshotNumber = 0;
+        SnapshotList.Clear();
+        answerer.Clear();
+        answerer.AnswerBoxes({ IDOK }); // save it? yes; then the dialog is cancelled
+
+        Form().SnapShotBtn->click();
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
+        ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+        for (int tick = 0; tick < 52; ++tick)
+            Form().Timer1Timer();
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+        DeviceWrite(PictureMessage(0, FlatJpeg(Qt::cyan)));
+        ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+
+        ASSERT_EQ(answerer.Dialogs().size(), 1u);
+        EXPECT_EQ(answerer.Dialogs()[0].Name, QStringLiteral("SavePictureDialog1"));
+        const QFileInfo proposed(answerer.Dialogs()[0].Proposed);
+        EXPECT_EQ(proposed.fileName().toStdString(), c.Proposed);
+        EXPECT_EQ(QDir(proposed.absolutePath()), QDir(WorkPath(QStringLiteral("."))));
+        // The snapshot itself keeps its number and name.
+        EXPECT_EQ(SnapshotNumber.load(), 1);
+        EXPECT_EQ(SnapshotNameAt(1), "P2024125_1");
+        for (const QString& name : c.There)
+            EXPECT_EQ(ReadWorkFile(name), OldContent) << name.toStdString();
+
+        Form().Timer1Timer(); // finishes the sequence and restarts the stream
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+    }
+}
+
+} // namespace
