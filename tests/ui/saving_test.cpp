@@ -67,7 +67,6 @@ protected:
         TWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(saved_.isValid());
         MakeForm();
     }
     void TearDown() override
@@ -76,7 +75,6 @@ protected:
         TWindowTest::TearDown();
     }
 
-    QString SavedPath(const QString& name) const { return saved_.filePath(name); }
 
     // A finished download of Pictures: rows as the catalogue makes them, working files rendered.
     void Download()
@@ -106,8 +104,6 @@ protected:
         Form().ListView1Click();
     }
 
-private:
-    QTemporaryDir saved_;
 };
 
 TEST_F(SavingTest, SaveProposesTheNameTheRowShows)

@@ -50,9 +50,9 @@ std::vector<std::pair<QWidget*, bool>> Reacting(TForm1& form)
     };
 }
 
-TEST_F(StartupTest, OnlyConnectExitCheckBoxesListAndMenusReact)
+// No box, the threads running and exactly the controls of a fresh start reacting.
+void ExpectAsAfterAGoodStart(TForm1& form, const TModalAnswerer& answerer)
 {
-    TForm1& form = MakeForm();
     EXPECT_TRUE(answerer.Boxes().empty());
     EXPECT_FALSE(form.EndRequested());
     EXPECT_TRUE(form.WorkersRunning());
@@ -60,6 +60,12 @@ TEST_F(StartupTest, OnlyConnectExitCheckBoxesListAndMenusReact)
         SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_EQ(control->isEnabled(), enabled);
     }
+}
+
+TEST_F(StartupTest, OnlyConnectExitCheckBoxesListAndMenusReact)
+{
+    TForm1& form = MakeForm();
+    ExpectAsAfterAGoodStart(form, answerer);
     EXPECT_FALSE(form.PopupMenu1->isEnabled());
     EXPECT_TRUE(form.CameraBtn->isVisibleTo(&form));
     EXPECT_FALSE(form.CameraOff->isVisibleTo(&form));
@@ -207,14 +213,7 @@ TEST_F(StartupTest, ABadLanguageModeIsNotUsedAndTheLanguageMenuStillWorks)
         form.show();
         PumpEvents();
 
-        // As after a good start.
-        EXPECT_TRUE(answerer.Boxes().empty());
-        EXPECT_FALSE(form.EndRequested());
-        EXPECT_TRUE(form.WorkersRunning());
-        for (const auto& [control, enabled] : Reacting(form)) {
-            SCOPED_TRACE(control->objectName().toStdString());
-            EXPECT_EQ(control->isEnabled(), enabled);
-        }
+        ExpectAsAfterAGoodStart(form, answerer);
         EXPECT_EQ(LanguageMode.load(), 2);
         EXPECT_EQ(form.F1->title(), Messages[2][1]);
         const int menuBarHeight = form.menuBar()->height();

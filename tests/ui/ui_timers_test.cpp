@@ -53,10 +53,8 @@ protected:
         TWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(saved_.isValid());
         MakeForm();
     }
-    QString SavedPath(const QString& name) const { return saved_.filePath(name); }
 
     // Selects row and clicks it, as the user does.
     void ClickRow(int row)
@@ -90,8 +88,6 @@ protected:
             Form().AddRow(QStringLiteral("name"), QStringLiteral("size"), QStringLiteral("zoom"));
     }
 
-private:
-    QTemporaryDir saved_;
 };
 
 TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)

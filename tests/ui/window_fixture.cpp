@@ -159,6 +159,7 @@ void TWindowTest::SetUp()
         return;
     ASSERT_TRUE(work_.isValid());
     ASSERT_TRUE(profile_.isValid());
+    ASSERT_TRUE(saved_.isValid());
     RestoreDataFiles();
     SetLocale("en_US.UTF-8");
     TEnvironmentGuard::Set("LC_MESSAGES", nullptr);

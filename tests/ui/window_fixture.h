@@ -80,6 +80,8 @@ protected:
     void TearDown() override;
 
     QString WorkPath(const QString& name) const { return work_.filePath(name); }
+    // A folder of the test's own where pictures are saved to.
+    QString SavedPath(const QString& name) const { return saved_.filePath(name); }
     QString ProfilePath() const { return profile_.path(); }
     QString TempPicPath() const { return profile_.path() + QStringLiteral("/temp_pic/"); }
     // Puts fresh copies of the shipped data files into the working folder.
@@ -103,6 +105,7 @@ private:
     TEnvironmentGuard environment_ { "LC_ALL", "LC_MESSAGES", "LANG", "USERPROFILE", "HOME" };
     QTemporaryDir work_;
     QTemporaryDir profile_;
+    QTemporaryDir saved_;
     QString previousFolder_;
     std::unique_ptr<TForm1> form_;
 };
