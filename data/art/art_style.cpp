@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 
 #include <array>
@@ -72,8 +73,12 @@ void DrawMicroscope(QPainter& painter, QRectF box)
     arm.moveTo(26, 88);
     arm.lineTo(26, 52);
     arm.cubicTo(26, 34, 34, 22, 48, 18);
-    QPen armPen(QBrush(metal), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.strokePath(arm, armPen);
+    // Filled as an outline rather than stroked with a gradient pen, which SVG output loses.
+    QPainterPathStroker armOutline;
+    armOutline.setWidth(10);
+    armOutline.setCapStyle(Qt::RoundCap);
+    armOutline.setJoinStyle(Qt::RoundJoin);
+    painter.fillPath(armOutline.createStroke(arm), metal);
 
     // Stage with its clip.
     painter.setBrush(Ink);

@@ -1,6 +1,7 @@
 // Draws the programs' pictures at build time, so no binary artwork lives in the repository.
 // Usage: loupex_artwork OUTPUT_FOLDER FILE_NAME...  (each name must be in the table below;
-//        a PNG name may end in @2x to get the picture at twice its size)
+//        a PNG name may end in @2x to get the picture at twice its size; an SVG row also gives
+//        square PNGs as NAME-SIDE.png, e.g. Loupex-48.png, for icon themes)
 //        loupex_artwork --contact-sheet FILE.png  (every picture on one sheet, to look at)
 // A new picture is one drawing function and one row in Pictures, plus its name in CMake.
 
@@ -11,11 +12,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgGenerator>
 #include <QtEndian>
 
 #include <QApplication>
@@ -40,6 +43,8 @@ enum class TOutput {
     GlyphBitmap,
     // PNG with alpha, also available at twice the size.
     Png,
+    // SVG of the same drawing, and square PNGs of any side, for a desktop's icon theme.
+    Scalable,
 };
 
 struct TPicture {
@@ -56,6 +61,7 @@ const std::array Pictures {
     TPicture { "LoupexSetup.ico", QSize(48, 48), TOutput::Icon, art::DrawSetupIcon },
     TPicture { "Setup_Startup.bmp", QSize(320, 240), TOutput::Bitmap, art::DrawSetupStartup },
     TPicture { "Loupex.ico", QSize(256, 256), TOutput::Icon, art::DrawAppIcon },
+    TPicture { "Loupex.svg", QSize(256, 256), TOutput::Scalable, art::DrawAppIcon },
     TPicture { "Startup.bmp", QSize(320, 240), TOutput::Bitmap, art::DrawStartup },
     TPicture { "Logo.bmp", QSize(75, 50), TOutput::Bitmap, art::DrawLogo },
     TPicture { "Small_Logo.bmp", QSize(81, 57), TOutput::Bitmap, art::DrawLogo },
@@ -183,7 +189,25 @@ bool WriteImage(const QImage& image, const QString& path)
     return true;
 }
 
-bool WritePicture(const TPicture& picture, qreal scale, const QString& path)
+// The drawing's own paths, fills and gradients as SVG: it scales as the drawing does.
+bool WriteSvg(const TPicture& picture, const QString& path)
+{
+    QSvgGenerator generator;
+    generator.setFileName(path);
+    generator.setSize(picture.size);
+    generator.setViewBox(QRect(QPoint(0, 0), picture.size));
+    generator.setTitle(QFileInfo(path).completeBaseName());
+    QPainter painter;
+    if (!painter.begin(&generator))
+        return Fail(path, "the SVG writer failed");
+    painter.setRenderHint(QPainter::Antialiasing);
+    picture.draw(painter, picture.size);
+    if (!painter.end() || QFileInfo(path).size() == 0)
+        return Fail(path, "the SVG writer failed");
+    return true;
+}
+
+bool WritePicture(const TPicture& picture, qreal scale, int side, const QString& path)
 {
     switch (picture.output) {
     case TOutput::Icon: {
@@ -213,6 +237,10 @@ bool WritePicture(const TPicture& picture, qreal scale, const QString& path)
     }
     case TOutput::Png:
         return WriteImage(Render(picture, picture.size, scale), path);
+    case TOutput::Scalable:
+        if (side > 0)
+            return WriteImage(Render(picture, QSize(side, side), 1), path);
+        return WriteSvg(picture, path);
     }
     return false;
 }
@@ -220,20 +248,52 @@ bool WritePicture(const TPicture& picture, qreal scale, const QString& path)
 struct TRequest {
     const TPicture* picture = nullptr;
     qreal scale = 1;
+    // A square PNG of this side from a scalable row; 0 for the row's own file.
+    int side = 0;
 };
 
-// "Name.png" or "Name@2x.png" for a PNG row; any other name exactly as in the table.
+// "Name-48.png" of a scalable row "Name.svg": the side, and the row's name in wanted.
+int SideOfThemeIcon(std::string_view name, std::string& wanted)
+{
+    constexpr std::string_view Png = ".png";
+    if (!name.ends_with(Png))
+        return 0;
+    const std::string_view stem = name.substr(0, name.size() - Png.size());
+    const auto dash = stem.rfind('-');
+    if (dash == std::string_view::npos || dash + 1 == stem.size() || stem.size() - dash > 4)
+        return 0;
+    int side = 0;
+    for (const char digit : stem.substr(dash + 1)) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        side = side * 10 + (digit - '0');
+    }
+    wanted = std::string(stem.substr(0, dash)) + ".svg";
+    return side;
+}
+
+// "Name.png" or "Name@2x.png" for a PNG row; "Name-SIDE.png" for a scalable row "Name.svg"; any
+// other name exactly as in the table.
 TRequest FindPicture(std::string_view name)
 {
     constexpr std::string_view Double = "@2x.png";
+    const auto byName = [](const std::string& wanted) {
+        return std::find_if(Pictures.begin(), Pictures.end(),
+            [&wanted](const TPicture& picture) { return picture.fileName == wanted; });
+    };
+    std::string scalable;
+    if (const int side = SideOfThemeIcon(name, scalable); side > 0) {
+        const auto found = byName(scalable);
+        if (found != Pictures.end() && found->output == TOutput::Scalable)
+            return { &*found, 1, side };
+    }
     qreal scale = 1;
     std::string wanted(name);
     if (name.ends_with(Double)) {
         wanted = std::string(name.substr(0, name.size() - Double.size())) + ".png";
         scale = 2;
     }
-    const auto found = std::find_if(Pictures.begin(), Pictures.end(),
-        [&wanted](const TPicture& picture) { return picture.fileName == wanted; });
+    const auto found = byName(wanted);
     if (found == Pictures.end() || (scale != 1 && found->output != TOutput::Png))
         return {};
     return { &*found, scale };
@@ -312,6 +372,10 @@ QImage ContactSheet()
                 place(faceTile(Render(picture, picture.size, 2)), QStringLiteral("@2x"));
             small.emplace_back(faceTile(drawn), name);
             break;
+        case TOutput::Scalable:
+            // The icon's drawing is on the sheet already; only the theme's one extra size.
+            small.emplace_back(Render(picture, QSize(22, 22), 1), name + QStringLiteral(" 22"));
+            break;
         }
     }
     newRow();
@@ -349,7 +413,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         const QString path = QDir(folder).filePath(QString::fromLocal8Bit(argv[index]));
-        if (!WritePicture(*request.picture, request.scale, path))
+        if (!WritePicture(*request.picture, request.scale, request.side, path))
             return 1;
     }
     return 0;

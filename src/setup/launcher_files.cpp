@@ -1,6 +1,7 @@
 #include "launcher_files.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -54,6 +55,18 @@ QByteArray Utf8Text(QByteArrayView bytes, const char* legacyEncoding)
 }
 
 } // namespace
+
+QString LauncherFolder(const QString& workingFolder, const QString& programFolder)
+{
+    const TLauncherFile& first = LauncherFiles.front();
+    if (QFileInfo(workingFolder + QLatin1Char('/') + QLatin1String(first.fileName)).isFile())
+        return workingFolder;
+    const QString installed
+        = QDir::cleanPath(programFolder + QStringLiteral("/" LOUPEX_DATA_FROM_PROGRAM));
+    if (QFileInfo(installed).isDir())
+        return installed;
+    return workingFolder;
+}
 
 bool ReadLauncherFile(const QString& path, const TLauncherFile& file, TLauncherTexts& texts)
 {

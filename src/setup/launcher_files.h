@@ -1,4 +1,4 @@
-// The launcher's INI files, read from the working folder, and the texts they hold.
+// The launcher's INI files, where it finds them, and the texts they hold.
 #pragma once
 
 #include <QString>
@@ -44,6 +44,12 @@ inline constexpr std::array<TLauncherFile, LanguageCount> LauncherFiles { {
     { "System_TR.ini", "TR", 4, false, "windows-1254" },
     { "System_RUS.ini", "RUS", 5, false, "windows-1251" },
 } };
+
+// Where the launcher reads its files: the working folder when it holds CompanyInfo.ini, as on the
+// installation medium or in the build folder; else the installed data folder found from the
+// program's own folder ("/usr/bin" gives "/usr/share/loupex") when it exists; else the working
+// folder, where the missing files are then named.
+QString LauncherFolder(const QString& workingFolder, const QString& programFolder);
 
 // Reads the section "Information" of an INI file into texts; a missing key reads as the empty
 // text. A file with a UTF-16 byte-order mark is UTF-16; otherwise each line is UTF-8 when it is

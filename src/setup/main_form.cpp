@@ -51,9 +51,14 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
+QString InFolder(const QString& folder, const QString& fileName)
+{
+    return folder + QLatin1Char('/') + fileName;
+}
+
 QString InWorkingFolder(const QString& fileName)
 {
-    return QDir::currentPath() + QLatin1Char('/') + fileName;
+    return InFolder(QDir::currentPath(), fileName);
 }
 
 QString PictureLoadError(const QString& path, const QImageReader& reader)
@@ -113,10 +118,14 @@ void TForm1::CreateComponents()
 
 void TForm1::FormCreate()
 {
+    // The installers it starts stay in the working folder: only its own files move when it is
+    // installed.
+    const QString folder
+        = LauncherFolder(QDir::currentPath(), QCoreApplication::applicationDirPath());
     TLauncherTexts texts;
     QStringList missing;
     for (const TLauncherFile& file : LauncherFiles) {
-        if (!ReadLauncherFile(InWorkingFolder(QLatin1String(file.fileName)), file, texts))
+        if (!ReadLauncherFile(InFolder(folder, QLatin1String(file.fileName)), file, texts))
             missing.append(QLatin1String(file.fileName));
     }
     if (!missing.isEmpty()) {
@@ -124,16 +133,16 @@ void TForm1::FormCreate()
         // the launcher ends.
         desktop_.ShowMessage(QStringLiteral("Load system parameter fail\n\n")
                 + missing.join(QLatin1Char('\n')) + QStringLiteral("\n\nLooked for in ")
-                + QDir::toNativeSeparators(QDir::currentPath()),
+                + QDir::toNativeSeparators(folder),
             QStringLiteral("Error Message"));
         endRequested_ = true;
         return;
     }
 
     // A picture that cannot be loaded leaves the design texts in place.
-    if (!LoadApplicationIcon(InWorkingFolder(texts.iconFile)))
+    if (!LoadApplicationIcon(InFolder(folder, texts.iconFile)))
         return;
-    if (!LoadStartupPicture(InWorkingFolder(texts.startupBmp)))
+    if (!LoadStartupPicture(InFolder(folder, texts.startupBmp)))
         return;
 
     setWindowTitle(texts.title);

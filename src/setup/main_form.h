@@ -16,7 +16,8 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds the window and runs FormCreate, which reads the files of the current working folder.
+    // Builds the window and runs FormCreate, which reads the files of the working folder (or, when
+    // it does not hold them, of the installed data folder).
     explicit TForm1(TLauncherDesktop& desktop, QWidget* parent = nullptr);
 
     // True when a file was missing at creation: the box naming them has been shown and the

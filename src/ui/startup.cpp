@@ -17,6 +17,7 @@
 
 #include "cmd_proc_thread.h"
 #include "command_state.h"
+#include "data_folder.h"
 #include "data_proc_thread.h"
 #include "frame_display.h"
 #include "frame_ring.h"
@@ -42,8 +43,9 @@ QString LoadFailMessage(const QStringList& missing, const QString& folder)
 
 void TForm1::FormCreate()
 {
-    // Every data file is looked for here, not beside the program.
-    startFolder_ = QDir::currentPath();
+    // Every data file is looked for here: the working folder that holds them, else the installed
+    // data folder.
+    startFolder_ = ChooseStartFolder(QDir::currentPath(), QCoreApplication::applicationDirPath());
     const QString profile = QString::fromStdString(platform::UserProfileFolder());
     ResetCommandState();
     CreateFrameRing();

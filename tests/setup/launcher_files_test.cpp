@@ -1,4 +1,5 @@
 // The launcher's INI files in each encoding they may have been saved in.
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -71,6 +72,45 @@ TEST(ReadLauncherFile, ReadsTheFileInTheEncodingItWasSavedIn)
         EXPECT_EQ(read.installApplication, c.expected.installApplication);
         EXPECT_EQ(read.installUsbDriver, c.expected.installUsbDriver);
         EXPECT_EQ(read.exit, c.expected.exit);
+    }
+}
+
+// On the medium or in the build folder the launcher reads the working folder; installed and
+// started from elsewhere, the data folder beside its program's folder.
+TEST(LauncherFolder, TheWorkingFolderWinsWhenItHoldsTheCompanyInfo)
+{
+    const QString binDir = QStringLiteral(LOUPEX_TEST_FULL_BINDIR);
+    const QString dataDir = QStringLiteral(LOUPEX_TEST_FULL_DATADIR "/loupex");
+    const struct Case {
+        const char* What;
+        const char* InWorking; // a file made in the working folder, or none
+        bool Installed;
+        bool ChoosesInstalled;
+    } cases[] = {
+        { "medium or build folder, also installed", "CompanyInfo.ini", true, false },
+        { "medium or build folder", "CompanyInfo.ini", false, false },
+        { "installed, started from elsewhere", nullptr, true, true },
+        { "only a language file here", "System_TC.ini", true, true },
+        { "neither: the working folder is named in the box", nullptr, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString working = root.filePath(QStringLiteral("medium"));
+        const QString installed = root.path() + dataDir;
+        ASSERT_TRUE(QDir().mkpath(working));
+        ASSERT_TRUE(QDir().mkpath(root.path() + binDir));
+        if (c.InWorking != nullptr) {
+            QFile file(working + QLatin1Char('/') + QLatin1String(c.InWorking));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (c.Installed) {
+            ASSERT_TRUE(QDir().mkpath(installed));
+        }
+
+        EXPECT_EQ(LauncherFolder(working, root.path() + binDir),
+            c.ChoosesInstalled ? installed : working);
     }
 }
 

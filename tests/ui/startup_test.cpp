@@ -2,6 +2,7 @@
 // controls in, the language it chooses from the locale, and each way it can fail.
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "commands.h"
+#include "data_folder.h"
 #include "languages.h"
 #include "message_boxes.h"
 #include "window_fixture.h"
@@ -106,6 +108,8 @@ TEST_F(StartupTest, MissingFilesAreNamedInOneBoxAndTheProgramEnds)
         { { "System_TC.ini" }, true },
         { { "System_SC.ini" }, false, true },
     };
+    // Nothing installed beside the test program, so the working folder is the one named.
+    ASSERT_FALSE(QFileInfo::exists(InstalledDataFolder(QCoreApplication::applicationDirPath())));
     const QString folder = QDir::toNativeSeparators(QDir::currentPath());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Missing.back());

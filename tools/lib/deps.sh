@@ -18,6 +18,13 @@ loupex_need_packages() {
     fi
 }
 
-# What building Loupex needs. The CJK font gives the Chinese and Japanese texts their glyphs.
-LOUPEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
-    libsimpleini-dev libgtest-dev libgmock-dev fonts-dejavu-core fonts-wqy-zenhei)
+# What building Loupex needs. The CJK font gives the Chinese and Japanese texts their glyphs; Qt's
+# SVG module writes the scalable icon at build time.
+LOUPEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
+    libjpeg62-turbo-dev libsimpleini-dev libgtest-dev libgmock-dev fonts-dejavu-core
+    fonts-wqy-zenhei)
+
+# What checking an installation needs: the desktop entry and AppStream validators, the manual
+# page reader, the Debian package tools and lintian.
+LOUPEX_INSTALL_CHECK_PACKAGES=(desktop-file-utils appstream man-db groff-base dpkg-dev fakeroot
+    lintian file)

@@ -1,0 +1,22 @@
+#include "data_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "languages.h"
+
+QString InstalledDataFolder(const QString& programFolder)
+{
+    return QDir::cleanPath(programFolder + QStringLiteral("/" LOUPEX_DATA_FROM_PROGRAM));
+}
+
+QString ChooseStartFolder(const QString& workingFolder, const QString& programFolder)
+{
+    if (QFileInfo(workingFolder + QLatin1Char('/') + QLatin1String(SettingsFileName)).isFile())
+        return workingFolder;
+    const QString installed = InstalledDataFolder(programFolder);
+    // An installed folder that lost its files still is the one to name in the box.
+    if (QFileInfo(installed).isDir())
+        return installed;
+    return workingFolder;
+}
