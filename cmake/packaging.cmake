@@ -1,7 +1,14 @@
 # The Debian package: `cpack -G DEB` in the build folder makes loupex_VERSION-1_ARCH.deb from what
 # `cmake --install` puts under /usr. Its library dependencies are read from the programs it holds.
+set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/loupex)
 configure_file(${CMAKE_SOURCE_DIR}/data/desktop/copyright.in copyright @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/loupex)
+configure_file(${CMAKE_SOURCE_DIR}/data/desktop/changelog.Debian.in changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
+    COMMAND gzip -9 -n -f -k ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian)
+add_custom_target(loupex_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright
+    ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${doc_dir})
 
 set(CPACK_PACKAGE_NAME loupex)
 set(CPACK_PACKAGE_VENDOR "The Loupex developers")
