@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -332,10 +333,10 @@ void TForm1::ConnectHandlers()
 
 void TForm1::SetTabOrder()
 {
-    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn, SaveBtn,
-        SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1, CheckBox2,
-        ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn, Panel1,
-        CameraOff };
+    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn,
+        SaveBtn, SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1,
+        CheckBox2, ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn,
+        Panel1, CameraOff };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -417,8 +418,13 @@ void TForm1::AddRow(const QString& name, const QString& size, const QString& zoo
 
 void TForm1::DeleteRow(int row)
 {
-    if (row >= 0 && row < ListView1->topLevelItemCount())
-        delete ListView1->takeTopLevelItem(row);
+    if (row < 0 || row >= ListView1->topLevelItemCount())
+        return;
+    delete ListView1->takeTopLevelItem(row);
+    // The view would hand the selection to a neighbour the user never chose, whose picture is
+    // not on show, and the next Delete would take it. Nothing is selected, so nothing is shown.
+    ListView1->selectionModel()->clear();
+    ClearPictureView();
 }
 
 void TForm1::ShowOnMainView(const QImage& picture)
@@ -728,9 +734,11 @@ void TForm1::SaveAllBtnClick()
     const QDir folder = QFileInfo(chosen).absoluteDir();
     for (int i = 0; i < count; ++i) {
         const PictureStream stream = PictureList.StreamAt(i);
-        if (!stream || stream->empty())
-            continue; // a picture that never came has nothing to save
         const auto tag = std::uint32_t(PictureList.NumberAt(i));
+        // A picture that never came, or could not be shown (the download named it), has no
+        // working file and nothing to save; the pictures after it are still saved.
+        if (!stream || stream->empty() || !QFileInfo::exists(WorkingPictureFile(tag)))
+            continue;
         SaveWorkingFileAsJpeg(WorkingPictureFile(tag), folder.filePath(DefaultPictureFileName(tag)),
             DefaultJpegQuality);
     }
