@@ -347,6 +347,7 @@ const UPLOAD_FILE_CASE UploadFiles[] = {
     { "PngNamedJpg", "png.jpg", 1, [] { return PngPicture(); }, false },
     { "OnePixel", "one.jpg", 1, [] { return AsBytes(WhiteJpeg(1, 1)); }, true },
     { "JpegClaiming20000By20000", "huge.jpg", 1, [] { return JpegClaiming(20000, 20000); }, false },
+    { "JpegClaiming8192By8192", "big.jpg", 1, [] { return JpegClaiming(8192, 8192); }, false },
     { "BitmapHeaderLies", "lies.bmp", 2, [] { return BitmapWithOneRowOf(640, 480); }, false },
 };
 
