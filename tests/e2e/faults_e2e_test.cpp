@@ -326,7 +326,12 @@ TEST_P(UploadFileEndToEndTest, IsSentWholeOrRefusedInWords)
         EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(12) });
         ASSERT_TRUE(Microscope().WaitFor(
             [&] { return Microscope().UploadsStored() == 1; }, GenerousDeadline));
-        EXPECT_EQ(JpegStreamToBitmap(Microscope().LastUpload()).size(), QSize(320, 240));
+        const QImage sent = JpegStreamToBitmap(Microscope().LastUpload());
+        ASSERT_EQ(sent.size(), QSize(320, 240));
+        // The one white pixel fills a centred 240 x 240 square, black on either side.
+        EXPECT_GT(qGray(sent.pixel(160, 120)), 230);
+        EXPECT_LT(qGray(sent.pixel(10, 120)), 25);
+        EXPECT_LT(qGray(sent.pixel(310, 120)), 25);
     } else {
         EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(11) });
         EXPECT_TRUE(Received(MSG_PUT_PICTURE).empty());
@@ -408,6 +413,7 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
     EXPECT_FALSE(BoxSeen(LanguageMessage(12)));
     EXPECT_EQ(Form().ProgressBar1->value(), 0);
     EXPECT_EQ(DisconnectBoxes(), 1);
+    EXPECT_EQ(Microscope().UploadsStored(), 0u);
 
     StartMicroscope().SetPictures(pictures);
     ConnectThroughWindow();
