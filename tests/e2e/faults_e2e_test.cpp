@@ -64,7 +64,7 @@ struct DEVICE_FAULT_CASE {
     std::vector<int> CannotShow {};
     // Download: requests beyond one for each row (a picture asked for a second time).
     std::vector<std::uint32_t> Requests {};
-    // Live view: the frames hit by the fault, none of which may show.
+    // Live view: the first frames, hit by the fault; later ones must still reach the view.
     std::uint32_t SpoiltFrames = 0;
 };
 
