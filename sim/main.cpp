@@ -50,6 +50,8 @@ Options:
                         n-too-long     a picture's N larger than its frame holds
                         n-too-short    a picture's N smaller than its frame holds
                         big-catalogue  a catalogue of more than 64 entries
+                        count-too-high a catalogue whose count names more entries than
+                                       it carries
   --stall-after N     the stall fault stops a picture frame after N bytes of its payload
                       (default: half way through the picture)
   --skip-code CODE    the skip fault hits only answers to this host message code

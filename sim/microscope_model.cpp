@@ -22,6 +22,8 @@ constexpr std::array<std::uint8_t, 10> GarbageBytes { 0x00, 0xF8, 0x55, 0x00, 0x
     0x12, 0x7F, 0x3C };
 
 constexpr std::size_t OversizedCatalogueEntries = 70;
+// Entries the count names beyond those that follow it.
+constexpr std::uint16_t MissingCatalogueEntries = 5;
 // The catalogue's param (8 * count + 1) is 16-bit.
 constexpr std::size_t CatalogueWireLimit = (0xFFFF - 1) / CATALOGUE_ENTRY_SIZE;
 constexpr std::uint32_t LengthTooLongExtra = 100;
@@ -143,6 +145,8 @@ const char* FaultName(TFault fault)
         return "n-too-short";
     case TFault::OversizedCatalogue:
         return "big-catalogue";
+    case TFault::CatalogueCountTooHigh:
+        return "count-too-high";
     }
     return "?";
 }
@@ -414,13 +418,16 @@ void TMicroscopeModel::AnswerCatalogue()
     entries.resize(std::min(entries.size(), CatalogueWireLimit));
 
     std::vector<std::uint8_t> payload(2 + entries.size() * CATALOGUE_ENTRY_SIZE);
-    WriteU16LE(payload, std::uint16_t(entries.size()));
+    std::uint16_t count = std::uint16_t(entries.size());
+    if (TakeFault(TFault::CatalogueCountTooHigh))
+        count += MissingCatalogueEntries;
+    WriteU16LE(payload, count);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::span<std::uint8_t> at = std::span(payload).subspan(2 + i * CATALOGUE_ENTRY_SIZE);
         WriteU32LE(at, entries[i].Tag);
         WriteU32LE(at.subspan(4), entries[i].Size);
     }
-    // The param counts the entries and one byte of the count: one less than the payload.
+    // The param counts the entries sent and one byte of the count: one less than the payload.
     const auto param = std::uint16_t(entries.size() * CATALOGUE_ENTRY_SIZE + 1);
     QueueFrame(MSG_CATALOGUE, param, payload, payload.size());
 }

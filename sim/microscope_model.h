@@ -41,8 +41,9 @@ enum class TFault {
     LengthTooLong, // a picture frame whose N exceeds L - 8
     LengthTooShort, // a picture frame whose N is below L - 8 (all L bytes still sent)
     OversizedCatalogue, // a catalogue announcing more than 64 entries (all sent)
+    CatalogueCountTooHigh, // a catalogue whose count names more entries than it carries
 };
-inline constexpr int FaultKinds = 7;
+inline constexpr int FaultKinds = 8;
 // Passed as a count: the fault applies every time until switched off.
 inline constexpr int FaultAlways = -1;
 

@@ -46,8 +46,15 @@ QRect FittedRectangle(int width, int height)
 QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice)
 {
     const QString path = QString::fromStdString(choice.Path);
-    if (choice.FilterIndex == JpegFilterIndex)
-        return JpegFileToBitmap(path);
+    if (choice.FilterIndex == JpegFilterIndex) {
+        // Only 320 x 240 is sent, so a large picture, or a small file that claims to be one, is
+        // not decoded whole: 8192 x 8192 would take 256 MiB, reduced it takes 4.
+        JPEG_DECODE_OPTIONS reduced;
+        reduced.FitWidth = UploadWidth;
+        reduced.FitHeight = UploadHeight;
+        reduced.FitAbovePixels = UploadWholeJpegMaxPixels;
+        return JpegFileToBitmap(path, reduced);
+    }
     return BitmapFileToImage(path);
 }
 

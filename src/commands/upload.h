@@ -27,6 +27,10 @@ inline constexpr int UploadEndPauseMs = 100;
 // computed in single precision: 1000 x 500 gives (0, 40) to (320, 200).
 QRect FittedRectangle(int width, int height);
 
+// A JPEG of more pixels than this (16 MiB as 32-bit pixels) is loaded for an upload reduced in
+// the decoder, as far as it stays at least 320 x 240.
+inline constexpr std::uint64_t UploadWholeJpegMaxPixels = 2048 * 2048;
+
 // The chosen file as the filter names it: JPEG for filter 1, a Windows bitmap for any other,
 // whatever the extension. Throws std::runtime_error when it cannot be loaded, also when it is too
 // large or its header promises more than the file holds.

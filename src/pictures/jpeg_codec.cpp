@@ -78,6 +78,7 @@ struct DECODE_JOB {
     int ScaleDenom;
     int FitWidth;
     int FitHeight;
+    std::uint64_t FitAbovePixels;
     J_COLOR_SPACE OutSpace; // for every input but CMYK
     int OutBytes; // per output pixel
     unsigned DeclaredWidth;
@@ -113,7 +114,8 @@ bool ReadHeader(DECODE_JOB& job)
     job.Info.out_color_space = job.Cmyk ? JCS_CMYK : job.OutSpace;
     job.Info.dct_method = JDCT_ISLOW;
     job.Info.do_fancy_upsampling = TRUE;
-    if (job.FitWidth > 0 && job.FitHeight > 0) {
+    if (job.FitWidth > 0 && job.FitHeight > 0
+        && std::uint64_t(job.DeclaredWidth) * job.DeclaredHeight > job.FitAbovePixels) {
         // The smallest eighth that still covers the wanted size; 8/8 when nothing smaller does.
         job.Info.scale_denom = 8;
         for (unsigned eighths = 1; eighths <= 8; ++eighths) {
@@ -295,6 +297,7 @@ JPEG_DECODE_STATUS DecodeJpegInto(std::span<const std::uint8_t> jpeg,
     job.ScaleDenom = options.ScaleDenom;
     job.FitWidth = options.FitWidth;
     job.FitHeight = options.FitHeight;
+    job.FitAbovePixels = options.FitAbovePixels;
     job.OutSpace = ColourSpaceOf(layout);
     job.OutBytes = JpegPixelBytes(layout);
     job.Argb = layout == TJpegPixelLayout::Argb;

@@ -27,6 +27,9 @@ struct JPEG_DECODE_OPTIONS {
     // far as it stays at least FitWidth x FitHeight (never enlarged).
     int FitWidth = 0;
     int FitHeight = 0;
+    // With FitWidth and FitHeight: only a picture of more pixels than this is reduced; one of
+    // this many or fewer comes out whole (0: every picture is reduced).
+    std::uint64_t FitAbovePixels = 0;
 };
 
 // Byte order of one decoded pixel.

@@ -41,7 +41,7 @@ QImage JpegStreamToBitmap(std::span<const std::uint8_t> jpeg)
     return image;
 }
 
-QImage JpegFileToBitmap(const QString& path)
+QImage JpegFileToBitmap(const QString& path, const JPEG_DECODE_OPTIONS& options)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -56,7 +56,10 @@ QImage JpegFileToBitmap(const QString& path)
             "Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     try {
-        return JpegStreamToBitmap(std::span(data, std::size_t(bytes.size())));
+        QImage image;
+        TImageTarget target(image);
+        DecodeJpegOrThrow(std::span(data, std::size_t(bytes.size())), options, target);
+        return image;
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(path.toStdString() + ": " + error.what());
     }

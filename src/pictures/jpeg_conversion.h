@@ -21,8 +21,8 @@ inline constexpr qint64 JpegFileMaxBytes = 64 * 1024 * 1024;
 // in the 32-bit layout that the frame ring and the views paint fastest. Damaged data (a
 // truncated file included) is an error, not a grey-padded picture.
 QImage JpegStreamToBitmap(std::span<const std::uint8_t> jpeg);
-// The file is read as JPEG whatever its extension.
-QImage JpegFileToBitmap(const QString& path);
+// The file is read as JPEG whatever its extension; options may ask for it reduced.
+QImage JpegFileToBitmap(const QString& path, const JPEG_DECODE_OPTIONS& options = {});
 // Baseline colour JPEG; quality is clamped to 1..100.
 std::vector<std::uint8_t> BitmapToJpegStream(
     const QImage& bitmap, int quality = DefaultJpegQuality);

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -467,8 +468,13 @@ void TForm1::AddRow(const QString& name, const QString& size, const QString& zoo
 
 void TForm1::DeleteRow(int row)
 {
-    if (row >= 0 && row < ListView1->topLevelItemCount())
-        delete ListView1->takeTopLevelItem(row);
+    if (row < 0 || row >= ListView1->topLevelItemCount())
+        return;
+    delete ListView1->takeTopLevelItem(row);
+    // The view would hand the selection to a neighbour the user never chose, whose picture is
+    // not on show, and the next Delete would take it. Nothing is selected, so nothing is shown.
+    ListView1->selectionModel()->clear();
+    ClearPictureView();
 }
 
 void TForm1::ShowOnMainView(const QImage& picture)

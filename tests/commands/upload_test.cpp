@@ -126,6 +126,8 @@ TEST(UploadPictureFile, LoaderFollowsTheFilterAndRefusesBadFiles)
     const std::string bitmap = files.WritePicture("picture.bmp", 64, 48, false);
     const std::string bitmapNamedJpeg = files.WritePicture("bitmap.jpg", 64, 48, false);
     const std::string jpegNamedBitmap = files.WritePicture("jpeg.bmp", 64, 48, true);
+    // Just above the pixels decoded whole: one eighth still covers 320 x 240.
+    const std::string largeJpeg = files.WritePicture("large.jpg", 2560, 1920, true);
     const std::string empty = files.WriteBytes("empty.bmp", {});
 
     std::vector<std::uint8_t> bitmapBytes = files.ReadBytes(bitmap);
@@ -165,6 +167,8 @@ TEST(UploadPictureFile, LoaderFollowsTheFilterAndRefusesBadFiles)
         { "bitmap with the bitmap filter", bitmap, BitmapFilterIndex, true },
         { "bitmap named .jpg, bitmap filter", bitmapNamedJpeg, BitmapFilterIndex, true },
         { "JPEG named .bmp, JPEG filter", jpegNamedBitmap, JpegFilterIndex, true },
+        { "large JPEG, reduced while it is decoded", largeJpeg, JpegFilterIndex, true,
+            { 320, 240 } },
         { "top-down bitmap", topDownBitmap, BitmapFilterIndex, true },
         { "run-length bitmap", runLength, BitmapFilterIndex, true, { 4, 2 } },
         { "run-length bitmap cut short", runLengthCut, BitmapFilterIndex, false },

@@ -356,6 +356,7 @@ TEST(JpegCodecInto, FitReducesInTheDctAsFarAsTheSizeAllows)
 {
     struct Case {
         int Width, Height, FitWidth, FitHeight, OutWidth, OutHeight;
+        std::uint64_t FitAbovePixels = 0;
     } const cases[] = {
         { 640, 480, 320, 240, 320, 240 }, // exactly one half
         { 1280, 960, 320, 240, 320, 240 }, // one quarter
@@ -363,14 +364,18 @@ TEST(JpegCodecInto, FitReducesInTheDctAsFarAsTheSizeAllows)
         { 160, 120, 320, 240, 160, 120 }, // smaller: never enlarged
         { 800, 600, 320, 240, 400, 300 }, // 3/8 gives 300 x 225, too small
         { 2560, 240, 320, 240, 2560, 240 }, // the short side decides
+        { 1280, 960, 320, 240, 1280, 960, 1280 * 960 }, // not above the pixels named: whole
+        { 1280, 960, 320, 240, 320, 240, 1280 * 960 - 1 }, // above them: reduced
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
+        SCOPED_TRACE(testing::Message()
+            << c.Width << " x " << c.Height << ", reduced above " << c.FitAbovePixels);
         const auto jpeg = EncodedQuadrants(c.Width, c.Height, 50);
         TBufferTarget target(3, 0);
         JPEG_DECODE_OPTIONS options;
         options.FitWidth = c.FitWidth;
         options.FitHeight = c.FitHeight;
+        options.FitAbovePixels = c.FitAbovePixels;
         const auto status = DecodeJpegInto(jpeg, options, TJpegPixelLayout::Rgb, target);
         ASSERT_TRUE(status.Ok) << status.Error;
         EXPECT_EQ(target.Width, c.OutWidth);

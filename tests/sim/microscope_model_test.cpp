@@ -567,6 +567,17 @@ TEST_F(MicroscopeModel, EachFaultDoesWhatItSays)
                 EXPECT_EQ(ReadU32LE(std::span(frames[0].Payload).subspan(2)), 0x00000001u)
                     << "the real pictures come first";
             } },
+        { "catalogue count above the entries it carries",
+            [](TMicroscopeModel& m) { m.SetFault(TFault::CatalogueCountTooHigh, 1); },
+            Frame(MSG_GET_CATALOGUE),
+            [](const Bytes& out, TMicroscopeModel&) {
+                const auto frames = SplitFrames(out);
+                ASSERT_EQ(frames.size(), 1u);
+                EXPECT_GT(ReadU16LE(frames[0].Payload), 3);
+                EXPECT_EQ(frames[0].Param, 8 * 3 + 1) << "L counts the three entries sent";
+                EXPECT_EQ(frames[0].Payload.size(), 8u * 3 + 2);
+                EXPECT_EQ(ReadU32LE(std::span(frames[0].Payload).subspan(2 + 16)), 0x20000003u);
+            } },
         { "hang up after two frames", [](TMicroscopeModel& m) { m.HangUpAfterFrames(2); },
             Join({ Frame(MSG_PING), Frame(MSG_PING), Frame(MSG_PING) }),
             [](const Bytes& out, TMicroscopeModel& m) {

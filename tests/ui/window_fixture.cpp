@@ -62,7 +62,13 @@ void TModalAnswerer::AnswerBoxes(std::initializer_list<int> answers)
 
 void TModalAnswerer::AnswerDialogs(std::initializer_list<QString> paths)
 {
-    dialogAnswers_.insert(dialogAnswers_.end(), paths);
+    for (const QString& path : paths)
+        dialogAnswers_.push_back({ path });
+}
+
+void TModalAnswerer::AnswerDialogWithFilter(const QString& path, int filterIndex)
+{
+    dialogAnswers_.push_back({ path, filterIndex });
 }
 
 std::vector<QString> TModalAnswerer::BoxTexts() const
@@ -107,17 +113,20 @@ void TModalAnswerer::Answer()
         if (!dialog->isVisible() || dialog == accepting_)
             return;
         dialogs_.push_back({ dialog->objectName(), dialog->selectedFiles().value(0) });
-        QString path;
+        DIALOG_ANSWER answer;
         if (!dialogAnswers_.empty()) {
-            path = dialogAnswers_.front();
+            answer = dialogAnswers_.front();
             dialogAnswers_.pop_front();
         }
+        const QString& path = answer.Path;
         if (path.isEmpty()) {
             dialog->reject();
             return;
         }
         // As the user does it: go to the folder, type the name.
         const QFileInfo chosen(path);
+        if (answer.FilterIndex > 0)
+            dialog->selectNameFilter(dialog->nameFilters().value(answer.FilterIndex - 1));
         dialog->setDirectory(chosen.absolutePath());
         if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             name->setText(chosen.fileName());

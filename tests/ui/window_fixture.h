@@ -46,6 +46,8 @@ public:
 
     void AnswerBoxes(std::initializer_list<int> answers);
     void AnswerDialogs(std::initializer_list<QString> paths);
+    // A file dialog answered with path, chosen under its name filter filterIndex (from 1).
+    void AnswerDialogWithFilter(const QString& path, int filterIndex);
 
     std::vector<SEEN_BOX> Boxes() const { return boxes_; }
     std::vector<SEEN_DIALOG> Dialogs() const { return dialogs_; }
@@ -61,7 +63,11 @@ private:
 
     QTimer poll_;
     std::deque<int> boxAnswers_;
-    std::deque<QString> dialogAnswers_;
+    struct DIALOG_ANSWER {
+        QString Path;
+        int FilterIndex = 0; // 0: the one the dialog proposes
+    };
+    std::deque<DIALOG_ANSWER> dialogAnswers_;
     std::vector<SEEN_BOX> boxes_;
     std::vector<SEEN_DIALOG> dialogs_;
     // A dialog whose accept is on its way.
