@@ -33,8 +33,9 @@ loupex_fuzz_options() {
         # looks new and the minimised corpus grows by megabytes in minutes.
         merge_options=(-use_counters=0) ;;
     jpeg)
-        # The largest picture the microscope sends fits.
-        fuzz_options+=(-max_len=65536) ;;
+        # The largest picture the microscope sends fits. libjpeg is not instrumented, so the
+        # fuzzer does not learn its markers: the dictionary gives them.
+        fuzz_options+=(-max_len=65536 -dict=fuzz/jpeg.dict) ;;
     *)
         echo "unknown fuzz target: $1 (known: ${LOUPEX_FUZZ_TARGETS[*]})" >&2
         return 1 ;;
