@@ -1,5 +1,7 @@
 // Feeds arbitrary device bytes through the receive ring and the receive thread's parser. Besides
 // the sanitizers' findings, it traps when the ring or the catalogue leaves its bounds.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include "data_proc_thread.h"
 #include "message_boxes.h"
 #include "recv_buffer.h"
+#include "serial_port.h"
 #include "shared_flags.h"
 #include "ui_bridge.h"
 
@@ -43,6 +46,10 @@ private:
     std::vector<std::uint8_t> copy_;
 };
 
+// Pump chunks pushed between two parse passes. One is a parser that keeps up; 13 fill the ring
+// to 130000 bytes; from 14 on the ring refuses chunks, which the pump then drops.
+constexpr std::array<int, 8> ChunksPerParsePass { 1, 2, 4, 7, 13, 14, 16, 64 };
+
 void CheckInvariants()
 {
     const std::uint32_t used = Count(RecvBuffer);
@@ -52,6 +59,17 @@ void CheckInvariants()
         __builtin_trap();
     if (CatalogueCount.load() > CATALOGUE_MAX_ENTRIES)
         __builtin_trap();
+}
+
+// A chunk goes in whole or, when it does not fit, not at all.
+void CheckPush(std::span<const std::uint8_t> piece)
+{
+    const std::uint32_t before = Count(RecvBuffer);
+    const std::uint32_t pushed = Push(RecvBuffer, piece);
+    const bool fits = piece.size() <= RECV_BUFFER_SIZE - 1 - before;
+    if (pushed != (fits ? piece.size() : 0) || Count(RecvBuffer) != before + pushed)
+        __builtin_trap();
+    CheckInvariants();
 }
 
 } // namespace
@@ -73,22 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::lock_guard guard(RecvLock);
         Clear(RecvBuffer);
     }
-    // The first byte picks which frame flags are set, the rest is the stream from the device.
+    // The first byte picks which frame flags are set and how far the parser lags behind the
+    // pump; the rest is the stream from the device.
     if (size == 0)
         return 0;
     ShowFrames = (data[0] & 1) != 0;
     StoreFrames = (data[0] & 2) != 0;
     StoreNextFrame = (data[0] & 4) != 0;
+    const int chunksPerPass = ChunksPerParsePass[(data[0] >> 3) & 7];
     std::span<const std::uint8_t> stream(data + 1, size - 1);
 
-    // Pushed in pump-sized chunks, parsed in between, as the pump and the thread would.
-    constexpr std::size_t Chunk = 10000;
+    // Pushed in pump-sized chunks, parsed after every few, as the pump and the thread would.
     while (!stream.empty()) {
-        const std::span<const std::uint8_t> piece = stream.first(std::min(Chunk, stream.size()));
-        stream = stream.subspan(piece.size());
-        {
+        for (int i = 0; i < chunksPerPass && !stream.empty(); ++i) {
+            const std::span<const std::uint8_t> piece
+                = stream.first(std::min(PumpReadBufferSize, stream.size()));
+            stream = stream.subspan(piece.size());
             std::lock_guard guard(RecvLock);
-            Push(RecvBuffer, piece);
+            CheckPush(piece);
         }
         while (parser->ParseOne())
             CheckInvariants();

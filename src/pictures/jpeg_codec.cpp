@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio> // jpeglib.h needs FILE
+#include <cstdio> // snprintf; jpeglib.h needs FILE
 #include <cstdlib>
 #include <new>
 
@@ -57,6 +57,18 @@ void NoteMessage(j_common_ptr info, int level)
 // Corrupt data must print nothing.
 void PrintNothing(j_common_ptr) { }
 
+// libjpeg calls this before each row of blocks it reads, so a picture is stopped at its first
+// scan beyond the limit, before that scan costs anything.
+void StopAfterMaxScans(j_common_ptr info)
+{
+    const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+    if (scan <= JpegMaxScans)
+        return;
+    ERROR_TRAP& trap = TrapOf(info);
+    std::snprintf(trap.Message, sizeof trap.Message, "picture of more than %d scans", JpegMaxScans);
+    std::longjmp(trap.Jump, 1);
+}
+
 void InstallTrap(ERROR_TRAP& trap)
 {
     jpeg_std_error(&trap.Manager);
@@ -72,6 +84,7 @@ void InstallTrap(ERROR_TRAP& trap)
 struct DECODE_JOB {
     jpeg_decompress_struct Info;
     ERROR_TRAP Trap;
+    jpeg_progress_mgr Progress;
     const unsigned char* Data;
     unsigned long Size;
     int ScaleNum;
@@ -101,6 +114,8 @@ bool ReadHeader(DECODE_JOB& job)
     if (setjmp(job.Trap.Jump))
         return false;
     jpeg_create_decompress(&job.Info);
+    job.Progress.progress_monitor = StopAfterMaxScans;
+    job.Info.progress = &job.Progress;
     jpeg_mem_src(&job.Info, job.Data, job.Size);
     jpeg_read_header(&job.Info, TRUE);
     job.DeclaredWidth = job.Info.image_width;

@@ -10,6 +10,9 @@
 
 // Pictures with a larger side are refused before any pixel memory is allocated.
 inline constexpr int JpegMaxSide = 8192;
+// Pictures with more scans are refused. Encoders write about ten; each scan is a pass over every
+// block of the picture, so a few kilobytes of repeated scans could keep a decode busy for minutes.
+inline constexpr int JpegMaxScans = 100;
 
 // Packed 24-bit RGB, Width * 3 bytes per row, rows top to bottom.
 struct RGB_PICTURE {

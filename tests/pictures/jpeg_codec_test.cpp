@@ -60,9 +60,10 @@ std::vector<std::uint8_t> EncodedQuadrants(int width = 64, int height = 48, int 
     return encoded.Bytes;
 }
 
-// Writes a JPEG in a colour space our encoder does not produce, straight through libjpeg.
+// Writes a JPEG in a colour space or a mode our encoder does not produce, straight through
+// libjpeg.
 std::vector<std::uint8_t> EncodeRaw(J_COLOR_SPACE space, int components,
-    const std::vector<std::uint8_t>& pixels, int width, int height)
+    const std::vector<std::uint8_t>& pixels, int width, int height, bool progressive = false)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -77,6 +78,8 @@ std::vector<std::uint8_t> EncodeRaw(J_COLOR_SPACE space, int components,
     info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<std::uint8_t*>(&pixels[info.next_scanline * width * components]);
@@ -87,6 +90,34 @@ std::vector<std::uint8_t> EncodeRaw(J_COLOR_SPACE space, int components,
     std::vector<std::uint8_t> bytes(out, out + size);
     std::free(out);
     return bytes;
+}
+
+// A progressive picture of the given number of scans: the encoder's own, then its first scan
+// over and over, as a damaged or hostile file may repeat it.
+std::vector<std::uint8_t> ProgressiveWithScans(std::size_t scans)
+{
+    const int width = 64, height = 48;
+    const auto jpeg = EncodeRaw(
+        JCS_RGB, 3, QuadrantPixels(width, height, width * 3), width, height, /*progressive=*/true);
+    std::vector<std::size_t> starts; // of the start-of-scan markers FF DA
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            starts.push_back(i);
+    EXPECT_GT(starts.size(), 1u);
+    EXPECT_LE(starts.size(), scans);
+    if (starts.empty() || starts.size() > scans)
+        return jpeg;
+    // The first scan's data runs to the next marker: FF, then neither a stuffed 00 nor a restart.
+    std::size_t end = starts[0] + 2 + ((jpeg[starts[0] + 2] << 8) | jpeg[starts[0] + 3]);
+    while (end + 1 < jpeg.size()
+        && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00
+            && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+        ++end;
+    std::vector<std::uint8_t> repeated(jpeg.begin(), jpeg.begin() + end);
+    for (std::size_t i = starts.size(); i < scans; ++i)
+        repeated.insert(repeated.end(), jpeg.begin() + starts[0], jpeg.begin() + end);
+    repeated.insert(repeated.end(), jpeg.begin() + end, jpeg.end());
+    return repeated;
 }
 
 TEST(JpegCodec, RoundTripKeepsSizeAndColours)
@@ -218,6 +249,42 @@ TEST(JpegCodec, BadInputIsAnErrorThatPrintsNothing)
         EXPECT_NE(decoded.Error.find(c.ErrorHas), std::string::npos) << decoded.Error;
         EXPECT_TRUE(decoded.Picture.Pixels.empty());
         EXPECT_EQ(printed, "");
+    }
+}
+
+// Each scan is a pass over every block: without a limit, a few kilobytes of repeated scans that
+// declare 8192 x 8192 pixels kept a decode busy for seconds, a file of megabytes for hours.
+TEST(JpegCodec, PicturesOfMoreScansThanTheLimitAreRefused)
+{
+    struct Case {
+        std::size_t Scans;
+        bool Refused;
+    } const cases[] = {
+        { JpegMaxScans, false },
+        { JpegMaxScans + 1, true },
+        { 4000, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Scans << " scans");
+        const auto jpeg = ProgressiveWithScans(c.Scans);
+        for (bool fit : { false, true }) {
+            SCOPED_TRACE(fit ? "reduced to fit 16 x 12" : "full size");
+            JPEG_DECODE_OPTIONS options;
+            options.FitWidth = fit ? 16 : 0;
+            options.FitHeight = fit ? 12 : 0;
+            testing::internal::CaptureStderr();
+            const auto decoded = DecodeJpeg(jpeg, options);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(decoded.Ok, !c.Refused) << decoded.Error;
+            if (c.Refused) {
+                const std::string limit = "more than " + std::to_string(JpegMaxScans) + " scans";
+                EXPECT_NE(decoded.Error.find(limit), std::string::npos) << decoded.Error;
+                EXPECT_TRUE(decoded.Picture.Pixels.empty());
+            } else {
+                EXPECT_EQ(decoded.Picture.Width, fit ? 16 : 64);
+                EXPECT_EQ(decoded.Picture.Height, fit ? 12 : 48);
+            }
+        }
     }
 }
 
