@@ -36,10 +36,15 @@ TPty& TEndToEndTest::AddSilentDevice(std::uint8_t port)
 
 bool TEndToEndTest::BoxSeen(const QString& text) const
 {
+    return BoxCount(text) > 0;
+}
+
+int TEndToEndTest::BoxCount(const QString& text) const
+{
+    int count = 0;
     for (const QString& seen : answerer.BoxTexts())
-        if (seen == text)
-            return true;
-    return false;
+        count += seen == text ? 1 : 0;
+    return count;
 }
 
 void TEndToEndTest::ConnectThroughWindow()

@@ -27,6 +27,8 @@ protected:
 
     // A box with this text has been answered.
     bool BoxSeen(const QString& text) const;
+    // How many boxes with this text have been answered.
+    int BoxCount(const QString& text) const;
 
     // Clicks Connect and answers the box: the microscope is connected and the controls ready.
     void ConnectThroughWindow();

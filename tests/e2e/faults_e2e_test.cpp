@@ -370,13 +370,6 @@ protected:
                     return false;
         return !view.isNull();
     }
-    int DisconnectBoxes() const
-    {
-        int seen = 0;
-        for (const QString& text : answerer.BoxTexts())
-            seen += text == LanguageMessage(DisconnectedMessage) ? 1 : 0;
-        return seen;
-    }
 };
 
 // The cable pulled while the picture's pieces go out.
@@ -402,7 +395,8 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
     ASSERT_TRUE(PumpUntil([&] { return Form().ProgressBar1->value() >= 5; }));
     Microscope().HangUpNow();
 
-    ASSERT_TRUE(PumpUntil([this] { return DisconnectBoxes() > 0; }, std::chrono::seconds(4)))
+    ASSERT_TRUE(PumpUntil([this] { return BoxCount(LanguageMessage(DisconnectedMessage)) > 0; },
+        std::chrono::seconds(4)))
         << "the lost microscope was not reported";
     PumpEvents();
     EXPECT_FALSE(PortOpen.load());
@@ -412,7 +406,7 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
         EXPECT_FALSE(device->isEnabled()) << device->objectName().toStdString();
     EXPECT_FALSE(BoxSeen(LanguageMessage(12)));
     EXPECT_EQ(Form().ProgressBar1->value(), 0);
-    EXPECT_EQ(DisconnectBoxes(), 1);
+    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
     EXPECT_EQ(Microscope().UploadsStored(), 0u);
 
     StartMicroscope().SetPictures(pictures);
@@ -420,7 +414,7 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
     DownloadThroughWindow();
     ASSERT_EQ(PictureList.GetCount(), 3);
     EXPECT_EQ(*PictureList.StreamAt(2), pictures[2].Jpeg);
-    EXPECT_EQ(DisconnectBoxes(), 1);
+    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
 }
 
 // Neither DelBtn nor the popup's Delete does anything without a selected row: not before any

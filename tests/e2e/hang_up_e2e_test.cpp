@@ -18,16 +18,8 @@ struct HANG_UP_CASE {
     TActivity Activity;
 };
 
-class HangUpEndToEndTest : public TEndToEndTest, public testing::WithParamInterface<HANG_UP_CASE> {
-protected:
-    int DisconnectBoxes() const
-    {
-        int seen = 0;
-        for (const QString& text : answerer.BoxTexts())
-            seen += text == LanguageMessage(DisconnectedMessage) ? 1 : 0;
-        return seen;
-    }
-};
+class HangUpEndToEndTest : public TEndToEndTest,
+                           public testing::WithParamInterface<HANG_UP_CASE> { };
 
 TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
 {
@@ -53,7 +45,8 @@ TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
     }
 
     // Far sooner than a picture's two 5.1 s waits; the deadline only keeps a failure short.
-    ASSERT_TRUE(PumpUntil([this] { return DisconnectBoxes() > 0; }, std::chrono::seconds(4)))
+    ASSERT_TRUE(PumpUntil([this] { return BoxCount(LanguageMessage(DisconnectedMessage)) > 0; },
+        std::chrono::seconds(4)))
         << "the lost microscope was not reported";
     EXPECT_FALSE(PortOpen.load());
     EXPECT_FALSE(Form().Connected());
@@ -66,7 +59,7 @@ TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
     // Whatever was still queued from the ended procedure does not bring the controls back.
     PumpEvents();
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
-    EXPECT_EQ(DisconnectBoxes(), 1);
+    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
 
     // The microscope plugged back in: one press of Connect, and it works as at start.
     StartMicroscope().SetPictures(pictures);
@@ -74,7 +67,7 @@ TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
     DownloadThroughWindow();
     ASSERT_EQ(PictureList.GetCount(), 3);
     EXPECT_EQ(*PictureList.StreamAt(2), pictures[2].Jpeg);
-    EXPECT_EQ(DisconnectBoxes(), 1);
+    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(While, HangUpEndToEndTest,

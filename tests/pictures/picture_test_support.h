@@ -5,8 +5,10 @@
 #include <vector>
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 #include "jpeg_conversion.h"
 
@@ -44,6 +46,17 @@ inline std::vector<std::uint8_t> FlatJpeg(QColor colour)
 }
 
 // Within tolerance of a colour, channel by channel (JPEG moves colours a little).
+// A JPEG file decoded with the program's own decoder; a null image when it cannot be read.
+inline QImage JpegFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return JpegStreamToBitmap(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()));
+}
+
 inline bool Near(QRgb pixel, QColor colour, int tolerance = 16)
 {
     return std::abs(qRed(pixel) - colour.red()) <= tolerance

@@ -23,16 +23,6 @@ namespace {
 
 const QByteArray OldContent("a file that was there before");
 
-QImage JpegFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return JpegStreamToBitmap(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()));
-}
-
 QByteArray Content(const QString& path)
 {
     QFile file(path);
@@ -75,7 +65,6 @@ protected:
         TWindowTest::TearDown();
     }
 
-
     // A finished download of Pictures: rows as the catalogue makes them, working files rendered.
     void Download()
     {
@@ -103,7 +92,6 @@ protected:
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(row));
         Form().ListView1Click();
     }
-
 };
 
 TEST_F(SavingTest, SaveProposesTheNameTheRowShows)

@@ -26,16 +26,6 @@
 
 namespace {
 
-QImage JpegFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return JpegStreamToBitmap(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()));
-}
-
 void SetCatalogue(std::initializer_list<std::uint32_t> tags)
 {
     std::lock_guard guard(CatalogueLock);
@@ -87,7 +77,6 @@ protected:
         for (int i = 0; i < count; ++i)
             Form().AddRow(QStringLiteral("name"), QStringLiteral("size"), QStringLiteral("zoom"));
     }
-
 };
 
 TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
