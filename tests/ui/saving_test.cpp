@@ -50,15 +50,8 @@ const PICTURE Pictures[] = {
     { 0xFF00ABCD, Qt::blue },
 };
 
-class SavingTest : public TWindowTest {
+class SavingTest : public TFormTest {
 protected:
-    void SetUp() override
-    {
-        TWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        MakeForm();
-    }
     void TearDown() override
     {
         SetSnapshotClock(nullptr);

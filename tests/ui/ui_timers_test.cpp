@@ -36,15 +36,8 @@ void SetCatalogue(std::initializer_list<std::uint32_t> tags)
     CatalogueCount = std::uint16_t(i);
 }
 
-class UiTimersTest : public TWindowTest {
+class UiTimersTest : public TFormTest {
 protected:
-    void SetUp() override
-    {
-        TWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        MakeForm();
-    }
 
     // Selects row and clicks it, as the user does.
     void ClickRow(int row)

@@ -19,14 +19,13 @@
 
 namespace {
 
-class WindowCommandsTest : public TWindowTest {
+class WindowCommandsTest : public TFormTest {
 protected:
     void SetUp() override
     {
-        TWindowTest::SetUp();
+        TFormTest::SetUp();
         if (HasFatalFailure())
             return;
-        MakeForm();
         Connect();
     }
 

@@ -115,3 +115,15 @@ private:
     QString previousFolder_;
     std::unique_ptr<TForm1> form_;
 };
+
+// The same with the window built, its timers stopped.
+class TFormTest : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        MakeForm();
+    }
+};
