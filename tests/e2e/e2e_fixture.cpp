@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "languages.h"
+#include "picture_list.h"
 #include "serial_port.h"
 
 void TEndToEndTest::SetUp()
@@ -75,4 +76,14 @@ std::vector<HOST_MESSAGE> TEndToEndTest::Received(std::uint8_t code) const
         if (message.Code == code)
             messages.push_back(std::move(message));
     return messages;
+}
+
+void TEndToEndTest::ExpectOneConnectWorksAgain(const std::vector<STORED_PICTURE>& pictures)
+{
+    StartMicroscope().SetPictures(pictures);
+    ConnectThroughWindow();
+    DownloadThroughWindow();
+    ASSERT_EQ(PictureList.GetCount(), int(pictures.size()));
+    EXPECT_EQ(*PictureList.StreamAt(PictureList.GetCount() - 1), pictures.back().Jpeg);
+    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
 }

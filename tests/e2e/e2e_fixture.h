@@ -35,6 +35,10 @@ protected:
     // Clicks Download and waits until the pictures are listed and the report has been answered.
     void DownloadThroughWindow(std::chrono::milliseconds timeout = GenerousDeadline);
 
+    // After a lost device: the microscope plugged back in with these pictures, one press of
+    // Connect, and a download works as at start; the loss was said once only.
+    void ExpectOneConnectWorksAgain(const std::vector<STORED_PICTURE>& pictures);
+
     // The host messages with this code that the microscope has taken.
     std::vector<HOST_MESSAGE> Received(std::uint8_t code) const;
 

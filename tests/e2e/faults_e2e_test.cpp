@@ -409,12 +409,7 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
     EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
     EXPECT_EQ(Microscope().UploadsStored(), 0u);
 
-    StartMicroscope().SetPictures(pictures);
-    ConnectThroughWindow();
-    DownloadThroughWindow();
-    ASSERT_EQ(PictureList.GetCount(), 3);
-    EXPECT_EQ(*PictureList.StreamAt(2), pictures[2].Jpeg);
-    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
+    ExpectOneConnectWorksAgain(pictures);
 }
 
 // Neither DelBtn nor the popup's Delete does anything without a selected row: not before any

@@ -61,13 +61,7 @@ TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
     EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
 
-    // The microscope plugged back in: one press of Connect, and it works as at start.
-    StartMicroscope().SetPictures(pictures);
-    ConnectThroughWindow();
-    DownloadThroughWindow();
-    ASSERT_EQ(PictureList.GetCount(), 3);
-    EXPECT_EQ(*PictureList.StreamAt(2), pictures[2].Jpeg);
-    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
+    ExpectOneConnectWorksAgain(pictures);
 }
 
 INSTANTIATE_TEST_SUITE_P(While, HangUpEndToEndTest,
