@@ -46,7 +46,7 @@
 #include <unistd.h>
 
 #include "frame_stamp.h"
-#include "main_form.h"
+#include "ui/main_form.h"
 
 extern char** environ;
 

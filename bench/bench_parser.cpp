@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "data_proc_thread.h"
-#include "recv_buffer.h"
-#include "shared_flags.h"
+#include "link/data_proc_thread.h"
+#include "link/recv_buffer.h"
+#include "link/shared_flags.h"
 
 namespace {
 

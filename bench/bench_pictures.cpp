@@ -17,13 +17,13 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "frame_display.h"
-#include "frame_ring.h"
-#include "jpeg_codec.h"
-#include "overlays.h"
-#include "protocol.h"
+#include "link/protocol.h"
+#include "pictures/frame_display.h"
+#include "pictures/frame_ring.h"
+#include "pictures/jpeg_codec.h"
+#include "pictures/overlays.h"
+#include "pictures/working_file.h"
 #include "specimen.h"
-#include "working_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "jpeg_codec.h"
+#include "pictures/jpeg_codec.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "data_proc_thread.h"
-#include "message_boxes.h"
-#include "recv_buffer.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "ui_bridge.h"
+#include "link/data_proc_thread.h"
+#include "link/recv_buffer.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "texts/message_boxes.h"
+#include "texts/ui_bridge.h"
 
 namespace {
 

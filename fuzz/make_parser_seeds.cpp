@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol.h"
-#include "recv_buffer.h"
-#include "serial_port.h"
+#include "link/protocol.h"
+#include "link/recv_buffer.h"
+#include "link/serial_port.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "jpeg_codec.h"
+#include "pictures/jpeg_codec.h"
 
 inline constexpr int FrameStampBlock = 16;
 inline constexpr int FrameStampWidth = 8 * FrameStampBlock;

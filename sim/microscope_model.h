@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol.h"
+#include "link/protocol.h"
 #include "specimen.h"
 
 using SimClock = std::chrono::steady_clock;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "zoom_tables.h"
+#include "pictures/zoom_tables.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "jpeg_codec.h"
+#include "pictures/jpeg_codec.h"
 
 inline constexpr int SpecimenWidth = 320;
 inline constexpr int SpecimenHeight = 240;

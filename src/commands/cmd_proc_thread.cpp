@@ -1,7 +1,7 @@
-#include "cmd_proc_thread.h"
+#include "commands/cmd_proc_thread.h"
 
-#include "command_state.h"
-#include "commands.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
 
 TCmdProcThread::TCmdProcThread()
     : TThread("CmdProcThread")

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tthread.h"
+#include "platform/tthread.h"
 
 class TCmdProcThread : public TThread {
 public:

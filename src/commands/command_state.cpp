@@ -1,11 +1,11 @@
-#include "command_state.h"
+#include "commands/command_state.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-#include "serial_port.h"
-#include "shared_flags.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
 
 std::atomic<bool> CameraOn { false };
 std::atomic<bool> SnapshotBusy { false };

@@ -1,16 +1,16 @@
-#include "commands.h"
+#include "commands/commands.h"
 
 #include <array>
 
-#include "command_state.h"
-#include "connection.h"
-#include "deletion.h"
-#include "download.h"
-#include "live_view.h"
-#include "message_boxes.h"
-#include "serial_port.h"
-#include "snapshot.h"
-#include "upload.h"
+#include "commands/command_state.h"
+#include "commands/connection.h"
+#include "commands/deletion.h"
+#include "commands/download.h"
+#include "commands/live_view.h"
+#include "commands/snapshot.h"
+#include "commands/upload.h"
+#include "link/serial_port.h"
+#include "texts/message_boxes.h"
 
 std::atomic<std::uint16_t> PendingCommand { 0 };
 

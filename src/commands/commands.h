@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 inline constexpr std::uint16_t CMD_DOWNLOAD = HeaderWord(MSG_GET_CATALOGUE);
 inline constexpr std::uint16_t CMD_DELETE_PICTURE = HeaderWord(MSG_DELETE_PICTURE);

@@ -1,12 +1,12 @@
-#include "connection.h"
+#include "commands/connection.h"
 
-#include "command_state.h"
-#include "commands.h"
-#include "languages.h"
-#include "message_boxes.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "ui_bridge.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "texts/languages.h"
+#include "texts/message_boxes.h"
+#include "texts/ui_bridge.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "deletion.h"
+#include "commands/deletion.h"
 
 #include <array>
 #include <mutex>
 
 #include <QFile>
 
-#include "command_state.h"
-#include "languages.h"
-#include "message_boxes.h"
-#include "message_format.h"
-#include "picture_list.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "ui_bridge.h"
-#include "working_file.h"
+#include "commands/command_state.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/picture_list.h"
+#include "pictures/working_file.h"
+#include "texts/languages.h"
+#include "texts/message_boxes.h"
+#include "texts/message_format.h"
+#include "texts/ui_bridge.h"
 
 namespace {
 

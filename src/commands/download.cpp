@@ -1,19 +1,19 @@
-#include "download.h"
+#include "commands/download.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <mutex>
 
-#include "command_state.h"
-#include "languages.h"
-#include "message_boxes.h"
-#include "overlays.h"
-#include "picture_saving.h"
-#include "recv_buffer.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "ui_bridge.h"
+#include "commands/command_state.h"
+#include "link/recv_buffer.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_saving.h"
+#include "texts/languages.h"
+#include "texts/message_boxes.h"
+#include "texts/ui_bridge.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "picture_list.h"
-#include "protocol.h"
+#include "link/protocol.h"
+#include "pictures/picture_list.h"
 
 // 11 polls of 100 ms, about 1.1 s, for the catalogue.
 inline constexpr int CataloguePollMs = 100;

@@ -1,10 +1,10 @@
-#include "live_view.h"
+#include "commands/live_view.h"
 
-#include "command_state.h"
-#include "commands.h"
-#include "message_boxes.h"
-#include "serial_port.h"
-#include "ui_bridge.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "link/serial_port.h"
+#include "texts/message_boxes.h"
+#include "texts/ui_bridge.h"
 
 void StreamLive()
 {

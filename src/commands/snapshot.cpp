@@ -1,15 +1,15 @@
-#include "snapshot.h"
+#include "commands/snapshot.h"
 
 #include <array>
 #include <mutex>
 
-#include "command_state.h"
-#include "languages.h"
-#include "message_boxes.h"
-#include "picture_list.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "ui_bridge.h"
+#include "commands/command_state.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/picture_list.h"
+#include "texts/languages.h"
+#include "texts/message_boxes.h"
+#include "texts/ui_bridge.h"
 
 namespace {
 

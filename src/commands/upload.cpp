@@ -1,4 +1,4 @@
-#include "upload.h"
+#include "commands/upload.h"
 
 #include <algorithm>
 #include <span>
@@ -7,15 +7,15 @@
 
 #include <QPainter>
 
-#include "command_state.h"
-#include "jpeg_conversion.h"
-#include "languages.h"
-#include "message_boxes.h"
-#include "picture_file.h"
-#include "protocol.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "ui_bridge.h"
+#include "commands/command_state.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/picture_file.h"
+#include "texts/languages.h"
+#include "texts/message_boxes.h"
+#include "texts/ui_bridge.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QString>
 
-#include "ui_bridge.h"
+#include "texts/ui_bridge.h"
 
 inline constexpr int UploadWidth = 320;
 inline constexpr int UploadHeight = 240;

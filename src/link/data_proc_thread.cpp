@@ -1,11 +1,11 @@
-#include "data_proc_thread.h"
+#include "link/data_proc_thread.h"
 
 #include <chrono>
+#include <utility>
 
-#include "message_boxes.h"
-#include "recv_buffer.h"
-#include "serial_port.h"
-#include "shared_flags.h"
+#include "link/recv_buffer.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
 
 namespace {
 
@@ -30,9 +30,10 @@ void SkipUnderLock(std::uint32_t length)
 
 } // namespace
 
-TDataProcThread::TDataProcThread(TPictureSink* sink)
+TDataProcThread::TDataProcThread(TPictureSink* sink, std::function<void()> memoryFull)
     : TThread("DataProcThread", WakeIdleReceiver)
     , sink_(sink)
+    , memoryFull_(std::move(memoryFull))
 {
 }
 
@@ -160,7 +161,8 @@ void TDataProcThread::HandleMemoryFull()
 {
     SkipHeader();
     DeviceMemoryFull = true;
-    ErrorBox("Memory full");
+    if (memoryFull_)
+        memoryFull_();
 }
 
 void TDataProcThread::HandleCatalogue(std::uint16_t length)

@@ -4,15 +4,18 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
-#include "picture_sink.h"
-#include "protocol.h"
-#include "tthread.h"
+#include "link/picture_sink.h"
+#include "link/protocol.h"
+#include "platform/tthread.h"
 
 class TDataProcThread : public TThread {
 public:
-    // sink receives every picture; null drops them (they stay in PictureData).
-    explicit TDataProcThread(TPictureSink* sink = nullptr);
+    // sink receives every picture; null drops them (they stay in PictureData). memoryFull is
+    // called on the receive thread when the device says its memory is full; the layers above
+    // decide what the user sees.
+    explicit TDataProcThread(TPictureSink* sink = nullptr, std::function<void()> memoryFull = {});
     ~TDataProcThread() override;
 
     // One step of the parser: handles one message or drops one byte. False when there was
@@ -60,6 +63,7 @@ private:
     void HandleDiscard(std::uint16_t length);
 
     TPictureSink* sink_;
+    std::function<void()> memoryFull_;
     int stallRounds_ = 500;
     std::chrono::milliseconds stallRound_ { 10 };
     int idleCounter_ = 0;

@@ -1,4 +1,4 @@
-#include "recv_buffer.h"
+#include "link/recv_buffer.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "serial_port.h"
+#include "link/serial_port.h"
 
 #include <shared_mutex>
 
-#include "protocol.h"
-#include "recv_buffer.h"
+#include "link/protocol.h"
+#include "link/recv_buffer.h"
 
 std::atomic<platform::SerialHandle> PortHandle { platform::InvalidSerialHandle };
 std::atomic<bool> PortOpen { false };

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <span>
 
-#include "serial_device.h"
+#include "platform/serial_device.h"
 
 inline constexpr std::array<std::uint32_t, 4> BaudRates { 9600, 38400, 57600, 115200 };
 inline constexpr std::uint8_t BaudIndexMicroscope = 3;

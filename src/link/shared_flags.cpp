@@ -1,4 +1,4 @@
-#include "shared_flags.h"
+#include "link/shared_flags.h"
 
 std::atomic<bool> PingAcknowledged { false };
 std::atomic<std::uint8_t> TransferResult { TRANSFER_DONE };

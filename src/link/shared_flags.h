@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 enum : std::uint8_t {
     TRANSFER_WAITING = 0,

@@ -1,4 +1,4 @@
-#include "frame_display.h"
+#include "pictures/frame_display.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QPainter>
 
-#include "frame_ring.h"
-#include "jpeg_conversion.h"
-#include "overlays.h"
-#include "picture_file.h"
-#include "protocol.h"
-#include "working_file.h"
+#include "link/protocol.h"
+#include "pictures/frame_ring.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_file.h"
+#include "pictures/working_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frame_ring.h"
+#include "pictures/frame_ring.h"
 
 #include <QPainter>
 

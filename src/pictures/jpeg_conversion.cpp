@@ -1,4 +1,4 @@
-#include "jpeg_conversion.h"
+#include "pictures/jpeg_conversion.h"
 
 #include <bit>
 #include <stdexcept>

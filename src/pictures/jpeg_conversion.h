@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QString>
 
-#include "jpeg_codec.h"
+#include "pictures/jpeg_codec.h"
 
 // Where no quality is named, pictures are encoded at this one.
 inline constexpr int DefaultJpegQuality = 90;

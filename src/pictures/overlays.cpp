@@ -1,4 +1,4 @@
-#include "overlays.h"
+#include "pictures/overlays.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,10 +8,10 @@
 #include <QLocale>
 #include <QPainter>
 
-#include "frame_ring.h"
-#include "picture_file.h"
-#include "protocol.h"
-#include "working_file.h"
+#include "link/protocol.h"
+#include "pictures/frame_ring.h"
+#include "pictures/picture_file.h"
+#include "pictures/working_file.h"
 
 std::atomic<bool> RulerChecked { false };
 std::atomic<bool> MagnificationChecked { false };

@@ -17,7 +17,7 @@
 #include <QSize>
 #include <QString>
 
-#include "zoom_tables.h"
+#include "pictures/zoom_tables.h"
 
 class QPainter;
 

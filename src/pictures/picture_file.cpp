@@ -1,4 +1,4 @@
-#include "picture_file.h"
+#include "pictures/picture_file.h"
 
 #include <cstdlib>
 #include <span>
@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QImageReader>
 
-#include "jpeg_codec.h"
-#include "protocol.h"
+#include "link/protocol.h"
+#include "pictures/jpeg_codec.h"
 
 namespace {
 

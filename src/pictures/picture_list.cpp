@@ -1,4 +1,4 @@
-#include "picture_list.h"
+#include "pictures/picture_list.h"
 
 #include <utility>
 

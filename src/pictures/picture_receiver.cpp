@@ -1,7 +1,7 @@
-#include "picture_receiver.h"
+#include "pictures/picture_receiver.h"
 
-#include "frame_display.h"
-#include "picture_list.h"
+#include "pictures/frame_display.h"
+#include "pictures/picture_list.h"
 
 void TPictureReceiver::ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
 {

@@ -2,7 +2,7 @@
 // the two picture lists.
 #pragma once
 
-#include "picture_sink.h"
+#include "link/picture_sink.h"
 
 class TPictureReceiver : public TPictureSink {
 public:

@@ -1,4 +1,4 @@
-#include "picture_saving.h"
+#include "pictures/picture_saving.h"
 
 #include <stdexcept>
 #include <vector>
@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "jpeg_conversion.h"
-#include "picture_file.h"
-#include "picture_list.h"
-#include "protocol.h"
-#include "working_file.h"
+#include "link/protocol.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/picture_file.h"
+#include "pictures/picture_list.h"
+#include "pictures/working_file.h"
 
 QString PictureFileName(std::uint32_t tag)
 {

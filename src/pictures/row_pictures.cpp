@@ -1,9 +1,9 @@
-#include "row_pictures.h"
+#include "pictures/row_pictures.h"
 
 #include <mutex>
 
-#include "protocol.h"
-#include "shared_flags.h"
+#include "link/protocol.h"
+#include "link/shared_flags.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "picture_list.h"
+#include "pictures/picture_list.h"
 
 struct ROW_PICTURE {
     std::uint32_t CatalogueTag = 0; // the row's catalogue entry

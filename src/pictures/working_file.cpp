@@ -1,4 +1,4 @@
-#include "working_file.h"
+#include "pictures/working_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 namespace {
 

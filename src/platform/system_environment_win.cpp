@@ -1,4 +1,4 @@
-#include "system_environment.h"
+#include "platform/system_environment.h"
 
 #include <array>
 #include <cstdio>

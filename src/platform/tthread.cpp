@@ -1,6 +1,6 @@
-#include "tthread.h"
+#include "platform/tthread.h"
 
-#include "thread_name.h"
+#include "platform/thread_name.h"
 
 TThread::TThread(std::string name, std::function<void()> wakeToStop)
     : name_(std::move(name))

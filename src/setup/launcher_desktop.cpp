@@ -1,10 +1,10 @@
-#include "launcher_desktop.h"
+#include "setup/launcher_desktop.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
 
-#include "system_locale.h"
+#include "setup/system_locale.h"
 
 void TQtLauncherDesktop::ShowMessage(const QString& text, const QString& caption)
 {

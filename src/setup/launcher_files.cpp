@@ -1,4 +1,4 @@
-#include "launcher_files.h"
+#include "setup/launcher_files.h"
 
 #include <QByteArray>
 #include <QDir>

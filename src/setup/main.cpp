@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "launcher_desktop.h"
-#include "main_form.h"
+#include "setup/launcher_desktop.h"
+#include "setup/main_form.h"
 
 int main(int argc, char* argv[])
 {

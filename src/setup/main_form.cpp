@@ -1,4 +1,4 @@
-#include "main_form.h"
+#include "setup/main_form.h"
 
 #include <QApplication>
 #include <QColor>
@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "launcher_files.h"
+#include "setup/launcher_files.h"
 
 namespace {
 

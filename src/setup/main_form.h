@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "launcher_desktop.h"
+#include "setup/launcher_desktop.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "system_locale.h"
+#include "setup/system_locale.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "about_dialog.h"
+#include "ui/about_dialog.h"
 
 #include <QDir>
 #include <QFrame>
@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "form_label.h"
-#include "message_boxes.h"
-#include "picture_file.h"
+#include "pictures/picture_file.h"
+#include "texts/message_boxes.h"
+#include "ui/form_label.h"
 
 TAboutDlg::TAboutDlg(const QString& startFolder, const TStartupSettings& settings, QWidget* parent)
     : QDialog(parent)

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "languages.h"
+#include "texts/languages.h"
 
 class QFrame;
 class QLabel;

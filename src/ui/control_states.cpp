@@ -5,9 +5,9 @@
 
 #include <stdexcept>
 
-#include "languages.h"
-#include "main_form.h"
-#include "picture_file.h"
+#include "pictures/picture_file.h"
+#include "texts/languages.h"
+#include "ui/main_form.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "data_folder.h"
+#include "ui/data_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "languages.h"
+#include "texts/languages.h"
 
 QString InstalledDataFolder(const QString& programFolder)
 {

@@ -14,8 +14,8 @@
 #include <exception>
 #include <memory>
 
-#include "about_dialog.h"
-#include "main_form.h"
+#include "ui/about_dialog.h"
+#include "ui/main_form.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main_form.h"
+#include "ui/main_form.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,23 +28,23 @@
 #include <thread>
 #include <vector>
 
-#include "about_dialog.h"
-#include "cmd_proc_thread.h"
-#include "command_state.h"
-#include "commands.h"
-#include "data_proc_thread.h"
-#include "form_label.h"
-#include "jpeg_conversion.h"
-#include "message_boxes.h"
-#include "overlays.h"
-#include "picture_list.h"
-#include "picture_saving.h"
-#include "protocol.h"
-#include "row_pictures.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "window_bridge.h"
-#include "working_file.h"
+#include "commands/cmd_proc_thread.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "link/data_proc_thread.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_list.h"
+#include "pictures/picture_saving.h"
+#include "pictures/row_pictures.h"
+#include "pictures/working_file.h"
+#include "texts/message_boxes.h"
+#include "ui/about_dialog.h"
+#include "ui/form_label.h"
+#include "ui/window_bridge.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "languages.h"
-#include "picture_receiver.h"
+#include "pictures/picture_receiver.h"
+#include "texts/languages.h"
 
 class QAction;
 class QCheckBox;

@@ -15,18 +15,18 @@
 #include <array>
 #include <optional>
 
-#include "cmd_proc_thread.h"
-#include "command_state.h"
-#include "data_folder.h"
-#include "data_proc_thread.h"
-#include "frame_display.h"
-#include "frame_ring.h"
-#include "main_form.h"
-#include "message_boxes.h"
-#include "picture_file.h"
-#include "system_environment.h"
-#include "window_bridge.h"
-#include "working_file.h"
+#include "commands/cmd_proc_thread.h"
+#include "commands/command_state.h"
+#include "link/data_proc_thread.h"
+#include "pictures/frame_display.h"
+#include "pictures/frame_ring.h"
+#include "pictures/picture_file.h"
+#include "pictures/working_file.h"
+#include "platform/system_environment.h"
+#include "texts/message_boxes.h"
+#include "ui/data_folder.h"
+#include "ui/main_form.h"
+#include "ui/window_bridge.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void TForm1::StartWorkers()
 {
     SetUiBridge(bridge_.get());
     SetMainView(bridge_.get());
-    receiver_ = TThread::Create<TDataProcThread>(false, &pictureReceiver_);
+    receiver_ = TThread::Create<TDataProcThread>(false, &pictureReceiver_, MemoryFullBox);
     commands_ = TThread::Create<TCmdProcThread>(true);
 }
 

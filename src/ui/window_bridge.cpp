@@ -1,4 +1,4 @@
-#include "window_bridge.h"
+#include "ui/window_bridge.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "main_form.h"
-#include "message_boxes.h"
+#include "texts/message_boxes.h"
+#include "ui/main_form.h"
 
 namespace {
 

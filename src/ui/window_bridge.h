@@ -9,8 +9,8 @@
 #include <functional>
 #include <mutex>
 
-#include "frame_display.h"
-#include "ui_bridge.h"
+#include "pictures/frame_display.h"
+#include "texts/ui_bridge.h"
 
 class TForm1;
 

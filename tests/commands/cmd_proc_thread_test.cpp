@@ -3,11 +3,11 @@
 // running.
 #include <gtest/gtest.h>
 
-#include "cmd_proc_thread.h"
-#include "commands.h"
-#include "data_proc_thread.h"
+#include "commands/cmd_proc_thread.h"
+#include "commands/commands.h"
+#include "link/data_proc_thread.h"
+#include "link/serial_port.h"
 #include "link_fixture.h"
-#include "serial_port.h"
 
 namespace {
 

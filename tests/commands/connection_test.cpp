@@ -2,10 +2,10 @@
 // numbers: which ports are tried, what each device receives, what the user is told.
 #include <atomic>
 
-#include "commands.h"
-#include "connection.h"
+#include "commands/commands.h"
+#include "commands/connection.h"
+#include "link/serial_port.h"
 #include "procedure_fixture.h"
-#include "serial_port.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command_state.h"
-#include "commands.h"
-#include "deletion.h"
-#include "languages.h"
-#include "picture_list.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "commands/deletion.h"
+#include "link/shared_flags.h"
+#include "pictures/picture_list.h"
+#include "pictures/working_file.h"
 #include "procedure_fixture.h"
-#include "shared_flags.h"
-#include "working_file.h"
+#include "texts/languages.h"
 
 namespace {
 

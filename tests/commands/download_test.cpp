@@ -4,12 +4,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "command_state.h"
-#include "commands.h"
-#include "download.h"
-#include "picture_list.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "commands/download.h"
+#include "link/shared_flags.h"
+#include "pictures/picture_list.h"
 #include "procedure_fixture.h"
-#include "shared_flags.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The live stream procedure on the real command thread: what starts and stops it on the wire,
 // what the window is told, and that it ends with the program.
-#include "command_state.h"
-#include "commands.h"
-#include "live_view.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "commands/live_view.h"
+#include "link/shared_flags.h"
 #include "procedure_fixture.h"
-#include "shared_flags.h"
 
 namespace {
 

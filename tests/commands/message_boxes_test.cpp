@@ -2,8 +2,8 @@
 // the Windows flags of each kind, and hand back the button the user pressed.
 #include <gtest/gtest.h>
 
-#include "message_boxes.h"
 #include "recording_ui_bridge.h"
+#include "texts/message_boxes.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "command_state.h"
-#include "commands.h"
-#include "frame_ring.h"
-#include "languages.h"
-#include "picture_list.h"
-#include "serial_port.h"
-#include "snapshot.h"
-#include "working_file.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "commands/snapshot.h"
+#include "link/serial_port.h"
+#include "pictures/frame_ring.h"
+#include "pictures/picture_list.h"
+#include "pictures/working_file.h"
+#include "texts/languages.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void TProcedureTest::SetUp()
     SetTempPicDir(QString::fromStdString(folder_ + "/temp_pic"));
     SetUiBridge(&bridge);
     pump_ = std::make_unique<TPumpThread>();
-    receiver = TThread::Create<TDataProcThread>(false, &pictureReceiver_);
+    receiver = TThread::Create<TDataProcThread>(false, &pictureReceiver_, MemoryFullBox);
     commands = TThread::Create<TCmdProcThread>(true);
 }
 
@@ -105,7 +105,7 @@ void TProcedureTest::OpenMicroscopePort()
 void TProcedureTest::RestartReceiver(int rounds, std::chrono::milliseconds round)
 {
     receiver.reset();
-    receiver = TThread::Create<TDataProcThread>(true, &pictureReceiver_);
+    receiver = TThread::Create<TDataProcThread>(true, &pictureReceiver_, MemoryFullBox);
     receiver->SetStallLimit(rounds, round);
     receiver->Resume();
 }

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd_proc_thread.h"
 #include "com_devices.h"
-#include "data_proc_thread.h"
+#include "commands/cmd_proc_thread.h"
+#include "link/data_proc_thread.h"
 #include "link_fixture.h"
-#include "picture_receiver.h"
+#include "pictures/picture_receiver.h"
 #include "recording_ui_bridge.h"
 
 class TProcedureTest : public ::testing::Test {

@@ -5,12 +5,12 @@
 
 #include <QImage>
 
-#include "command_state.h"
-#include "commands.h"
-#include "picture_list.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/picture_list.h"
 #include "procedure_fixture.h"
-#include "serial_port.h"
-#include "shared_flags.h"
 
 namespace {
 

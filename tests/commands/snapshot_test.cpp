@@ -1,12 +1,12 @@
 // Snapshots against the virtual microscope: the request, the name, the question and the save
 // dialog, a request that brings no picture, and the full name table.
-#include "command_state.h"
-#include "commands.h"
-#include "jpeg_conversion.h"
-#include "picture_list.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "commands/snapshot.h"
+#include "link/shared_flags.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/picture_list.h"
 #include "procedure_fixture.h"
-#include "shared_flags.h"
-#include "snapshot.h"
 
 namespace {
 

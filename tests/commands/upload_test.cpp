@@ -5,13 +5,13 @@
 
 #include <QPainter>
 
-#include "command_state.h"
-#include "commands.h"
-#include "jpeg_conversion.h"
-#include "picture_file.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "commands/upload.h"
+#include "link/shared_flags.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/picture_file.h"
 #include "procedure_fixture.h"
-#include "shared_flags.h"
-#include "upload.h"
 
 namespace {
 

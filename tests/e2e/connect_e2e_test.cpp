@@ -4,8 +4,8 @@
 #include <QToolButton>
 
 #include "e2e_fixture.h"
-#include "languages.h"
-#include "serial_port.h"
+#include "link/serial_port.h"
+#include "texts/languages.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QTreeWidget>
 
 #include "e2e_fixture.h"
-#include "languages.h"
-#include "picture_list.h"
-#include "working_file.h"
+#include "pictures/picture_list.h"
+#include "pictures/working_file.h"
+#include "texts/languages.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ TEST_F(DownloadStopEndToEndTest, StopKeepsThePicturesSoFarAndSaysHowManyCame)
     EXPECT_FALSE(Form().DownloadBtn->isVisibleTo(&Form()));
 
     Form().StopBtn->click();
-    ASSERT_TRUE(PumpUntil(
-        [this] { return BoxSeen(LanguageMessage(DownloadIncompleteMessage).arg(2).arg(5)); }))
-        << "the download did not end with its count";
+    ASSERT_TRUE(PumpUntil([this] {
+        return BoxSeen(LanguageMessage(DownloadIncompleteMessage).arg(2).arg(5));
+    })) << "the download did not end with its count";
 
     EXPECT_EQ(Received(MSG_GET_PICTURE).size(), 2u);
     EXPECT_EQ(Form().ListView1->topLevelItemCount(), 5);

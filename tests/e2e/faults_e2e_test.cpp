@@ -12,17 +12,17 @@
 
 #include <functional>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "e2e_fixture.h"
-#include "jpeg_conversion.h"
-#include "languages.h"
-#include "overlays.h"
-#include "picture_list.h"
-#include "picture_saving.h"
-#include "protocol.h"
-#include "row_pictures.h"
-#include "serial_port.h"
-#include "working_file.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_list.h"
+#include "pictures/picture_saving.h"
+#include "pictures/row_pictures.h"
+#include "pictures/working_file.h"
+#include "texts/languages.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QTreeWidget>
 
 #include "e2e_fixture.h"
-#include "languages.h"
-#include "picture_list.h"
-#include "serial_port.h"
+#include "link/serial_port.h"
+#include "pictures/picture_list.h"
+#include "texts/languages.h"
 
 namespace {
 

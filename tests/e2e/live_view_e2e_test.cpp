@@ -8,13 +8,13 @@
 #include <QPixmap>
 #include <QToolButton>
 
+#include "commands/snapshot.h"
 #include "e2e_fixture.h"
-#include "jpeg_conversion.h"
-#include "languages.h"
-#include "message_boxes.h"
-#include "overlays.h"
-#include "protocol.h"
-#include "snapshot.h"
+#include "link/protocol.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/overlays.h"
+#include "texts/languages.h"
+#include "texts/message_boxes.h"
 
 namespace {
 

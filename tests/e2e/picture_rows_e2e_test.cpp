@@ -6,10 +6,10 @@
 #include <QTreeWidget>
 
 #include "e2e_fixture.h"
-#include "languages.h"
-#include "picture_list.h"
+#include "pictures/picture_list.h"
 #include "pictures/picture_test_support.h"
-#include "working_file.h"
+#include "pictures/working_file.h"
+#include "texts/languages.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <QTreeWidget>
 
 #include "e2e_fixture.h"
-#include "jpeg_conversion.h"
-#include "languages.h"
-#include "message_format.h"
-#include "overlays.h"
-#include "picture_list.h"
-#include "protocol.h"
-#include "working_file.h"
+#include "link/protocol.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_list.h"
+#include "pictures/working_file.h"
+#include "texts/languages.h"
+#include "texts/message_format.h"
 
 namespace {
 

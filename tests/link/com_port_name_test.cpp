@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serial_device.h"
+#include "platform/serial_device.h"
 
 namespace {
 

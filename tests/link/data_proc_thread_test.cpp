@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "data_proc_thread.h"
+#include "link/data_proc_thread.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
 #include "link_fixture.h"
-#include "serial_port.h"
-#include "shared_flags.h"
 
 namespace {
 

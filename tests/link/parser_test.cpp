@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "data_proc_thread.h"
+#include "link/data_proc_thread.h"
+#include "link/recv_buffer.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
 #include "link_fixture.h"
 #include "recording_ui_bridge.h"
-#include "recv_buffer.h"
-#include "serial_port.h"
-#include "shared_flags.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ protected:
     void Feed(const Bytes& bytes) { ASSERT_TRUE(PushToRecvBuffer(bytes)); }
 
     TRecordingSink sink;
-    TDataProcThread parser { &sink };
+    TDataProcThread parser { &sink, MemoryFullBox };
 };
 
 struct PARSE_CASE {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "data_proc_thread.h"
+#include "link/data_proc_thread.h"
+#include "link/recv_buffer.h"
+#include "link/shared_flags.h"
 #include "link_fixture.h"
-#include "recv_buffer.h"
-#include "shared_flags.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recv_buffer.h"
+#include "link/recv_buffer.h"
 
 namespace {
 

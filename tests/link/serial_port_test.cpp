@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "link/protocol.h"
+#include "link/recv_buffer.h"
+#include "link/serial_port.h"
 #include "link_fixture.h"
-#include "protocol.h"
-#include "recv_buffer.h"
-#include "serial_port.h"
 
 namespace {
 

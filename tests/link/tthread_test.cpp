@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "cmd_proc_thread.h"
-#include "data_proc_thread.h"
+#include "commands/cmd_proc_thread.h"
+#include "link/data_proc_thread.h"
 #include "link_fixture.h"
-#include "tthread.h"
+#include "platform/tthread.h"
 
 namespace {
 

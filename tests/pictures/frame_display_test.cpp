@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "frame_display.h"
-#include "frame_ring.h"
-#include "overlays.h"
+#include "link/protocol.h"
 #include "picture_test_support.h"
-#include "protocol.h"
-#include "working_file.h"
+#include "pictures/frame_display.h"
+#include "pictures/frame_ring.h"
+#include "pictures/overlays.h"
+#include "pictures/working_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame_ring.h"
+#include "pictures/frame_ring.h"
 
 namespace {
 

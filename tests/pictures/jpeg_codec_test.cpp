@@ -1,4 +1,4 @@
-#include "jpeg_codec.h"
+#include "pictures/jpeg_codec.h"
 
 #include <cstdio>
 #include <cstdlib>

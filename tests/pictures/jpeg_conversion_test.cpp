@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "declared_size.h"
-#include "jpeg_conversion.h"
 #include "picture_test_support.h"
+#include "pictures/jpeg_conversion.h"
 
 namespace {
 

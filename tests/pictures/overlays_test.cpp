@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "overlays.h"
 #include "picture_test_support.h"
+#include "pictures/overlays.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "picture_list.h"
+#include "pictures/picture_list.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "data_proc_thread.h"
-#include "frame_ring.h"
+#include "link/data_proc_thread.h"
+#include "link/protocol.h"
+#include "link/recv_buffer.h"
+#include "link/shared_flags.h"
 #include "link_fixture.h"
-#include "overlays.h"
-#include "picture_list.h"
-#include "picture_receiver.h"
 #include "picture_test_support.h"
-#include "protocol.h"
-#include "recv_buffer.h"
-#include "shared_flags.h"
+#include "pictures/frame_ring.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_list.h"
+#include "pictures/picture_receiver.h"
 
 namespace {
 

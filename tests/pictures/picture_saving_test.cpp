@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "download.h"
-#include "frame_display.h"
-#include "picture_list.h"
-#include "picture_saving.h"
+#include "commands/download.h"
+#include "link/protocol.h"
+#include "link/shared_flags.h"
 #include "picture_test_support.h"
-#include "protocol.h"
-#include "row_pictures.h"
-#include "shared_flags.h"
-#include "working_file.h"
+#include "pictures/frame_display.h"
+#include "pictures/picture_list.h"
+#include "pictures/picture_saving.h"
+#include "pictures/row_pictures.h"
+#include "pictures/working_file.h"
 
 namespace {
 

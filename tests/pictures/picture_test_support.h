@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QString>
 
-#include "jpeg_conversion.h"
+#include "pictures/jpeg_conversion.h"
 
 // A picture split into four flat quadrants, so colours can be checked away from block edges.
 inline QImage QuadrantPicture(int width, int height, QColor topLeft = QColor(220, 30, 30),

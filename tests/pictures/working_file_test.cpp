@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "working_file.h"
+#include "pictures/working_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "launcher_desktop.h"
+#include "setup/launcher_desktop.h"
 
 class TFakeDesktop : public TQtLauncherDesktop {
 public:

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "launcher_desktop.h"
+#include "setup/launcher_desktop.h"
 
 namespace {
 

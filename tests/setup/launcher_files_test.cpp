@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "launcher_files.h"
+#include "setup/launcher_files.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "fake_desktop.h"
-#include "main_form.h"
+#include "setup/main_form.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <array>
 
 #include "fake_desktop.h"
-#include "main_form.h"
+#include "setup/main_form.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // On POSIX systems the locale comes from LC_ALL, else LC_MESSAGES, else LANG.
 #include <gtest/gtest.h>
 
-#include "system_locale.h"
+#include "setup/system_locale.h"
 #include "ui/environment_guard.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Locale names of POSIX systems map to the Windows language identifiers the launcher compares.
 #include <gtest/gtest.h>
 
-#include "system_locale.h"
+#include "setup/system_locale.h"
 
 namespace {
 

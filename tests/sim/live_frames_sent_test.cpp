@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "microscope_model.h"
-#include "serial_device.h"
+#include "platform/serial_device.h"
 #include "sim_runner.h"
 #include "support/wait_until.h"
 

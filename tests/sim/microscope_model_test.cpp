@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "jpeg_codec.h"
+#include "pictures/jpeg_codec.h"
 
 namespace {
 

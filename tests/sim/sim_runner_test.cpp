@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "serial_device.h"
+#include "platform/serial_device.h"
 #include "support/wait_until.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "commands.h"
-#include "message_boxes.h"
-#include "protocol.h"
-#include "recv_buffer.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "ui_bridge.h"
+#include "commands/commands.h"
+#include "link/protocol.h"
+#include "link/recv_buffer.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "texts/message_boxes.h"
+#include "texts/ui_bridge.h"
 
 namespace {
 

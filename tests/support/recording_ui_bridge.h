@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "message_boxes.h"
-#include "ui_bridge.h"
+#include "texts/message_boxes.h"
+#include "texts/ui_bridge.h"
 
 class TRecordingUiBridge : public TUiBridge {
 public:

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data_folder.h"
+#include "ui/data_folder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "languages.h"
+#include "texts/languages.h"
 #include "window_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "languages.h"
+#include "texts/languages.h"
 
 namespace {
 

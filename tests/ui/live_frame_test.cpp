@@ -2,11 +2,11 @@
 // of Timer1 later: here Timer1 never ticks at all.
 #include <QLabel>
 
-#include "frame_ring.h"
-#include "jpeg_conversion.h"
+#include "link/protocol.h"
+#include "link/shared_flags.h"
+#include "pictures/frame_ring.h"
+#include "pictures/jpeg_conversion.h"
 #include "pictures/picture_test_support.h"
-#include "protocol.h"
-#include "shared_flags.h"
 #include "window_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "message_format.h"
+#include "texts/message_format.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "ini_edit.h"
-#include "languages.h"
+#include "texts/ini_edit.h"
+#include "texts/languages.h"
 
 namespace {
 

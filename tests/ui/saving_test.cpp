@@ -5,19 +5,19 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "command_state.h"
-#include "commands.h"
-#include "download.h"
-#include "jpeg_conversion.h"
-#include "message_boxes.h"
-#include "picture_list.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "commands/download.h"
+#include "commands/snapshot.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/picture_list.h"
 #include "pictures/picture_test_support.h"
-#include "protocol.h"
-#include "serial_port.h"
-#include "shared_flags.h"
-#include "snapshot.h"
+#include "pictures/working_file.h"
+#include "texts/message_boxes.h"
 #include "window_fixture.h"
-#include "working_file.h"
 
 namespace {
 

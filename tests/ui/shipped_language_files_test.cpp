@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "languages.h"
-#include "message_format.h"
+#include "texts/languages.h"
+#include "texts/message_format.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "commands.h"
-#include "data_folder.h"
-#include "languages.h"
-#include "message_boxes.h"
+#include "commands/commands.h"
+#include "pictures/working_file.h"
+#include "texts/languages.h"
+#include "texts/message_boxes.h"
+#include "ui/data_folder.h"
 #include "window_fixture.h"
-#include "working_file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "environment_guard.h"
-#include "system_environment.h"
+#include "platform/system_environment.h"
 
 namespace {
 

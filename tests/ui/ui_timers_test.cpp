@@ -9,20 +9,20 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "command_state.h"
-#include "commands.h"
-#include "frame_display.h"
-#include "jpeg_conversion.h"
-#include "message_boxes.h"
-#include "overlays.h"
-#include "picture_list.h"
-#include "picture_saving.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/frame_display.h"
+#include "pictures/jpeg_conversion.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_list.h"
+#include "pictures/picture_saving.h"
 #include "pictures/picture_test_support.h"
-#include "protocol.h"
-#include "serial_port.h"
-#include "shared_flags.h"
+#include "pictures/working_file.h"
+#include "texts/message_boxes.h"
 #include "window_fixture.h"
-#include "working_file.h"
 
 namespace {
 
@@ -38,7 +38,6 @@ void SetCatalogue(std::initializer_list<std::uint32_t> tags)
 
 class UiTimersTest : public TFormTest {
 protected:
-
     // Selects row and clicks it, as the user does.
     void ClickRow(int row)
     {

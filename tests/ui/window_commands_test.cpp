@@ -8,14 +8,14 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "command_state.h"
-#include "commands.h"
-#include "picture_list.h"
-#include "protocol.h"
-#include "serial_port.h"
-#include "shared_flags.h"
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "link/shared_flags.h"
+#include "pictures/picture_list.h"
+#include "pictures/working_file.h"
 #include "window_fixture.h"
-#include "working_file.h"
 
 namespace {
 

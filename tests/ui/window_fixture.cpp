@@ -10,11 +10,11 @@
 
 #include <thread>
 
-#include "command_state.h"
-#include "message_boxes.h"
-#include "picture_list.h"
-#include "serial_port.h"
-#include "working_file.h"
+#include "commands/command_state.h"
+#include "link/serial_port.h"
+#include "pictures/picture_list.h"
+#include "pictures/working_file.h"
+#include "texts/message_boxes.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "environment_guard.h"
 #include "link_fixture.h"
-#include "main_form.h"
+#include "ui/main_form.h"
 
 struct SEEN_BOX {
     QString Text;

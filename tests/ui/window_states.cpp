@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "about_dialog.h"
-#include "main_form.h"
+#include "ui/about_dialog.h"
+#include "ui/main_form.h"
 
 int main(int argc, char* argv[])
 {

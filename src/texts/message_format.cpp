@@ -1,4 +1,4 @@
-#include "message_format.h"
+#include "texts/message_format.h"
 
 #include <QByteArray>
 

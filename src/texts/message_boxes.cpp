@@ -1,9 +1,9 @@
-#include "message_boxes.h"
+#include "texts/message_boxes.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "ui_bridge.h"
+#include "texts/ui_bridge.h"
 
 namespace {
 
@@ -46,3 +46,8 @@ int ConfirmBox(const std::string& text)
 }
 
 void Trace(const char*) { }
+
+void MemoryFullBox()
+{
+    ErrorBox("Memory full");
+}

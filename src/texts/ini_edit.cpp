@@ -1,4 +1,4 @@
-#include "ini_edit.h"
+#include "texts/ini_edit.h"
 
 #include <optional>
 #include <vector>

@@ -21,5 +21,8 @@ int ErrorBox(const std::string& text);
 // 1 (IDOK) means go ahead; anything else gives up.
 int ConfirmBox(const std::string& text);
 
+// The error box for a device that says its memory is full.
+void MemoryFullBox();
+
 // Discards its text: the program keeps no log.
 void Trace(const char* text);

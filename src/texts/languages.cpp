@@ -1,4 +1,4 @@
-#include "languages.h"
+#include "texts/languages.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "ini_edit.h"
+#include "texts/ini_edit.h"
 
 // Used header-only: the narrow reader takes the UTF-8 text as it is and needs no converters.
 #define SI_NO_CONVERSION
