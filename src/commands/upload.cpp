@@ -17,13 +17,6 @@
 #include "texts/message_boxes.h"
 #include "texts/ui_bridge.h"
 
-namespace {
-
-constexpr int CannotLoadMessage = 11;
-constexpr int UploadSentMessage = 12;
-
-} // namespace
-
 QRect FittedRectangle(int width, int height)
 {
     // W / 320 and H / 240, held in single precision as the layout was first computed.
@@ -85,7 +78,7 @@ bool PrepareUploadPicture(std::vector<std::uint8_t>& stream)
         Ui().ShowOnMainView(picture);
         stream = BitmapToJpegStream(bitmap, UploadJpegQuality);
     } catch (const std::exception&) {
-        ErrorBox(LanguageMessage(CannotLoadMessage).toStdString());
+        ErrorBox(LanguageMessage(TMessage::UploadFileUnreadable).toStdString());
         return false;
     }
     return true;
@@ -115,7 +108,7 @@ bool SendUploadPicture(const std::vector<std::uint8_t>& stream)
             return false;
     }
     Ui().SetProgress(100);
-    InfoBox(LanguageMessage(UploadSentMessage).toStdString());
+    InfoBox(LanguageMessage(TMessage::UploadSent).toStdString());
     Ui().SetProgress(0);
     return true;
 }

@@ -56,19 +56,16 @@ constexpr auto DisconnectPause = std::chrono::milliseconds(100);
 // every 100 ms.
 constexpr auto StreamEndWait = std::chrono::milliseconds(300);
 
-// Save All's question before it replaces files, and its two answers besides Cancel.
-constexpr int ReplaceQuestionMessage = 37;
-constexpr int ReplaceAnswerMessage = 38;
-constexpr int SkipAnswerMessage = 39;
-// %1 the folder, %2 how many of the files are there already.
+// Save All's question before it replaces files. %1 the folder, %2 how many of the files are there
+// already.
 constexpr const char* ReplaceQuestionEnglish
     = "The folder %1 already has %2 of these picture files. Replace them or skip them?";
 
 // Messages from 37 on came after the first language files: a file without them must not give a
 // blank question or blank buttons.
-QString MessageOr(int number, const char* english)
+QString MessageOr(TMessage message, const char* english)
 {
-    const QString text = LanguageMessage(number);
+    const QString text = LanguageMessage(message);
     return text.isEmpty() ? QString::fromUtf8(english) : text;
 }
 
@@ -574,7 +571,7 @@ void TForm1::DisconnectLostDevice()
     // The busy state of the ended procedure had taken Connect away.
     ConnectBtn->setEnabled(true);
     SetProgress(0);
-    ErrorBox(LanguageMessage(DisconnectedMessage).toStdString());
+    ErrorBox(LanguageMessage(TMessage::Disconnected).toStdString());
 }
 
 void TForm1::DownloadBtnClick()
@@ -582,7 +579,7 @@ void TForm1::DownloadBtnClick()
     // Every picture ends up in a working file; a folder that cannot take them is said now, not
     // after the whole download.
     if (!TempPicDirWritable()) {
-        ErrorBox(LanguageMessage(TempPicDirUnwritableMessage)
+        ErrorBox(LanguageMessage(TMessage::TempPicDirUnwritable)
                      .arg(QDir::toNativeSeparators(TempPicDir()))
                      .toStdString());
         return;
@@ -758,7 +755,7 @@ void TForm1::SaveBtnClick()
     if (!picture || !QFileInfo::exists(WorkingPictureFile(picture->PictureTag))) {
         // The row's picture never came or could not be shown: nothing is saved, least of all
         // another picture.
-        InfoBox(LanguageMessage(8).toStdString());
+        InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
         return;
     }
     const QString target = RunSaveDialog("SaveDialog1", PictureFileName(picture->PictureTag));
@@ -772,7 +769,7 @@ void TForm1::SaveAllBtnClick()
 {
     const int count = PictureList.GetCount();
     if (count == 0) {
-        InfoBox(LanguageMessage(8).toStdString());
+        InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
         return;
     }
     // The typed name only picks the folder, so the dialog does not ask about it; the question
@@ -808,10 +805,10 @@ void TForm1::SaveAllBtnClick()
     bool replace = true;
     if (existing > 0) {
         const QString question
-            = MessageOr(ReplaceQuestionMessage, ReplaceQuestionEnglish)
+            = MessageOr(TMessage::ReplaceQuestion, ReplaceQuestionEnglish)
                   .arg(QDir::toNativeSeparators(folder.absolutePath()), QString::number(existing));
-        switch (ShowQuestionBox(question, MessageOr(ReplaceAnswerMessage, "Replace"),
-            MessageOr(SkipAnswerMessage, "Skip"))) {
+        switch (ShowQuestionBox(question, MessageOr(TMessage::ReplaceAnswer, "Replace"),
+            MessageOr(TMessage::SkipAnswer, "Skip"))) {
         case IDYES:
             break;
         case IDNO:

@@ -11,6 +11,7 @@
 
 #include "texts/languages.h"
 #include "texts/message_format.h"
+#include "texts/system_settings.h"
 
 namespace {
 
@@ -84,10 +85,11 @@ TEST_F(ShippedLanguageFilesTest, TranslationsKeepThePlaceholdersOfTheEnglishText
 TEST_F(ShippedLanguageFilesTest, DeleteQuestionsNeedNoFormattingAndFit)
 {
     for (std::size_t language = 0; language < LanguageCount; ++language) {
-        for (const std::size_t number : { 10, 13 }) {
+        for (const TMessage message :
+            { TMessage::DeleteAllQuestion, TMessage::DeleteOneQuestion }) {
             SCOPED_TRACE(Languages[language].fileName);
-            SCOPED_TRACE(number);
-            const QString& text = Messages[language][number];
+            SCOPED_TRACE(Slot(message));
+            const QString& text = Messages[language][Slot(message)];
             EXPECT_FALSE(text.contains(QLatin1Char('%')));
             EXPECT_EQ(FormatLanguageMessage(text, 0x0A000007), text);
         }
@@ -100,7 +102,7 @@ TEST_F(ShippedLanguageFilesTest, ReplaceQuestionNamesTheFolderAndTheCount)
     const QString folder = QStringLiteral("/home/ayşe/Pictures %2 100%");
     for (std::size_t language = 0; language < LanguageCount; ++language) {
         SCOPED_TRACE(Languages[language].fileName);
-        const QString& text = Messages[language][37];
+        const QString& text = Messages[language][Slot(TMessage::ReplaceQuestion)];
         EXPECT_EQ(text.count(QStringLiteral("%1")), 1);
         EXPECT_EQ(text.count(QStringLiteral("%2")), 1);
         const QString filled = text.arg(folder, QStringLiteral("7"));
@@ -121,10 +123,10 @@ TEST_F(ShippedLanguageFilesTest, CheckBoxCaptionsFitTheirBoxes)
     const QFontMetrics metrics(font);
     constexpr int CaptionRoom = 305 - 24;
     for (std::size_t language = 0; language < LanguageCount; ++language) {
-        for (const std::size_t number : { 19, 20 }) {
+        for (const TMessage message : { TMessage::MagnificationBox, TMessage::RulerBox }) {
             SCOPED_TRACE(Languages[language].fileName);
-            SCOPED_TRACE(number);
-            EXPECT_LE(metrics.horizontalAdvance(Messages[language][number]), CaptionRoom);
+            SCOPED_TRACE(Slot(message));
+            EXPECT_LE(metrics.horizontalAdvance(Messages[language][Slot(message)]), CaptionRoom);
         }
     }
 }
