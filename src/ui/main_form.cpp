@@ -247,7 +247,7 @@ void TForm1::ShowOnMainView(const QImage& picture)
 
 void TForm1::RestoreLiveGeometry()
 {
-    ApplyMainViewGeometry({ 0, 0, 320, 240 });
+    ApplyMainViewGeometry({ 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT });
 }
 
 void TForm1::SetCameraButtonEnabled(bool enabled)

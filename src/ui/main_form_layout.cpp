@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "link/protocol.h"
 #include "ui/form_label.h"
 #include "ui/main_form.h"
 
@@ -101,18 +102,18 @@ void TForm1::CreateComponents()
 
     Panel1 = new QFrame(client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(208, 112, 320, 240);
+    Panel1->setGeometry(208, 112, PICTURE_WIDTH, PICTURE_HEIGHT);
     Panel1->setFrameShape(QFrame::NoFrame);
     Panel1->setAutoFillBackground(true);
     QPalette panelColours = Panel1->palette();
     panelColours.setColor(QPalette::Window, Qt::black);
     Panel1->setPalette(panelColours);
     // Children of the panel are clipped by it, so an enlarged Image3 shows only its middle.
-    Image3 = MakeLabel(Panel1, "Image3", { 0, 0, 320, 240 });
+    Image3 = MakeLabel(Panel1, "Image3", { 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT });
     Image3->setScaledContents(true);
-    Image4 = MakeLabel(Panel1, "Image4", { 0, 0, 320, 240 });
+    Image4 = MakeLabel(Panel1, "Image4", { 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT });
     Image4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    mainViewPicture_ = QImage(320, 240, QImage::Format_RGB32);
+    mainViewPicture_ = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     mainViewPicture_.fill(Qt::black);
 
     LockBtn = MakeButton(client, "LockBtn", { 592, 96, 57, 41 });
