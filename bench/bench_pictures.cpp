@@ -105,7 +105,7 @@ LIVE_FIGURES MeasureLivePath(std::uint8_t zoomCode)
         totalBytes += double(frames.back().size());
     }
     CreateFrameRing();
-    QImage mainView(FrameWidth, FrameHeight, QImage::Format_RGB32);
+    QImage mainView(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     MagnificationChecked = true;
     RulerChecked = true;
     const std::uint32_t tag = MakePictureTag(1, zoomCode);
@@ -175,7 +175,7 @@ void BenchStoredPictures()
         tags.push_back(MakePictureTag(std::uint32_t(i + 1), zoomCode));
         totalBytes += pictures.back().size();
     }
-    QImage mainView(PanelWidth, PanelHeight, QImage::Format_RGB32);
+    QImage mainView(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     mainView.fill(Qt::black);
     std::vector<double> runs;
     for (int run = -1; run < StoredRuns; ++run) { // run -1 warms up

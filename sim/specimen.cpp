@@ -131,7 +131,7 @@ std::uint8_t ToByte(double v)
 double FieldWidthMm(std::uint8_t zoomCode)
 {
     const int row = (zoomCode >> 4) == 2 ? 1 : 0;
-    return double(RulerLengthTable[row][15 - (zoomCode & 0x0F)]) * SpecimenWidth / RulerPixels;
+    return double(RulerLengthTable[row][15 - (zoomCode & 0x0F)]) * PICTURE_WIDTH / RulerPixels;
 }
 
 RGB_PICTURE RenderSpecimen(const SPECIMEN_VIEW& view, int width, int height)

@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
+#include "link/protocol.h"
 #include "pictures/jpeg_codec.h"
-
-inline constexpr int SpecimenWidth = 320;
-inline constexpr int SpecimenHeight = 240;
 
 struct SPECIMEN_VIEW {
     double CentreX = 0; // millimetres on the slide
@@ -22,4 +20,4 @@ struct SPECIMEN_VIEW {
 double FieldWidthMm(std::uint8_t zoomCode);
 
 RGB_PICTURE RenderSpecimen(
-    const SPECIMEN_VIEW& view, int width = SpecimenWidth, int height = SpecimenHeight);
+    const SPECIMEN_VIEW& view, int width = PICTURE_WIDTH, int height = PICTURE_HEIGHT);

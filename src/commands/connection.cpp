@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int ConnectedMessage = 14;
-constexpr int NoMicroscopeMessage = 15;
-
 enum class TProbe { NoAnswer, Answered, Stopping };
 
 // A port that does not open costs no wait.
@@ -44,7 +41,7 @@ void ConnectDevice()
         if (probe == TProbe::NoAnswer)
             continue;
         // The command thread waits here until the user has closed the box.
-        InfoBox(LanguageMessage(ConnectedMessage).toStdString());
+        InfoBox(LanguageMessage(TMessage::Connected).toStdString());
         // The window is closing and has said goodbye to the device already.
         if (CommandsCancelled())
             return;
@@ -55,5 +52,5 @@ void ConnectDevice()
         return;
     }
     // No port stays open and the controls keep their state; the bar stays full.
-    ErrorBox(LanguageMessage(NoMicroscopeMessage).toStdString());
+    ErrorBox(LanguageMessage(TMessage::NoMicroscope).toStdString());
 }

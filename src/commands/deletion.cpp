@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int DeleteAllQuestion = 10;
-constexpr int DeleteOneQuestion = 13;
-
 // The rows after the deleted one move up, and their catalogue entries with them. The count of
 // entries stays: the next download replaces them.
 void ShiftCatalogueDown(int removed, int rowsBefore)
@@ -47,7 +44,8 @@ void DeleteSelectedPicture()
     if (row < 0 || row >= rows)
         return;
     const auto tag = std::uint32_t(PictureList.NumberAt(row));
-    const QString question = FormatLanguageMessage(LanguageMessage(DeleteOneQuestion), tag);
+    const QString question
+        = FormatLanguageMessage(LanguageMessage(TMessage::DeleteOneQuestion), tag);
     if (ConfirmBox(question.toStdString()) != IDOK)
         return;
 
@@ -67,7 +65,8 @@ void DeleteSelectedPicture()
 
 void DeleteAllPictures()
 {
-    const QString question = FormatLanguageMessage(LanguageMessage(DeleteAllQuestion), {});
+    const QString question
+        = FormatLanguageMessage(LanguageMessage(TMessage::DeleteAllQuestion), {});
     if (ConfirmBox(question.toStdString()) != IDOK)
         return;
     WriteMessage(MSG_DELETE_ALL);

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int NoPictureMessage = 8;
-constexpr int NoCatalogueMessage = 9;
-
 std::vector<CATALOGUE_ENTRY> CopyCatalogue()
 {
     std::lock_guard guard(CatalogueLock);
@@ -122,7 +119,7 @@ void DownloadCatalogue()
     case TTransferWait::Stopping:
         return;
     case TTransferWait::TimedOut:
-        ErrorBox(LanguageMessage(NoCatalogueMessage).toStdString());
+        ErrorBox(LanguageMessage(TMessage::NoCatalogue).toStdString());
         return;
     case TTransferWait::Arrived:
         break;
@@ -144,7 +141,7 @@ void DownloadCatalogue()
         DownloadPictures(catalogue);
         return;
     }
-    InfoBox(LanguageMessage(NoPictureMessage).toStdString());
+    InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
     PictureList.Clear();
 }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int QuestionMessage = 16;
-
 std::mutex SnapshotNamesLock; // guards SnapshotNames
 std::array<std::string, std::size_t(SnapshotLimit) + 1> SnapshotNames;
 
@@ -80,7 +78,7 @@ bool RequestSnapshot()
 
 void TakeSnapshot()
 {
-    const std::string question = LanguageMessage(QuestionMessage).toStdString();
+    const std::string question = LanguageMessage(TMessage::SaveSnapshotQuestion).toStdString();
     SnapshotBusy = true;
     Ui().SetControlsBusy();
     // The receive thread files the picture under this number.
@@ -116,7 +114,7 @@ void TakeSnapshot()
     }
     if (!pictureCame) {
         // Nothing to save: an older snapshot must not be offered in its place.
-        ErrorBox(LanguageMessage(SnapshotWithoutPictureMessage).toStdString());
+        ErrorBox(LanguageMessage(TMessage::SnapshotWithoutPicture).toStdString());
         SnapshotBusy = false;
         return;
     }

@@ -17,13 +17,6 @@
 #include "texts/message_boxes.h"
 #include "texts/ui_bridge.h"
 
-namespace {
-
-constexpr int CannotLoadMessage = 11;
-constexpr int UploadSentMessage = 12;
-
-} // namespace
-
 QRect FittedRectangle(int width, int height)
 {
     // W / 320 and H / 240, held in single precision as the layout was first computed.
@@ -31,16 +24,16 @@ QRect FittedRectangle(int width, int height)
     const float sy = float(height * 0.0041666666666666667);
     if (sx > sy) {
         int fittedHeight = int(height / sx + 0.5);
-        if (fittedHeight >= UploadHeight)
-            return { 0, 0, UploadWidth, UploadHeight };
+        if (fittedHeight >= PICTURE_HEIGHT)
+            return { 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT };
         fittedHeight = std::max(fittedHeight, 0);
-        return { 0, (UploadHeight - fittedHeight) / 2, UploadWidth, fittedHeight };
+        return { 0, (PICTURE_HEIGHT - fittedHeight) / 2, PICTURE_WIDTH, fittedHeight };
     }
     int fittedWidth = int(width / sy + 0.5);
-    if (fittedWidth >= UploadWidth)
-        return { 0, 0, UploadWidth, UploadHeight };
+    if (fittedWidth >= PICTURE_WIDTH)
+        return { 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT };
     fittedWidth = std::max(fittedWidth, 0);
-    return { (UploadWidth - fittedWidth) / 2, 0, fittedWidth, UploadHeight };
+    return { (PICTURE_WIDTH - fittedWidth) / 2, 0, fittedWidth, PICTURE_HEIGHT };
 }
 
 QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice)
@@ -50,8 +43,8 @@ QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice)
         // Only 320 x 240 is sent, so a large picture, or a small file that claims to be one, is
         // not decoded whole: 8192 x 8192 would take 256 MiB, reduced it takes 4.
         JPEG_DECODE_OPTIONS reduced;
-        reduced.FitWidth = UploadWidth;
-        reduced.FitHeight = UploadHeight;
+        reduced.FitWidth = PICTURE_WIDTH;
+        reduced.FitHeight = PICTURE_HEIGHT;
         reduced.FitAbovePixels = UploadWholeJpegMaxPixels;
         return JpegFileToBitmap(path, reduced);
     }
@@ -60,7 +53,7 @@ QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice)
 
 QImage UploadBitmap(const QImage& picture)
 {
-    QImage bitmap(UploadWidth, UploadHeight, QImage::Format_RGB32);
+    QImage bitmap(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     if (bitmap.isNull())
         throw std::runtime_error("Cannot make the picture to send: out of memory");
     bitmap.fill(Qt::black);
@@ -85,7 +78,7 @@ bool PrepareUploadPicture(std::vector<std::uint8_t>& stream)
         Ui().ShowOnMainView(picture);
         stream = BitmapToJpegStream(bitmap, UploadJpegQuality);
     } catch (const std::exception&) {
-        ErrorBox(LanguageMessage(CannotLoadMessage).toStdString());
+        ErrorBox(LanguageMessage(TMessage::UploadFileUnreadable).toStdString());
         return false;
     }
     return true;
@@ -115,7 +108,7 @@ bool SendUploadPicture(const std::vector<std::uint8_t>& stream)
             return false;
     }
     Ui().SetProgress(100);
-    InfoBox(LanguageMessage(UploadSentMessage).toStdString());
+    InfoBox(LanguageMessage(TMessage::UploadSent).toStdString());
     Ui().SetProgress(0);
     return true;
 }

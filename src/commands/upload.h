@@ -11,8 +11,6 @@
 
 #include "texts/ui_bridge.h"
 
-inline constexpr int UploadWidth = 320;
-inline constexpr int UploadHeight = 240;
 inline constexpr int UploadJpegQuality = 60;
 // OpenPictureDialog1's filters: 1 "JPEG Image File (*.jpg)", 2 "Bitmaps (*.bmp)".
 inline constexpr int JpegFilterIndex = 1;

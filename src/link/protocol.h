@@ -78,6 +78,10 @@ inline constexpr std::size_t PICTURE_DATA_SIZE = 65536;
 inline constexpr std::size_t PICTURE_MAX_JPEG = 0xFFFF - PICTURE_SUBHEADER_SIZE;
 // MSG_PUT_PICTURE carries from 1 to this many bytes.
 inline constexpr std::size_t UPLOAD_MAX_BYTES = 65534;
+// Every picture the microscope sends or takes is this size: live frames, snapshots, stored
+// pictures and uploads.
+inline constexpr int PICTURE_WIDTH = 320;
+inline constexpr int PICTURE_HEIGHT = 240;
 
 // The header's first two bytes read as one little-endian word, as the receiver compares them.
 constexpr std::uint16_t HeaderWord(std::uint8_t code)

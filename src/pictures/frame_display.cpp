@@ -133,14 +133,15 @@ void PaintOver(QImage& target, const QImage& picture)
 QRect CentredInPanel(int width, int height)
 {
     // Integer division truncates toward zero, so an odd overhang leans to the bottom right.
-    return { (PanelWidth - width) / 2, (PanelHeight - height) / 2, width, height };
+    return { (PICTURE_WIDTH - width) / 2, (PICTURE_HEIGHT - height) / 2, width, height };
 }
 
 // What Panel1 shows of mainViewPicture stretched to geometry, into view.
 void MakePanelView(const QImage& mainViewPicture, QRect geometry, QImage& view)
 {
-    if (view.size() != QSize(PanelWidth, PanelHeight) || view.format() != QImage::Format_RGB32)
-        view = QImage(PanelWidth, PanelHeight, QImage::Format_RGB32);
+    if (view.size() != QSize(PICTURE_WIDTH, PICTURE_HEIGHT)
+        || view.format() != QImage::Format_RGB32)
+        view = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     // An enlarged picture always covers the panel; only a smaller one leaves an edge.
     if (!geometry.contains(view.rect()))
         view.fill(Qt::black);

@@ -12,9 +12,7 @@
 #include <QRect>
 #include <QString>
 
-// Panel1, which clips the main view Image3 and the picture view Image4.
-inline constexpr int PanelWidth = 320;
-inline constexpr int PanelHeight = 240;
+#include "link/protocol.h"
 
 // Indexed by the zoom step (tag bits 24 to 27, whatever the zoom mode): the fraction of the
 // picture's width and height that the digital zoom cuts away. The enlargement is 1 / (1 - f).
@@ -44,7 +42,7 @@ void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg);
 
 // Image3's geometry in Panel1 for a stored picture of this zoom step, the main view's picture
 // being pictureSize: enlarged by the digital zoom and centred.
-QRect StoredPictureGeometry(int zoomStep, QSize pictureSize = { PanelWidth, PanelHeight });
+QRect StoredPictureGeometry(int zoomStep, QSize pictureSize = { PICTURE_WIDTH, PICTURE_HEIGHT });
 
 // UI thread: draws the decoded picture at its own size at (0, 0) of mainViewPicture (clipped;
 // a smaller one leaves the rest as it was) and returns Image3's new geometry in Panel1, into

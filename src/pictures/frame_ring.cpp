@@ -9,7 +9,7 @@ std::atomic<std::int32_t> FrameReadIndex { 0 };
 void CreateFrameRing()
 {
     for (QImage& slot : FrameRing) {
-        slot = QImage(FrameWidth, FrameHeight, QImage::Format_RGB32);
+        slot = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
         slot.fill(Qt::black);
     }
     FrameWriteIndex.store(1, std::memory_order_release);

@@ -13,11 +13,11 @@
 
 #include <QImage>
 
-inline constexpr int FRAME_RING_SLOTS = 31;
-inline constexpr int FrameWidth = 320;
-inline constexpr int FrameHeight = 240;
+#include "link/protocol.h"
 
-// Format_RGB32, FrameWidth x FrameHeight, black after CreateFrameRing.
+inline constexpr int FRAME_RING_SLOTS = 31;
+
+// Format_RGB32, PICTURE_WIDTH x PICTURE_HEIGHT, black after CreateFrameRing.
 extern std::array<QImage, FRAME_RING_SLOTS> FrameRing;
 extern std::atomic<std::int32_t> FrameWriteIndex; // written by the receive thread only
 extern std::atomic<std::int32_t> FrameReadIndex; // written by the UI thread only

@@ -122,7 +122,7 @@ const RENDERED_LABEL& RenderLabel(
 QSize PictureSize(const QPainter& painter)
 {
     const QPaintDevice* device = painter.device();
-    return device ? QSize(device->width(), device->height()) : QSize(FrameWidth, FrameHeight);
+    return device ? QSize(device->width(), device->height()) : QSize(PICTURE_WIDTH, PICTURE_HEIGHT);
 }
 
 } // namespace

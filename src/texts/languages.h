@@ -1,8 +1,7 @@
-// The main window's six languages: their files, the message table, the choice from the system
-// locale, and System.ini's start-up settings with the one value written back to it.
+// The main window's six languages: their files, the message table and the choice from the system
+// locale.
 #pragma once
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -12,22 +11,14 @@
 #include <optional>
 #include <string_view>
 
+#include "texts/messages.h"
+
+class TIniValues;
+
 inline constexpr std::size_t LanguageCount = 6;
 // Message N lives in slot N, so slot 0 stays empty. Numbers 1 to 30 are the window's own texts;
 // numbers from 31 on are used only where our own language files carry them.
 inline constexpr std::size_t MessageSlots = 50;
-// Shown when a snapshot request brought no picture from the microscope.
-inline constexpr int SnapshotWithoutPictureMessage = 31;
-// The device vanished while connected.
-inline constexpr int DisconnectedMessage = 32;
-// A download's closing message when not every picture arrived: %1 arrived of %2.
-inline constexpr int DownloadIncompleteMessage = 33;
-// Pictures that arrived but cannot be decoded: %1 their names.
-inline constexpr int PicturesNotShownMessage = 34;
-// The hint of the button that stops a running download.
-inline constexpr int StopDownloadMessage = 35;
-// TempPicDir cannot be created or written: %1 the folder.
-inline constexpr int TempPicDirUnwritableMessage = 36;
 
 struct TLanguage {
     const char* fileName;
@@ -65,9 +56,9 @@ extern std::array<QString, LanguageCount> Titles;
 // The current language, 0 to 5; written on the UI thread, read by the command thread too.
 extern std::atomic<std::uint8_t> LanguageMode;
 
-// Message number of the current language; empty for a number without a slot. A LanguageMode
-// outside the table reads as English.
-QString LanguageMessage(int number);
+// The message in the current language; empty for a value without a slot. A LanguageMode outside
+// the table reads as English.
+QString LanguageMessage(TMessage message);
 
 struct TLanguageTexts {
     TLanguageMessages messages;
@@ -80,10 +71,6 @@ struct TLanguageTexts {
 // page, so a file saved in that code page reads whole and one stray byte spoils only its line.
 TLanguageTexts ParseLanguageTexts(QByteArrayView fileBytes, const TLanguage& language);
 
-// The bytes of a settings or language file; nothing when path is not a plain file that can be
-// read, or is far too big to be one of ours.
-std::optional<QByteArray> ReadDataFile(const QString& path);
-
 // Reads the file at path into row language of Messages and Titles. False, with the row left as it
 // was, when the path is not a readable file.
 bool LoadLanguage(const QString& path, std::uint8_t language);
@@ -92,53 +79,7 @@ bool LoadLanguage(const QString& path, std::uint8_t language);
 // "0419" 5, compared as exact texts; anything else 0.
 std::uint8_t LanguageFromLanguageId(std::string_view languageId);
 
-// System.ini: the start-up settings and the language written back.
-inline constexpr const char* SettingsFileName = "System.ini";
-inline constexpr const char* SettingsSection = "Image_Envirnment";
-inline constexpr const char* LanguageModeKey = "LanguageMode";
-
-struct TStartupSettings {
-    // Nothing when the key is missing, not an integer, or no language (outside 0 to 5).
-    std::optional<std::uint8_t> languageMode;
-    QString iconFile;
-    QString companyTitle;
-    QString versionInfo;
-    QString startupBmp;
-    QString smallLogo;
-};
-
-// What the user is told, in every language, when a settings or language file is missing.
-inline constexpr const char* LoadFailText = "Load system parameter fail";
-inline constexpr const char* LoadFailCaption = "Error Message";
-
-enum class TSettingsStatus {
-    Read,
-    // Missing, or not a file that can be read.
-    FileMissing,
-};
-
-struct TSettingsResult {
-    TSettingsStatus status = TSettingsStatus::FileMissing;
-    TStartupSettings settings;
-    // The file's English section, read in the same pass (when status is Read).
-    TLanguageTexts english;
-};
-
-TSettingsResult ReadStartupSettings(const QString& path);
-// The same from the file's bytes; the status is always Read.
-TSettingsResult ParseStartupSettings(QByteArrayView fileBytes);
+// The texts of one language from the values of its file.
+TLanguageTexts LanguageTexts(const TIniValues& ini, const TLanguage& language);
 // Puts texts into row language of Messages and Titles.
 void StoreLanguage(std::uint8_t language, TLanguageTexts texts);
-
-enum class TSaveResult {
-    Written,
-    // The caller shows LoadFailText and closes the window.
-    FileMissing,
-    // The file exists but could not be read or replaced; it is left as it was.
-    NotWritten,
-};
-
-// Writes mode as LanguageMode in the settings section of the file at path, in place: every other
-// byte of the file stays as it was. A missing key is added, a bad value replaced. A UTF-16 file
-// stays UTF-16 in its own byte order; one that would not come back byte for byte is NotWritten.
-TSaveResult SaveLanguageMode(const QString& path, std::uint8_t mode);

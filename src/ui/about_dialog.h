@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "texts/languages.h"
+#include "texts/system_settings.h"
 
 class QFrame;
 class QLabel;

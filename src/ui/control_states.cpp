@@ -65,7 +65,8 @@ void TForm1::SetControlsReady()
 void TForm1::UpdateConnectButton()
 {
     const bool connected = connected_;
-    ConnectBtn->setToolTip(LanguageMessage(connected ? 22 : 21));
+    ConnectBtn->setToolTip(
+        LanguageMessage(connected ? TMessage::DisconnectHint : TMessage::ConnectHint));
     const QPixmap glyph = GlyphFromBitmap(startFolder_
         + (connected ? QStringLiteral("/Disconnect.bmp") : QStringLiteral("/Connect.bmp")));
     ConnectBtn->setIcon(QIcon(glyph));

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "texts/languages.h"
+#include "texts/system_settings.h"
 
 QString InstalledDataFolder(const QString& programFolder)
 {

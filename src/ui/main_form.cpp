@@ -1,6 +1,5 @@
 #include "ui/main_form.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -8,12 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHeaderView>
-#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
@@ -43,48 +38,27 @@
 #include "pictures/working_file.h"
 #include "texts/message_boxes.h"
 #include "ui/about_dialog.h"
-#include "ui/form_label.h"
 #include "ui/window_bridge.h"
 
 namespace {
 
-constexpr int ClientWidth = 706;
-constexpr int ClientHeight = 415;
 // The wait after MSG_DISCONNECT, so it leaves the port before the port closes.
 constexpr auto DisconnectPause = std::chrono::milliseconds(100);
 // The longest the down and zoom keys wait for the stream procedure to end; it looks at the slot
 // every 100 ms.
 constexpr auto StreamEndWait = std::chrono::milliseconds(300);
 
-// Save All's question before it replaces files, and its two answers besides Cancel.
-constexpr int ReplaceQuestionMessage = 37;
-constexpr int ReplaceAnswerMessage = 38;
-constexpr int SkipAnswerMessage = 39;
-// %1 the folder, %2 how many of the files are there already.
+// Save All's question before it replaces files. %1 the folder, %2 how many of the files are there
+// already.
 constexpr const char* ReplaceQuestionEnglish
     = "The folder %1 already has %2 of these picture files. Replace them or skip them?";
 
 // Messages from 37 on came after the first language files: a file without them must not give a
 // blank question or blank buttons.
-QString MessageOr(int number, const char* english)
+QString MessageOr(TMessage message, const char* english)
 {
-    const QString text = LanguageMessage(number);
+    const QString text = LanguageMessage(message);
     return text.isEmpty() ? QString::fromUtf8(english) : text;
-}
-
-QToolButton* MakeButton(QWidget* parent, const char* name, QRect place)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(place);
-    button->setAutoRaise(false);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const QIcon glyph(QStringLiteral(":/form/%1.png").arg(QLatin1String(name)));
-    if (!glyph.isNull()) {
-        button->setIcon(glyph);
-        button->setIconSize(glyph.availableSizes().value(0, QSize(40, 40)));
-    }
-    return button;
 }
 
 } // namespace
@@ -107,121 +81,6 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1()
 {
     StopWorkers();
-}
-
-void TForm1::CreateComponents()
-{
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(ClientWidth, ClientHeight);
-    setCentralWidget(client);
-    // Courier New, 8 points, in the grey-text colour, on the menu-bar colour.
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(11);
-    client->setFont(font);
-    client->setAutoFillBackground(true);
-
-    Image1 = MakeLabel(client, "Image1", { 8, 16, 75, 50 });
-    ProgressBar1 = new QProgressBar(client);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(8, 72, 169, 16);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-
-    ListView1 = new QTreeWidget(client);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(10, 96, 167, 305);
-    ListView1->setColumnCount(3);
-    ListView1->setHeaderLabels(
-        { QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Zoom") });
-    ListView1->setColumnWidth(0, 90);
-    ListView1->setColumnWidth(1, 75);
-    ListView1->setColumnWidth(2, 45);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->header()->setSectionsMovable(false);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    ConnectBtn = MakeButton(client, "ConnectBtn", { 96, 8, 57, 57 });
-    DownloadBtn = MakeButton(client, "DownloadBtn", { 160, 8, 57, 57 });
-    StopBtn = MakeButton(client, "StopBtn", { 160, 8, 57, 57 });
-    StopBtn->setEnabled(false);
-    StopBtn->hide();
-    UploadBtn = MakeButton(client, "UploadBtn", { 224, 8, 57, 57 });
-    SaveBtn = MakeButton(client, "SaveBtn", { 288, 8, 57, 57 });
-    SaveAllBtn = MakeButton(client, "SaveAllBtn", { 352, 8, 57, 57 });
-    DelBtn = MakeButton(client, "DelBtn", { 416, 8, 57, 57 });
-    DelAllBtn = MakeButton(client, "DelAllBtn", { 480, 8, 57, 57 });
-    // CameraOff first, so CameraBtn lies over it.
-    CameraOff = MakeButton(client, "CameraOff", { 544, 8, 57, 57 });
-    CameraOff->setEnabled(false);
-    CameraOff->hide();
-    CameraBtn = MakeButton(client, "CameraBtn", { 544, 8, 57, 57 });
-    SnapShotBtn = MakeButton(client, "SnapShotBtn", { 608, 8, 57, 57 });
-
-    Label1 = MakeLabel(client, "Label1", { 288, 80, 33, 13 });
-    Label2 = MakeLabel(client, "Label2", { 352, 80, 33, 13 });
-    Label3 = MakeLabel(client, "Label3", { 432, 80, 33, 13 });
-    for (QLabel* hidden : { Label1, Label2, Label3 })
-        hidden->hide();
-
-    Panel1 = new QFrame(client);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(208, 112, 320, 240);
-    Panel1->setFrameShape(QFrame::NoFrame);
-    Panel1->setAutoFillBackground(true);
-    QPalette panelColours = Panel1->palette();
-    panelColours.setColor(QPalette::Window, Qt::black);
-    Panel1->setPalette(panelColours);
-    // Children of the panel are clipped by it, so an enlarged Image3 shows only its middle.
-    Image3 = MakeLabel(Panel1, "Image3", { 0, 0, 320, 240 });
-    Image3->setScaledContents(true);
-    Image4 = MakeLabel(Panel1, "Image4", { 0, 0, 320, 240 });
-    Image4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    mainViewPicture_ = QImage(320, 240, QImage::Format_RGB32);
-    mainViewPicture_.fill(Qt::black);
-
-    LockBtn = MakeButton(client, "LockBtn", { 592, 96, 57, 41 });
-    ZoomOutBtn = MakeButton(client, "ZoomOutBtn", { 552, 144, 57, 41 });
-    ZoomInBtn = MakeButton(client, "ZoomInBtn", { 632, 144, 57, 41 });
-    UpBtn = MakeButton(client, "UpBtn", { 584, 192, 73, 33 });
-    LeftBtn = MakeButton(client, "LeftBtn", { 544, 216, 33, 73 });
-    CentralBtn = MakeButton(client, "CentralBtn", { 600, 232, 41, 41 });
-    RightBtn = MakeButton(client, "RightBtn", { 664, 216, 33, 73 });
-    DownBtn = MakeButton(client, "DownBtn", { 584, 280, 73, 33 });
-
-    QFont boxFont(font);
-    boxFont.setPixelSize(13);
-    boxFont.setBold(true);
-    CheckBox2 = new QCheckBox(QStringLiteral("Show Magnification"), client);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setGeometry(208, 360, 305, 17);
-    CheckBox2->setFont(boxFont);
-    CheckBox1 = new QCheckBox(QStringLiteral("Show Ruler"), client);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(208, 384, 305, 25);
-    CheckBox1->setFont(boxFont);
-
-    ExitBtn = MakeButton(client, "ExitBtn", { 592, 352, 57, 57 });
-    ExitBtn->setToolTip(QStringLiteral("Exit"));
-
-    Timer1 = MakeTimer("Timer1", 20);
-    Timer1->setTimerType(Qt::PreciseTimer);
-    Timer2 = MakeTimer("Timer2", 1000);
-    Timer3 = MakeTimer("Timer3", 500);
-}
-
-QTimer* TForm1::MakeTimer(const char* name, int interval)
-{
-    auto* timer = new QTimer(this);
-    timer->setObjectName(QLatin1String(name));
-    timer->setInterval(interval);
-    return timer;
 }
 
 std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
@@ -261,107 +120,6 @@ QString TForm1::RunSaveDialog(const char* name, const QString& proposedName, boo
     if (!chosen.isEmpty())
         lastDialogFolder_ = QFileInfo(chosen).absolutePath();
     return chosen;
-}
-
-void TForm1::CreateMenus()
-{
-    QMenuBar* MainMenu1 = menuBar();
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    F1 = MainMenu1->addMenu(QStringLiteral("&File"));
-    F1->setObjectName(QStringLiteral("F1"));
-    Exit1 = F1->addAction(QStringLiteral("E&xit"));
-    Exit1->setObjectName(QStringLiteral("Exit1"));
-
-    Language1 = MainMenu1->addMenu(QStringLiteral("Language"));
-    Language1->setObjectName(QStringLiteral("Language1"));
-    QAction** items[LanguageCount]
-        = { &EnglishMenu, &ChineseMenu, &JapanMenu, &SimpleChineseMenu, &Turkish1, &Russian1 };
-    for (std::size_t language = 0; language < LanguageCount; ++language) {
-        QAction* item = Language1->addAction(QString::fromUtf8(Languages[language].menuCaption));
-        item->setObjectName(QLatin1String(Languages[language].menuItem));
-        item->setVisible(Languages[language].menuItemVisible);
-        *items[language] = item;
-    }
-
-    Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    About1 = Help1->addAction(QStringLiteral("&About"));
-    About1->setObjectName(QStringLiteral("About1"));
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Save1 = PopupMenu1->addAction(QStringLiteral("Save"));
-    Save1->setObjectName(QStringLiteral("Save1"));
-    Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
-    Delete1->setObjectName(QStringLiteral("Delete1"));
-}
-
-void TForm1::ConnectHandlers()
-{
-    const auto onClick = [this](QToolButton* button, void (TForm1::*handler)()) {
-        connect(button, &QToolButton::clicked, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    };
-    onClick(ConnectBtn, &TForm1::ConnectBtnClick);
-    onClick(DownloadBtn, &TForm1::DownloadBtnClick);
-    onClick(StopBtn, &TForm1::StopBtnClick);
-    onClick(UploadBtn, &TForm1::UploadBtnClick);
-    onClick(SaveBtn, &TForm1::SaveBtnClick);
-    onClick(SaveAllBtn, &TForm1::SaveAllBtnClick);
-    onClick(DelBtn, &TForm1::DelBtnClick);
-    onClick(DelAllBtn, &TForm1::DelAllBtnClick);
-    onClick(CameraBtn, &TForm1::CameraBtnClick);
-    onClick(CameraOff, &TForm1::CameraOffClick);
-    onClick(SnapShotBtn, &TForm1::SnapShotBtnClick);
-    onClick(UpBtn, &TForm1::UpBtnClick);
-    onClick(LeftBtn, &TForm1::LeftBtnClick);
-    onClick(CentralBtn, &TForm1::CentralBtnClick);
-    onClick(RightBtn, &TForm1::RightBtnClick);
-    onClick(DownBtn, &TForm1::DownBtnClick);
-    onClick(ZoomOutBtn, &TForm1::ZoomOutBtnClick);
-    onClick(ZoomInBtn, &TForm1::ZoomInBtnClick);
-    onClick(LockBtn, &TForm1::LockBtnClick);
-    onClick(ExitBtn, &TForm1::ExitBtnClick);
-
-    const auto onTrigger = [this](QAction* action, void (TForm1::*handler)()) {
-        connect(action, &QAction::triggered, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    };
-    onTrigger(Exit1, &TForm1::Exit1Click);
-    onTrigger(About1, &TForm1::About1Click);
-    onTrigger(Delete1, &TForm1::Delete1Click);
-    onTrigger(EnglishMenu, &TForm1::EnglishMenuClick);
-    onTrigger(ChineseMenu, &TForm1::ChineseMenuClick);
-    onTrigger(JapanMenu, &TForm1::JapanMenuClick);
-    onTrigger(SimpleChineseMenu, &TForm1::SimpleChineseMenuClick);
-    onTrigger(Turkish1, &TForm1::Turkish1Click);
-    onTrigger(Russian1, &TForm1::Russian1Click);
-    // Save1 has no handler: choosing it does nothing.
-
-    connect(ListView1, &QTreeWidget::itemClicked, this,
-        [this] { Guarded([this] { ListView1Click(); }); });
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
-        if (PopupMenu1->isEnabled())
-            PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
-    });
-    connect(
-        CheckBox1, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox1Click(); }); });
-    connect(
-        CheckBox2, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox2Click(); }); });
-
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
-    connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
-    connect(Timer3, &QTimer::timeout, this, [this] { Guarded([this] { Timer3Timer(); }); });
-}
-
-void TForm1::SetTabOrder()
-{
-    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn,
-        SaveBtn, SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1,
-        CheckBox2, ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn,
-        Panel1, CameraOff };
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
 }
 
 // Boxes and dialogs.
@@ -489,7 +247,7 @@ void TForm1::ShowOnMainView(const QImage& picture)
 
 void TForm1::RestoreLiveGeometry()
 {
-    ApplyMainViewGeometry({ 0, 0, 320, 240 });
+    ApplyMainViewGeometry({ 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT });
 }
 
 void TForm1::SetCameraButtonEnabled(bool enabled)
@@ -574,7 +332,7 @@ void TForm1::DisconnectLostDevice()
     // The busy state of the ended procedure had taken Connect away.
     ConnectBtn->setEnabled(true);
     SetProgress(0);
-    ErrorBox(LanguageMessage(DisconnectedMessage).toStdString());
+    ErrorBox(LanguageMessage(TMessage::Disconnected).toStdString());
 }
 
 void TForm1::DownloadBtnClick()
@@ -582,7 +340,7 @@ void TForm1::DownloadBtnClick()
     // Every picture ends up in a working file; a folder that cannot take them is said now, not
     // after the whole download.
     if (!TempPicDirWritable()) {
-        ErrorBox(LanguageMessage(TempPicDirUnwritableMessage)
+        ErrorBox(LanguageMessage(TMessage::TempPicDirUnwritable)
                      .arg(QDir::toNativeSeparators(TempPicDir()))
                      .toStdString());
         return;
@@ -758,7 +516,7 @@ void TForm1::SaveBtnClick()
     if (!picture || !QFileInfo::exists(WorkingPictureFile(picture->PictureTag))) {
         // The row's picture never came or could not be shown: nothing is saved, least of all
         // another picture.
-        InfoBox(LanguageMessage(8).toStdString());
+        InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
         return;
     }
     const QString target = RunSaveDialog("SaveDialog1", PictureFileName(picture->PictureTag));
@@ -772,7 +530,7 @@ void TForm1::SaveAllBtnClick()
 {
     const int count = PictureList.GetCount();
     if (count == 0) {
-        InfoBox(LanguageMessage(8).toStdString());
+        InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
         return;
     }
     // The typed name only picks the folder, so the dialog does not ask about it; the question
@@ -808,10 +566,10 @@ void TForm1::SaveAllBtnClick()
     bool replace = true;
     if (existing > 0) {
         const QString question
-            = MessageOr(ReplaceQuestionMessage, ReplaceQuestionEnglish)
+            = MessageOr(TMessage::ReplaceQuestion, ReplaceQuestionEnglish)
                   .arg(QDir::toNativeSeparators(folder.absolutePath()), QString::number(existing));
-        switch (ShowQuestionBox(question, MessageOr(ReplaceAnswerMessage, "Replace"),
-            MessageOr(SkipAnswerMessage, "Skip"))) {
+        switch (ShowQuestionBox(question, MessageOr(TMessage::ReplaceAnswer, "Replace"),
+            MessageOr(TMessage::SkipAnswer, "Skip"))) {
         case IDYES:
             break;
         case IDNO:

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "pictures/picture_receiver.h"
-#include "texts/languages.h"
+#include "texts/system_settings.h"
 
 class QAction;
 class QCheckBox;

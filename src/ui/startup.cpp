@@ -23,6 +23,7 @@
 #include "pictures/picture_file.h"
 #include "pictures/working_file.h"
 #include "platform/system_environment.h"
+#include "texts/ini_text.h"
 #include "texts/message_boxes.h"
 #include "ui/data_folder.h"
 #include "ui/main_form.h"
@@ -161,19 +162,21 @@ void TForm1::DisableDeviceControls()
 
 void TForm1::ApplyLanguage()
 {
-    F1->setTitle(LanguageMessage(1));
-    Language1->setTitle(LanguageMessage(3));
-    Help1->setTitle(LanguageMessage(4));
-    Exit1->setText(LanguageMessage(5));
-    About1->setText(LanguageMessage(6));
-    CheckBox2->setText(LanguageMessage(19));
-    CheckBox1->setText(LanguageMessage(20));
-    const std::pair<QToolButton*, int> hints[]
-        = { { UploadBtn, 23 }, { DownloadBtn, 24 }, { SaveBtn, 25 }, { SaveAllBtn, 26 },
-              { DelBtn, 27 }, { DelAllBtn, 28 }, { CameraBtn, 29 }, { SnapShotBtn, 30 } };
+    F1->setTitle(LanguageMessage(TMessage::FileMenu));
+    Language1->setTitle(LanguageMessage(TMessage::LanguageMenu));
+    Help1->setTitle(LanguageMessage(TMessage::HelpMenu));
+    Exit1->setText(LanguageMessage(TMessage::ExitItem));
+    About1->setText(LanguageMessage(TMessage::AboutItem));
+    CheckBox2->setText(LanguageMessage(TMessage::MagnificationBox));
+    CheckBox1->setText(LanguageMessage(TMessage::RulerBox));
+    const std::pair<QToolButton*, TMessage> hints[]
+        = { { UploadBtn, TMessage::UploadHint }, { DownloadBtn, TMessage::DownloadHint },
+              { SaveBtn, TMessage::SaveHint }, { SaveAllBtn, TMessage::SaveAllHint },
+              { DelBtn, TMessage::DeleteHint }, { DelAllBtn, TMessage::DeleteAllHint },
+              { CameraBtn, TMessage::CameraHint }, { SnapShotBtn, TMessage::SnapshotHint } };
     for (const auto& [button, message] : hints)
         button->setToolTip(LanguageMessage(message));
-    StopBtn->setToolTip(LanguageMessage(StopDownloadMessage));
+    StopBtn->setToolTip(LanguageMessage(TMessage::StopDownloadHint));
     UpdateConnectButton();
 }
 

@@ -116,7 +116,7 @@ void TForm1::SaveSnapshot()
             stream = SnapshotList.StreamAt(i);
     }
     if (!stream || stream->empty()) {
-        ErrorBox(LanguageMessage(SnapshotWithoutPictureMessage).toStdString());
+        ErrorBox(LanguageMessage(TMessage::SnapshotWithoutPicture).toStdString());
         return;
     }
     // Rendered with the zoom of the last live frame, into a working file of its own.
@@ -129,7 +129,7 @@ void TForm1::SaveSnapshot()
             = ShowStoredPicture(mainViewPicture_, *stream, CurrentPictureTag.load(), workingFile);
     } catch (const std::exception&) {
         // A damaged picture from the device: said once, by the name it would have had.
-        ErrorBox(LanguageMessage(PicturesNotShownMessage)
+        ErrorBox(LanguageMessage(TMessage::PicturesNotShown)
                      .arg(QFileInfo(target).fileName())
                      .toStdString());
         return;
@@ -149,16 +149,16 @@ void TForm1::Timer2Timer()
     const int arrived = RenderDownloadedPictures(count, notShown);
     SetProgress(100);
     if (!notShown.isEmpty())
-        ErrorBox(LanguageMessage(PicturesNotShownMessage)
+        ErrorBox(LanguageMessage(TMessage::PicturesNotShown)
                      .arg(notShown.join(QStringLiteral(", ")))
                      .toStdString());
     // A download that a lost device ended has been reported already, and leaves nothing to make
     // ready.
     if (connected_) {
-        InfoBox(
-            (arrived == count ? LanguageMessage(7)
-                              : LanguageMessage(DownloadIncompleteMessage).arg(arrived).arg(count))
-                .toStdString());
+        InfoBox((arrived == count
+                ? LanguageMessage(TMessage::DownloadDone)
+                : LanguageMessage(TMessage::DownloadIncomplete).arg(arrived).arg(count))
+                    .toStdString());
     }
     SetProgress(0);
     if (connected_)

@@ -74,7 +74,7 @@ protected:
 TEST_F(DeletionTest, SelectedPictureGoesFromTheDeviceAndFromEveryCopy)
 {
     bridge.SelectRow(1);
-    Messages[0][13] = QStringLiteral("Delete %08X?");
+    Messages[0][Slot(TMessage::DeleteOneQuestion)] = QStringLiteral("Delete %08X?");
 
     RunToEnd(CMD_DELETE_PICTURE);
 

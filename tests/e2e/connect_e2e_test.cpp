@@ -26,7 +26,7 @@ TEST_P(ConnectEndToEndTest, FindsTheMicroscopeOnCom3)
 
     ConnectThroughWindow();
 
-    EXPECT_EQ(answerer.BoxTexts(), (std::vector<QString> { LanguageMessage(14) }));
+    EXPECT_EQ(answerer.BoxTexts(), (std::vector<QString> { LanguageMessage(TMessage::Connected) }));
     EXPECT_EQ(Received(MSG_PING).size(), 1u);
     EXPECT_EQ(Received(MSG_CONNECT).size(), 1u);
     EXPECT_TRUE(PortOpen.load());

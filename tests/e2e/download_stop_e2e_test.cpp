@@ -26,7 +26,7 @@ TEST_F(DownloadStopEndToEndTest, StopKeepsThePicturesSoFarAndSaysHowManyCame)
 
     Form().StopBtn->click();
     ASSERT_TRUE(PumpUntil([this] {
-        return BoxSeen(LanguageMessage(DownloadIncompleteMessage).arg(2).arg(5));
+        return BoxSeen(LanguageMessage(TMessage::DownloadIncomplete).arg(2).arg(5));
     })) << "the download did not end with its count";
 
     EXPECT_EQ(Received(MSG_GET_PICTURE).size(), 2u);

@@ -62,7 +62,8 @@ void TEndToEndTest::DownloadThroughWindow(std::chrono::milliseconds timeout)
     Form().DownloadBtn->click();
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return answerer.Boxes().size() > reportsBefore && BoxSeen(LanguageMessage(7))
+            return answerer.Boxes().size() > reportsBefore
+                && BoxSeen(LanguageMessage(TMessage::DownloadDone))
                 && Form().DownloadBtn->isEnabled();
         },
         timeout))
@@ -85,5 +86,5 @@ void TEndToEndTest::ExpectOneConnectWorksAgain(const std::vector<STORED_PICTURE>
     DownloadThroughWindow();
     ASSERT_EQ(PictureList.GetCount(), int(pictures.size()));
     EXPECT_EQ(*PictureList.StreamAt(PictureList.GetCount() - 1), pictures.back().Jpeg);
-    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
+    EXPECT_EQ(BoxCount(LanguageMessage(TMessage::Disconnected)), 1);
 }

@@ -129,10 +129,11 @@ void DeviceFaultEndToEndTest::CheckDownload(const std::vector<STORED_PICTURE>& p
 
     std::vector<QString> expectedBoxes;
     if (!notShown.isEmpty())
-        expectedBoxes.push_back(LanguageMessage(PicturesNotShownMessage).arg(notShown.join(", ")));
+        expectedBoxes.push_back(
+            LanguageMessage(TMessage::PicturesNotShown).arg(notShown.join(", ")));
     expectedBoxes.push_back(arrived == c.Rows
-            ? LanguageMessage(7)
-            : LanguageMessage(DownloadIncompleteMessage).arg(arrived).arg(c.Rows));
+            ? LanguageMessage(TMessage::DownloadDone)
+            : LanguageMessage(TMessage::DownloadIncomplete).arg(arrived).arg(c.Rows));
     EXPECT_EQ(answerer.BoxTexts(), expectedBoxes);
     EXPECT_EQ(Form().ProgressBar1->value(), 0);
     EXPECT_TRUE(Form().CameraBtn->isEnabled());
@@ -323,7 +324,8 @@ TEST_P(UploadFileEndToEndTest, IsSentWholeOrRefusedInWords)
         << "the upload did not end";
     PumpEvents();
     if (c.Sent) {
-        EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(12) });
+        EXPECT_EQ(
+            answerer.BoxTexts(), std::vector<QString> { LanguageMessage(TMessage::UploadSent) });
         ASSERT_TRUE(Microscope().WaitFor(
             [&] { return Microscope().UploadsStored() == 1; }, GenerousDeadline));
         const QImage sent = JpegStreamToBitmap(Microscope().LastUpload());
@@ -333,7 +335,8 @@ TEST_P(UploadFileEndToEndTest, IsSentWholeOrRefusedInWords)
         EXPECT_LT(qGray(sent.pixel(10, 120)), 25);
         EXPECT_LT(qGray(sent.pixel(310, 120)), 25);
     } else {
-        EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(11) });
+        EXPECT_EQ(answerer.BoxTexts(),
+            std::vector<QString> { LanguageMessage(TMessage::UploadFileUnreadable) });
         EXPECT_TRUE(Received(MSG_PUT_PICTURE).empty());
     }
     EXPECT_TRUE(Form().DownloadBtn->isEnabled());
@@ -395,7 +398,7 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
     ASSERT_TRUE(PumpUntil([&] { return Form().ProgressBar1->value() >= 5; }));
     Microscope().HangUpNow();
 
-    ASSERT_TRUE(PumpUntil([this] { return BoxCount(LanguageMessage(DisconnectedMessage)) > 0; },
+    ASSERT_TRUE(PumpUntil([this] { return BoxCount(LanguageMessage(TMessage::Disconnected)) > 0; },
         std::chrono::seconds(4)))
         << "the lost microscope was not reported";
     PumpEvents();
@@ -404,9 +407,9 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
     EXPECT_TRUE(Form().ConnectBtn->isEnabled());
     for (QToolButton* device : { Form().DownloadBtn, Form().UploadBtn, Form().CameraBtn })
         EXPECT_FALSE(device->isEnabled()) << device->objectName().toStdString();
-    EXPECT_FALSE(BoxSeen(LanguageMessage(12)));
+    EXPECT_FALSE(BoxSeen(LanguageMessage(TMessage::UploadSent)));
     EXPECT_EQ(Form().ProgressBar1->value(), 0);
-    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
+    EXPECT_EQ(BoxCount(LanguageMessage(TMessage::Disconnected)), 1);
     EXPECT_EQ(Microscope().UploadsStored(), 0u);
 
     ExpectOneConnectWorksAgain(pictures);

@@ -45,7 +45,7 @@ TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
     }
 
     // Far sooner than a picture's two 5.1 s waits; the deadline only keeps a failure short.
-    ASSERT_TRUE(PumpUntil([this] { return BoxCount(LanguageMessage(DisconnectedMessage)) > 0; },
+    ASSERT_TRUE(PumpUntil([this] { return BoxCount(LanguageMessage(TMessage::Disconnected)) > 0; },
         std::chrono::seconds(4)))
         << "the lost microscope was not reported";
     EXPECT_FALSE(PortOpen.load());
@@ -59,7 +59,7 @@ TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
     // Whatever was still queued from the ended procedure does not bring the controls back.
     PumpEvents();
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
-    EXPECT_EQ(BoxCount(LanguageMessage(DisconnectedMessage)), 1);
+    EXPECT_EQ(BoxCount(LanguageMessage(TMessage::Disconnected)), 1);
 
     ExpectOneConnectWorksAgain(pictures);
 }

@@ -144,8 +144,9 @@ TEST_P(SnapshotEndToEndTest, SavedOrDeclinedThenTheStreamComesBack)
     Form().SnapShotBtn->click();
 
     ASSERT_TRUE(PumpUntil([&] {
-        return BoxSeen(LanguageMessage(16)) && Form().SnapShotBtn->isEnabled()
-            && Received(MSG_STREAM_START).size() > startsBefore && Microscope().Streaming();
+        return BoxSeen(LanguageMessage(TMessage::SaveSnapshotQuestion))
+            && Form().SnapShotBtn->isEnabled() && Received(MSG_STREAM_START).size() > startsBefore
+            && Microscope().Streaming();
     }));
     EXPECT_EQ(Received(MSG_GET_SNAPSHOT).size(), 1u);
     EXPECT_EQ(answerer.Boxes().back().Caption, QStringLiteral("Warning"));

@@ -46,7 +46,7 @@ TEST_F(PictureRowsEndToEndTest, RowsOfAHalfDownloadNeverShowAnotherMicroscopesPi
     ConnectThroughWindow();
     Microscope().HangUpAfterFrames(2);
     Form().DownloadBtn->click();
-    ASSERT_TRUE(PumpUntil([this] { return BoxSeen(LanguageMessage(DisconnectedMessage)); }));
+    ASSERT_TRUE(PumpUntil([this] { return BoxSeen(LanguageMessage(TMessage::Disconnected)); }));
     ASSERT_TRUE(PumpUntil([] { return QFile::exists(WorkingPictureFile(1)); }));
     PumpEvents();
 

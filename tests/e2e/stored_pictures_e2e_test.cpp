@@ -77,7 +77,7 @@ TEST_F(StoredPicturesEndToEndTest, DownloadListsRequestsAndRendersEveryPicture)
     EXPECT_EQ(RequestedNumbers(), (std::vector<std::uint32_t> { 1, 2, 3 }));
     for (const STORED_PICTURE& picture : pictures)
         EXPECT_TRUE(QFile::exists(WorkingPictureFile(picture.Tag))) << std::hex << picture.Tag;
-    EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(7));
+    EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(TMessage::DownloadDone));
     EXPECT_EQ(Form().ProgressBar1->value(), 0);
     ASSERT_EQ(PictureList.GetCount(), 3);
     EXPECT_EQ(*PictureList.StreamAt(2), pictures[2].Jpeg);
@@ -91,8 +91,8 @@ TEST_F(StoredPicturesEndToEndTest, DeleteOneThenAll)
     ASSERT_TRUE(PumpUntil([&] {
         return Form().ListView1->topLevelItemCount() == 2 && Microscope().Pictures().size() == 2;
     }));
-    EXPECT_EQ(
-        answerer.BoxTexts().back(), FormatLanguageMessage(LanguageMessage(13), pictures[1].Tag));
+    EXPECT_EQ(answerer.BoxTexts().back(),
+        FormatLanguageMessage(LanguageMessage(TMessage::DeleteOneQuestion), pictures[1].Tag));
     ASSERT_EQ(Received(MSG_DELETE_PICTURE).size(), 3u);
     for (const HOST_MESSAGE& message : Received(MSG_DELETE_PICTURE))
         EXPECT_EQ(ReadU32LE(message.Payload), pictures[1].Tag);
@@ -106,7 +106,8 @@ TEST_F(StoredPicturesEndToEndTest, DeleteOneThenAll)
     ASSERT_TRUE(PumpUntil([&] {
         return Form().ListView1->topLevelItemCount() == 0 && Microscope().Pictures().empty();
     }));
-    EXPECT_EQ(answerer.BoxTexts().back(), FormatLanguageMessage(LanguageMessage(10), {}));
+    EXPECT_EQ(answerer.BoxTexts().back(),
+        FormatLanguageMessage(LanguageMessage(TMessage::DeleteAllQuestion), {}));
     EXPECT_EQ(Received(MSG_DELETE_ALL).size(), 1u);
     for (const STORED_PICTURE& picture : pictures)
         EXPECT_FALSE(QFile::exists(WorkingPictureFile(picture.Tag))) << std::hex << picture.Tag;
@@ -117,9 +118,11 @@ TEST_F(StoredPicturesEndToEndTest, UploadIsReassembledAsAFittedPictureOnBlack)
 {
     answerer.AnswerDialogs({ WhitePictureFile(1000, 500) });
     Form().UploadBtn->click();
-    ASSERT_TRUE(
-        PumpUntil([&] { return BoxSeen(LanguageMessage(12)) && Form().UploadBtn->isEnabled(); },
-            std::chrono::seconds(30)));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return BoxSeen(LanguageMessage(TMessage::UploadSent)) && Form().UploadBtn->isEnabled();
+        },
+        std::chrono::seconds(30)));
     ASSERT_TRUE(
         Microscope().WaitFor([&] { return Microscope().UploadsStored() == 1; }, GenerousDeadline));
 
@@ -147,7 +150,7 @@ TEST_F(StoredPicturesEndToEndTest, FullMemoryStopsAnUploadAfterItsHeader)
     Form().UploadBtn->click();
     ASSERT_TRUE(PumpUntil(
         [&] { return BoxSeen(QStringLiteral("Memory full")) && Form().UploadBtn->isEnabled(); }));
-    EXPECT_FALSE(BoxSeen(LanguageMessage(12)));
+    EXPECT_FALSE(BoxSeen(LanguageMessage(TMessage::UploadSent)));
     EXPECT_EQ(Received(MSG_PUT_PICTURE).size(), 1u);
     EXPECT_EQ(Microscope().UploadsStored(), 0u);
     EXPECT_EQ(Microscope().Pictures().size(), 4u);

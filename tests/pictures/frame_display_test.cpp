@@ -55,7 +55,7 @@ protected:
 
     QTemporaryDir folder;
     TMainViewRecorder mainViewRecorder;
-    QImage mainView { PanelWidth, PanelHeight, QImage::Format_RGB32 };
+    QImage mainView { PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32 };
 };
 
 // Image3's geometry for each zoom step, as the main view was laid out.

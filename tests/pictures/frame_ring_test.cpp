@@ -39,11 +39,11 @@ protected:
     {
         if (!ShowNextFrame(mainView))
             return -1;
-        EXPECT_EQ(mainView.pixel(0, 0), mainView.pixel(FrameWidth - 1, FrameHeight - 1));
+        EXPECT_EQ(mainView.pixel(0, 0), mainView.pixel(PICTURE_WIDTH - 1, PICTURE_HEIGHT - 1));
         return FrameOf(mainView.pixel(0, 0));
     }
 
-    QImage mainView { FrameWidth, FrameHeight, QImage::Format_RGB32 };
+    QImage mainView { PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32 };
 };
 
 TEST_F(FrameRingTest, StartsWithBlackSlotsAndNothingToShow)

@@ -166,7 +166,7 @@ TEST_F(PictureReceiverTest, ThreadsLiveFramesAndStoredPicturesWhileTheUiReads)
             }
         }
     });
-    QImage mainView(FrameWidth, FrameHeight, QImage::Format_RGB32);
+    QImage mainView(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     int shown = 0, wrongStreams = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (PictureList.GetCount() < Pictures && std::chrono::steady_clock::now() < deadline) {

@@ -62,7 +62,7 @@ protected:
     // A working file as the display writes it: the panel's 320 x 240 view, 24-bit BMP.
     void WriteWorkingFile(std::uint32_t tag, QColor colour)
     {
-        QImage view(PanelWidth, PanelHeight, QImage::Format_RGB32);
+        QImage view(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
         ShowStoredPicture(view, JpegOf(FilledPicture(320, 240, colour)), tag);
     }
 
@@ -87,7 +87,7 @@ TEST_F(PictureSavingTest, WorkingFileBecomesAJpegOfTheGivenQuality)
         EXPECT_TRUE(Near(saved.pixel(160, 120), QColor(30, 160, 220)));
     }
     // A lower quality gives a smaller file for the same busy picture.
-    QImage view(PanelWidth, PanelHeight, QImage::Format_RGB32);
+    QImage view(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     ShowStoredPicture(view, JpegOf(QuadrantPicture(320, 240)), 0x00000006);
     SaveWorkingFileAsJpeg(WorkingPictureFile(6), Path("q60.jpg"), 60);
     SaveWorkingFileAsJpeg(WorkingPictureFile(6), Path("q90.jpg"), 90);
@@ -134,7 +134,7 @@ TEST_F(PictureSavingTest, SnapshotWorkingFileIsNoPicturesWorkingFile)
         EXPECT_NE(SnapshotWorkingFile(), WorkingPictureFile(tag));
     // Rendering to it leaves the picture's own working file alone.
     WriteWorkingFile(0x00000003, Qt::yellow);
-    QImage view(PanelWidth, PanelHeight, QImage::Format_RGB32);
+    QImage view(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     ShowStoredPicture(view, JpegOf(FilledPicture(320, 240, Qt::magenta)), 3, SnapshotWorkingFile());
     QImage own(WorkingPictureFile(3), "BMP");
     QImage snapshotView(SnapshotWorkingFile(), "BMP");

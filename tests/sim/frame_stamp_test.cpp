@@ -52,8 +52,8 @@ TEST(FrameStamp, APictureWithoutOneReadsAsNone)
         SCOPED_TRACE(seed);
         EXPECT_FALSE(Read(ThroughJpeg(RenderSpecimen({ 0.5 * seed, 0.1, 0x00, seed }))));
     }
-    RGB_PICTURE white { SpecimenWidth, SpecimenHeight,
-        std::vector<std::uint8_t>(std::size_t(SpecimenWidth) * SpecimenHeight * 3, 255) };
+    RGB_PICTURE white { PICTURE_WIDTH, PICTURE_HEIGHT,
+        std::vector<std::uint8_t>(std::size_t(PICTURE_WIDTH) * PICTURE_HEIGHT * 3, 255) };
     EXPECT_FALSE(Read(white));
 }
 

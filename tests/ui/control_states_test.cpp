@@ -74,13 +74,13 @@ TEST_F(ControlStatesTest, TheConnectButtonShowsTheConnectionState)
     const QImage disconnectedGlyph = form.ConnectBtn->icon().pixmap(40, 40).toImage();
     form.SetConnected(true);
     EXPECT_TRUE(form.Connected());
-    EXPECT_EQ(form.ConnectBtn->toolTip(), LanguageMessage(22));
+    EXPECT_EQ(form.ConnectBtn->toolTip(), LanguageMessage(TMessage::DisconnectHint));
     const QImage connectedGlyph = form.ConnectBtn->icon().pixmap(40, 40).toImage();
     EXPECT_NE(connectedGlyph, disconnectedGlyph);
     // The glyph bitmap's bottom-left colour is see-through.
     EXPECT_EQ(qAlpha(connectedGlyph.pixel(0, 39)), 0);
     form.SetConnected(false);
-    EXPECT_EQ(form.ConnectBtn->toolTip(), LanguageMessage(21));
+    EXPECT_EQ(form.ConnectBtn->toolTip(), LanguageMessage(TMessage::ConnectHint));
     EXPECT_EQ(form.ConnectBtn->icon().pixmap(40, 40).toImage(), disconnectedGlyph);
 }
 

@@ -38,19 +38,22 @@ TEST_F(LanguageMenuTest, AnItemChangesEveryTextAndWritesOnlyLanguageMode)
 
         EXPECT_EQ(LanguageMode.load(), item.Language);
         const TLanguageMessages& texts = Messages[item.Language];
-        EXPECT_EQ(form.F1->title(), texts[1]);
-        EXPECT_EQ(form.Language1->title(), texts[3]);
-        EXPECT_EQ(form.Help1->title(), texts[4]);
-        EXPECT_EQ(form.Exit1->text(), texts[5]);
-        EXPECT_EQ(form.About1->text(), texts[6]);
-        EXPECT_EQ(form.CheckBox2->text(), texts[19]);
-        EXPECT_EQ(form.CheckBox1->text(), texts[20]);
-        const std::pair<QToolButton*, int> hints[]
-            = { { form.ConnectBtn, 21 }, { form.UploadBtn, 23 }, { form.DownloadBtn, 24 },
-                  { form.SaveBtn, 25 }, { form.SaveAllBtn, 26 }, { form.DelBtn, 27 },
-                  { form.DelAllBtn, 28 }, { form.CameraBtn, 29 }, { form.SnapShotBtn, 30 } };
+        EXPECT_EQ(form.F1->title(), texts[Slot(TMessage::FileMenu)]);
+        EXPECT_EQ(form.Language1->title(), texts[Slot(TMessage::LanguageMenu)]);
+        EXPECT_EQ(form.Help1->title(), texts[Slot(TMessage::HelpMenu)]);
+        EXPECT_EQ(form.Exit1->text(), texts[Slot(TMessage::ExitItem)]);
+        EXPECT_EQ(form.About1->text(), texts[Slot(TMessage::AboutItem)]);
+        EXPECT_EQ(form.CheckBox2->text(), texts[Slot(TMessage::MagnificationBox)]);
+        EXPECT_EQ(form.CheckBox1->text(), texts[Slot(TMessage::RulerBox)]);
+        const std::pair<QToolButton*, TMessage> hints[] = {
+            { form.ConnectBtn, TMessage::ConnectHint }, { form.UploadBtn, TMessage::UploadHint },
+            { form.DownloadBtn, TMessage::DownloadHint }, { form.SaveBtn, TMessage::SaveHint },
+            { form.SaveAllBtn, TMessage::SaveAllHint }, { form.DelBtn, TMessage::DeleteHint },
+            { form.DelAllBtn, TMessage::DeleteAllHint }, { form.CameraBtn, TMessage::CameraHint },
+            { form.SnapShotBtn, TMessage::SnapshotHint }
+        };
         for (const auto& [button, message] : hints)
-            EXPECT_EQ(button->toolTip(), texts[std::size_t(message)]) << message;
+            EXPECT_EQ(button->toolTip(), texts[Slot(message)]) << Slot(message);
         EXPECT_EQ(form.ExitBtn->toolTip(), QStringLiteral("Exit"));
         // The items' own captions never change, and carry no mark.
         EXPECT_EQ(form.JapanMenu->text(), QString::fromUtf8("日本語"));
@@ -73,7 +76,8 @@ TEST_F(LanguageMenuTest, SettingsFileGoneWhenSwitchingEndsTheProgram)
 
     form.JapanMenu->trigger();
 
-    EXPECT_EQ(form.F1->title(), Messages[2][1]); // applied before the file was looked for
+    EXPECT_EQ(form.F1->title(),
+        Messages[2][Slot(TMessage::FileMenu)]); // applied before the file was looked for
     ASSERT_EQ(answerer.Boxes().size(), 1u);
     EXPECT_EQ(answerer.Boxes()[0].Text, QStringLiteral("Load system parameter fail"));
     EXPECT_EQ(answerer.Boxes()[0].Caption, QStringLiteral("Error Message"));

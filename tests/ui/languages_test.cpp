@@ -1,5 +1,4 @@
-// The language files into the message table, the language a system identifier chooses, and the
-// start-up settings of System.ini.
+// The language files into the message table and the language a system identifier chooses.
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
@@ -191,18 +190,18 @@ TEST_F(LanguageFileTest, LoadsItsRowAndLeavesItAloneWhenTheFileIsMissing)
 
 TEST_F(LanguageFileTest, MessagesFollowTheCurrentLanguage)
 {
-    Messages[0][14] = QStringLiteral("Microscope connected.");
-    Messages[2][14] = QStringLiteral("顕微鏡に接続しました。");
+    Messages[0][Slot(TMessage::Connected)] = QStringLiteral("Microscope connected.");
+    Messages[2][Slot(TMessage::Connected)] = QStringLiteral("顕微鏡に接続しました。");
     LanguageMode = 2;
-    EXPECT_EQ(LanguageMessage(14), QStringLiteral("顕微鏡に接続しました。"));
+    EXPECT_EQ(LanguageMessage(TMessage::Connected), QStringLiteral("顕微鏡に接続しました。"));
     // A row without the text shows it empty: no English in its place.
     LanguageMode = 1;
-    EXPECT_TRUE(LanguageMessage(14).isEmpty());
+    EXPECT_TRUE(LanguageMessage(TMessage::Connected).isEmpty());
     // A LanguageMode from a bad System.ini value reads as English.
     LanguageMode = 200;
-    EXPECT_EQ(LanguageMessage(14), QStringLiteral("Microscope connected."));
-    EXPECT_TRUE(LanguageMessage(-1).isEmpty());
-    EXPECT_TRUE(LanguageMessage(int(MessageSlots)).isEmpty());
+    EXPECT_EQ(LanguageMessage(TMessage::Connected), QStringLiteral("Microscope connected."));
+    EXPECT_TRUE(LanguageMessage(TMessage(-1)).isEmpty());
+    EXPECT_TRUE(LanguageMessage(TMessage(MessageSlots)).isEmpty());
 }
 
 struct TLanguageIdCase {
@@ -230,65 +229,6 @@ TEST(LanguageFromLanguageId, ComparesTheWholeIdentifier)
         SCOPED_TRACE(c.languageId);
         EXPECT_EQ(LanguageFromLanguageId(c.languageId), c.language);
     }
-}
-
-struct TLanguageModeCase {
-    const char* line;
-    std::optional<std::uint8_t> languageMode;
-};
-
-TEST_F(LanguageFileTest, StartupSettingsTakeOnlyALanguageNumberAsLanguageMode)
-{
-    const TLanguageModeCase cases[] = {
-        { "LanguageMode=3", 3 },
-        { "LanguageMode = +5 ", 5 },
-        { "LanguageMode=0", 0 },
-        { "LanguageMode=6", std::nullopt },
-        { "LanguageMode=7", std::nullopt },
-        // Its low byte would be a language.
-        { "LanguageMode=258", std::nullopt },
-        { "LanguageMode=300", std::nullopt },
-        { "LanguageMode=-1", std::nullopt },
-        { "LanguageMode=2147483647", std::nullopt },
-        { "LanguageMode=abc", std::nullopt },
-        { "LanguageMode=", std::nullopt },
-        { "Language_Mode=1", std::nullopt },
-        { "LanguageMode=2x", std::nullopt },
-        { "LanguageMode=+-2", std::nullopt },
-        { "LanguageMode=2147483648", std::nullopt },
-    };
-    for (const TLanguageModeCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        const QString path = Write("System.ini",
-            Bytes("[Image_Envirnment]\n") + c.line
-                + "\nIcon_File=Loupex.ico\n[English]\nEng_Message1=&File\n");
-        const TSettingsResult result = ReadStartupSettings(path);
-        EXPECT_EQ(result.status, TSettingsStatus::Read);
-        EXPECT_EQ(result.settings.languageMode, c.languageMode);
-        // A bad value costs nothing else of the file.
-        EXPECT_EQ(result.settings.iconFile, QStringLiteral("Loupex.ico"));
-        EXPECT_EQ(result.english.messages[1], QStringLiteral("&File"));
-    }
-}
-
-TEST_F(LanguageFileTest, StartupSettingsReadEveryKey)
-{
-    const QString path = Write("System.ini",
-        Bytes("; settings\r\n[Image_Envirnment]\r\nLanguageMode=1\r\nIcon_File=Loupex.ico\r\n"
-              "Company_Title=Caf\xE9 Microscope\r\nVersion_Info=1.0\r\n"
-              "Startup_BMP=Startup.bmp\r\nSmallLogo=Logo.bmp\r\n"));
-    const TSettingsResult result = ReadStartupSettings(path);
-    ASSERT_EQ(result.status, TSettingsStatus::Read);
-    const TStartupSettings& settings = result.settings;
-    EXPECT_EQ(settings.languageMode, 1);
-    EXPECT_EQ(settings.iconFile, QStringLiteral("Loupex.ico"));
-    // An old file in the Windows code page.
-    EXPECT_EQ(settings.companyTitle, QStringLiteral("Café Microscope"));
-    EXPECT_EQ(settings.versionInfo, QStringLiteral("1.0"));
-    EXPECT_EQ(settings.startupBmp, QStringLiteral("Startup.bmp"));
-    EXPECT_EQ(settings.smallLogo, QStringLiteral("Logo.bmp"));
-
-    EXPECT_EQ(ReadStartupSettings(Path("Missing.ini")).status, TSettingsStatus::FileMissing);
 }
 
 } // namespace

@@ -165,10 +165,11 @@ TEST_F(SavingTest, SaveAllAsksOnceAboutFilesThatAreThere)
             ASSERT_EQ(answerer.Boxes().size(), 1u);
             const SEEN_BOX box = answerer.Boxes()[0];
             EXPECT_EQ(box.Text,
-                LanguageMessage(37).arg(QDir::toNativeSeparators(folder), QStringLiteral("1")));
+                LanguageMessage(TMessage::ReplaceQuestion)
+                    .arg(QDir::toNativeSeparators(folder), QStringLiteral("1")));
             EXPECT_TRUE(box.HasCancel);
-            EXPECT_TRUE(box.Buttons.contains(LanguageMessage(38)));
-            EXPECT_TRUE(box.Buttons.contains(LanguageMessage(39)));
+            EXPECT_TRUE(box.Buttons.contains(LanguageMessage(TMessage::ReplaceAnswer)));
+            EXPECT_TRUE(box.Buttons.contains(LanguageMessage(TMessage::SkipAnswer)));
         } else {
             EXPECT_TRUE(answerer.Boxes().empty());
         }

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "texts/languages.h"
 #include "texts/message_format.h"
+#include "texts/system_settings.h"
 
 namespace {
 
@@ -84,10 +86,11 @@ TEST_F(ShippedLanguageFilesTest, TranslationsKeepThePlaceholdersOfTheEnglishText
 TEST_F(ShippedLanguageFilesTest, DeleteQuestionsNeedNoFormattingAndFit)
 {
     for (std::size_t language = 0; language < LanguageCount; ++language) {
-        for (const std::size_t number : { 10, 13 }) {
+        for (const TMessage message :
+            { TMessage::DeleteAllQuestion, TMessage::DeleteOneQuestion }) {
             SCOPED_TRACE(Languages[language].fileName);
-            SCOPED_TRACE(number);
-            const QString& text = Messages[language][number];
+            SCOPED_TRACE(Slot(message));
+            const QString& text = Messages[language][Slot(message)];
             EXPECT_FALSE(text.contains(QLatin1Char('%')));
             EXPECT_EQ(FormatLanguageMessage(text, 0x0A000007), text);
         }
@@ -100,7 +103,7 @@ TEST_F(ShippedLanguageFilesTest, ReplaceQuestionNamesTheFolderAndTheCount)
     const QString folder = QStringLiteral("/home/ayşe/Pictures %2 100%");
     for (std::size_t language = 0; language < LanguageCount; ++language) {
         SCOPED_TRACE(Languages[language].fileName);
-        const QString& text = Messages[language][37];
+        const QString& text = Messages[language][Slot(TMessage::ReplaceQuestion)];
         EXPECT_EQ(text.count(QStringLiteral("%1")), 1);
         EXPECT_EQ(text.count(QStringLiteral("%2")), 1);
         const QString filled = text.arg(folder, QStringLiteral("7"));
@@ -121,11 +124,63 @@ TEST_F(ShippedLanguageFilesTest, CheckBoxCaptionsFitTheirBoxes)
     const QFontMetrics metrics(font);
     constexpr int CaptionRoom = 305 - 24;
     for (std::size_t language = 0; language < LanguageCount; ++language) {
-        for (const std::size_t number : { 19, 20 }) {
+        for (const TMessage message : { TMessage::MagnificationBox, TMessage::RulerBox }) {
             SCOPED_TRACE(Languages[language].fileName);
-            SCOPED_TRACE(number);
-            EXPECT_LE(metrics.horizontalAdvance(Messages[language][number]), CaptionRoom);
+            SCOPED_TRACE(Slot(message));
+            EXPECT_LE(metrics.horizontalAdvance(Messages[language][Slot(message)]), CaptionRoom);
         }
+    }
+}
+
+// Each name reads the English text it stands for, so a name given the wrong number shows here
+// rather than as a wrong box or hint.
+TEST_F(ShippedLanguageFilesTest, EachMessageNameReadsItsEnglishText)
+{
+    const std::pair<TMessage, const char*> cases[] = {
+        { TMessage::FileMenu, "&File" },
+        { TMessage::LanguageMenu, "&Language" },
+        { TMessage::HelpMenu, "&Help" },
+        { TMessage::ExitItem, "E&xit" },
+        { TMessage::AboutItem, "&About" },
+        { TMessage::DownloadDone, "The pictures have been downloaded and listed." },
+        { TMessage::NoPicture, "There are no pictures." },
+        { TMessage::NoCatalogue,
+            "The microscope did not answer. Check the connection and try again." },
+        { TMessage::DeleteAllQuestion, "Delete all pictures in the microscope?" },
+        { TMessage::UploadFileUnreadable, "This picture file cannot be loaded." },
+        { TMessage::UploadSent, "The picture has been sent to the microscope." },
+        { TMessage::DeleteOneQuestion, "Delete the selected picture from the microscope?" },
+        { TMessage::Connected, "Microscope connected." },
+        { TMessage::NoMicroscope, "No microscope found. Check the USB cable and try again." },
+        { TMessage::SaveSnapshotQuestion, "Save this snapshot to a file?" },
+        { TMessage::MagnificationBox, "Show Magnification" },
+        { TMessage::RulerBox, "Show Ruler" },
+        { TMessage::ConnectHint, "Connect" },
+        { TMessage::DisconnectHint, "Disconnect" },
+        { TMessage::UploadHint, "Upload" },
+        { TMessage::DownloadHint, "Download" },
+        { TMessage::SaveHint, "Save" },
+        { TMessage::SaveAllHint, "Save All" },
+        { TMessage::DeleteHint, "Delete" },
+        { TMessage::DeleteAllHint, "Delete All" },
+        { TMessage::CameraHint, "Camera" },
+        { TMessage::SnapshotHint, "Snapshot" },
+        { TMessage::SnapshotWithoutPicture,
+            "No picture came from the microscope for this snapshot; nothing was saved." },
+        { TMessage::Disconnected, "The microscope was disconnected." },
+        { TMessage::DownloadIncomplete,
+            "%1 of %2 pictures have been downloaded; the others did not arrive." },
+        { TMessage::PicturesNotShown, "These pictures could not be shown: %1" },
+        { TMessage::StopDownloadHint, "Stop download" },
+        { TMessage::TempPicDirUnwritable, "The folder for working pictures cannot be written: %1" },
+        { TMessage::ReplaceQuestion,
+            "The folder %1 already has %2 of these picture files. Replace them or skip them?" },
+        { TMessage::ReplaceAnswer, "Replace" },
+        { TMessage::SkipAnswer, "Skip" },
+    };
+    for (const auto& [message, english] : cases) {
+        SCOPED_TRACE(english);
+        EXPECT_EQ(Messages[0][Slot(message)], QString::fromUtf8(english));
     }
 }
 

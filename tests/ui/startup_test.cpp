@@ -16,6 +16,7 @@
 #include "pictures/working_file.h"
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
+#include "texts/system_settings.h"
 #include "ui/data_folder.h"
 #include "window_fixture.h"
 
@@ -78,7 +79,7 @@ TEST_F(StartupTest, OnlyConnectExitCheckBoxesListAndMenusReact)
     EXPECT_EQ(form.windowTitle(), form.Settings().companyTitle);
     EXPECT_FALSE(form.windowTitle().isEmpty());
     EXPECT_EQ(form.Image1->size(), QSize(75, 50));
-    EXPECT_EQ(form.ConnectBtn->toolTip(), LanguageMessage(21));
+    EXPECT_EQ(form.ConnectBtn->toolTip(), LanguageMessage(TMessage::ConnectHint));
     EXPECT_FALSE(form.ConnectBtn->icon().isNull());
     EXPECT_EQ(form.ExitBtn->toolTip(), QStringLiteral("Exit"));
     EXPECT_EQ(form.Image3->geometry(), QRect(0, 0, 320, 240));
@@ -219,7 +220,7 @@ TEST_F(StartupTest, ABadLanguageModeIsNotUsedAndTheLanguageMenuStillWorks)
 
         ExpectAsAfterAGoodStart(form, answerer);
         EXPECT_EQ(LanguageMode.load(), 2);
-        EXPECT_EQ(form.F1->title(), Messages[2][1]);
+        EXPECT_EQ(form.F1->title(), Messages[2][Slot(TMessage::FileMenu)]);
         const int menuBarHeight = form.menuBar()->height();
         EXPECT_GT(menuBarHeight, 0);
 
@@ -227,13 +228,15 @@ TEST_F(StartupTest, ABadLanguageModeIsNotUsedAndTheLanguageMenuStillWorks)
         PumpEvents();
 
         EXPECT_EQ(LanguageMode.load(), 4);
-        const std::pair<QString, int> captions[]
-            = { { form.F1->title(), 1 }, { form.Language1->title(), 3 }, { form.Help1->title(), 4 },
-                  { form.Exit1->text(), 5 }, { form.About1->text(), 6 },
-                  { form.CheckBox2->text(), 19 }, { form.CheckBox1->text(), 20 } };
+        const std::pair<QString, TMessage> captions[] = { { form.F1->title(), TMessage::FileMenu },
+            { form.Language1->title(), TMessage::LanguageMenu },
+            { form.Help1->title(), TMessage::HelpMenu }, { form.Exit1->text(), TMessage::ExitItem },
+            { form.About1->text(), TMessage::AboutItem },
+            { form.CheckBox2->text(), TMessage::MagnificationBox },
+            { form.CheckBox1->text(), TMessage::RulerBox } };
         for (const auto& [caption, message] : captions) {
-            EXPECT_FALSE(caption.isEmpty()) << message;
-            EXPECT_EQ(caption, Messages[4][std::size_t(message)]) << message;
+            EXPECT_FALSE(caption.isEmpty()) << Slot(message);
+            EXPECT_EQ(caption, Messages[4][Slot(message)]) << Slot(message);
         }
         EXPECT_TRUE(form.menuBar()->isVisible());
         EXPECT_EQ(form.menuBar()->height(), menuBarHeight);
@@ -243,7 +246,8 @@ TEST_F(StartupTest, ABadLanguageModeIsNotUsedAndTheLanguageMenuStillWorks)
         const TSettingsResult written = ReadStartupSettings(WorkPath(QStringLiteral("System.ini")));
         EXPECT_EQ(written.settings.languageMode, 4);
         EXPECT_EQ(written.settings.iconFile, form.Settings().iconFile);
-        EXPECT_EQ(written.english.messages[1], Messages[0][1]);
+        EXPECT_EQ(written.english.messages[Slot(TMessage::FileMenu)],
+            Messages[0][Slot(TMessage::FileMenu)]);
         DestroyForm();
     }
 }
@@ -297,10 +301,10 @@ TEST_F(StartupTest, TheLocaleChoosesTheLanguageWhateverTheSettingsSay)
 
         EXPECT_EQ(LanguageMode.load(), c.Language);
         const TLanguageMessages& texts = Messages[c.Language];
-        EXPECT_FALSE(texts[1].isEmpty());
-        EXPECT_EQ(form.F1->title(), texts[1]);
-        EXPECT_EQ(form.CheckBox1->text(), texts[20]);
-        EXPECT_EQ(form.ConnectBtn->toolTip(), texts[21]);
+        EXPECT_FALSE(texts[Slot(TMessage::FileMenu)].isEmpty());
+        EXPECT_EQ(form.F1->title(), texts[Slot(TMessage::FileMenu)]);
+        EXPECT_EQ(form.CheckBox1->text(), texts[Slot(TMessage::RulerBox)]);
+        EXPECT_EQ(form.ConnectBtn->toolTip(), texts[Slot(TMessage::ConnectHint)]);
         DestroyForm();
     }
 }

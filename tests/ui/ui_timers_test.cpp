@@ -107,7 +107,8 @@ TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
     answerer.AnswerDialogs({ target });
     DeviceWrite(PictureMessage(0x00000000, FlatJpeg(QColor(200, 40, 160))));
     ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
-    ASSERT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(16) });
+    ASSERT_EQ(answerer.BoxTexts(),
+        std::vector<QString> { LanguageMessage(TMessage::SaveSnapshotQuestion) });
     ASSERT_EQ(answerer.Dialogs().size(), 1u);
     EXPECT_EQ(answerer.Dialogs()[0].Name, QStringLiteral("SavePictureDialog1"));
     EXPECT_TRUE(answerer.Dialogs()[0].Proposed.endsWith(QStringLiteral("_1.jpg")));
@@ -138,7 +139,8 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
 
     // First the procedure's own word for it: a broken picture frame, no question, no file.
     ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWithABrokenFrame());
-    EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(31) });
+    EXPECT_EQ(answerer.BoxTexts(),
+        std::vector<QString> { LanguageMessage(TMessage::SnapshotWithoutPicture) });
     EXPECT_TRUE(answerer.Dialogs().empty());
     Form().Timer1Timer();
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
@@ -152,7 +154,8 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     SnapshotSaveWanted = true;
     answerer.Clear();
     Form().Timer1Timer();
-    EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(31) });
+    EXPECT_EQ(answerer.BoxTexts(),
+        std::vector<QString> { LanguageMessage(TMessage::SnapshotWithoutPicture) });
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 }
@@ -175,7 +178,7 @@ TEST_F(UiTimersTest, ADamagedSnapshotIsReportedOnceAndTheLiveViewComesBack)
     Form().Timer1Timer();
     EXPECT_EQ(answerer.BoxTexts(),
         std::vector<QString> {
-            LanguageMessage(PicturesNotShownMessage).arg(QStringLiteral("damaged.jpg")) });
+            LanguageMessage(TMessage::PicturesNotShown).arg(QStringLiteral("damaged.jpg")) });
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
@@ -201,7 +204,8 @@ TEST_F(UiTimersTest, AFinishedDownloadIsRenderedWithTheProgressBarAndReported)
     Form().Timer2Timer();
 
     EXPECT_EQ(progress, (std::vector<int> { 80, 86, 93, 100, 0 }));
-    EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(7) });
+    EXPECT_EQ(
+        answerer.BoxTexts(), std::vector<QString> { LanguageMessage(TMessage::DownloadDone) });
     EXPECT_FALSE(DownloadDone.load());
     for (std::uint32_t number : { 1u, 2u, 3u })
         EXPECT_TRUE(QFile::exists(WorkingPictureFile(number))) << number;
@@ -253,7 +257,8 @@ TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
         answerer.Clear();
         Form().SaveBtn->setEnabled(true);
         Form().SaveBtn->click();
-        EXPECT_EQ(answerer.BoxTexts(), std::vector<QString> { LanguageMessage(8) });
+        EXPECT_EQ(
+            answerer.BoxTexts(), std::vector<QString> { LanguageMessage(TMessage::NoPicture) });
         EXPECT_TRUE(answerer.Dialogs().empty());
 
         // Save on a row with its picture: its own name, its own picture, quality 60.
@@ -290,14 +295,16 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
         std::vector<bool> Decodes;
         std::vector<QString> Boxes;
     };
-    const QString notShown = LanguageMessage(PicturesNotShownMessage);
+    const QString notShown = LanguageMessage(TMessage::PicturesNotShown);
     const Case cases[] = {
         { "one damaged", { true, true, true }, { true, false, true },
-            { notShown.arg(QStringLiteral("00000002.jpg")), LanguageMessage(7) } },
+            { notShown.arg(QStringLiteral("00000002.jpg")),
+                LanguageMessage(TMessage::DownloadDone) } },
         { "two damaged", { true, true, true }, { false, true, false },
-            { notShown.arg(QStringLiteral("00000001.jpg, 00000003.jpg")), LanguageMessage(7) } },
+            { notShown.arg(QStringLiteral("00000001.jpg, 00000003.jpg")),
+                LanguageMessage(TMessage::DownloadDone) } },
         { "one missing", { true, false, true }, { true, true, true },
-            { LanguageMessage(DownloadIncompleteMessage).arg(2).arg(3) } },
+            { LanguageMessage(TMessage::DownloadIncomplete).arg(2).arg(3) } },
     };
     Connect();
     for (const Case& c : cases) {

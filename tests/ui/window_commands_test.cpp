@@ -139,7 +139,7 @@ TEST_F(WindowCommandsTest, ConnectButtonWhileConnectedDisconnects)
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_DISCONNECT));
     EXPECT_FALSE(PortOpen.load());
     EXPECT_FALSE(Form().Connected());
-    EXPECT_EQ(Form().ConnectBtn->toolTip(), LanguageMessage(21));
+    EXPECT_EQ(Form().ConnectBtn->toolTip(), LanguageMessage(TMessage::ConnectHint));
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
     EXPECT_FALSE(Form().UpBtn->isEnabled());
     EXPECT_TRUE(Form().ConnectBtn->isEnabled());

@@ -1,4 +1,4 @@
-// Writing LanguageMode back changes that one value and not another byte of System.ini.
+// System.ini's start-up settings, and LanguageMode written back without changing another byte.
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
@@ -8,61 +8,16 @@
 
 #include <optional>
 
-#include "texts/ini_edit.h"
-#include "texts/languages.h"
+#include "texts/system_settings.h"
 
 namespace {
 
-struct TEditCase {
-    const char* name;
-    QByteArray before;
-    QByteArray after;
-};
-
-TEST(SetIniValue, ChangesOnlyTheValue)
+QByteArray Bytes(const char* text)
 {
-    const TEditCase cases[] = {
-        { "BOM, CRLF, comments and odd spacing",
-            "\xEF\xBB\xBF; Loupex\r\n\r\n[Image_Envirnment]\r\n  LanguageMode =  3  \r\n"
-            "Icon_File=Loupex.ico\r\n\r\n[English]\r\nEng_Message1=&File\r\n",
-            "\xEF\xBB\xBF; Loupex\r\n\r\n[Image_Envirnment]\r\n  LanguageMode =  2  \r\n"
-            "Icon_File=Loupex.ico\r\n\r\n[English]\r\nEng_Message1=&File\r\n" },
-        { "same value", "[Image_Envirnment]\nLanguageMode=2\n",
-            "[Image_Envirnment]\nLanguageMode=2\n" },
-        { "empty value", "[Image_Envirnment]\nLanguageMode=\nIcon_File=a\n",
-            "[Image_Envirnment]\nLanguageMode=2\nIcon_File=a\n" },
-        { "longer value, no final newline", "[Image_Envirnment]\r\nLanguageMode=abc",
-            "[Image_Envirnment]\r\nLanguageMode=2" },
-        { "names without regard to case", "[ image_envirnment ]\nlanguagemode=1\n",
-            "[ image_envirnment ]\nlanguagemode=2\n" },
-        { "every occurrence",
-            "[Image_Envirnment]\nLanguageMode=1\n[English]\n"
-            "[Image_Envirnment]\nLanguageMode=4\n",
-            "[Image_Envirnment]\nLanguageMode=2\n[English]\n[Image_Envirnment]\nLanguageMode=2\n" },
-        { "key of another section", "[English]\nLanguageMode=1\n[Image_Envirnment]\nIcon_File=a\n",
-            "[English]\nLanguageMode=1\n[Image_Envirnment]\nIcon_File=a\nLanguageMode=2\n" },
-        { "commented key", "[Image_Envirnment]\n;LanguageMode=1\nIcon_File=a\n",
-            "[Image_Envirnment]\n;LanguageMode=1\nIcon_File=a\nLanguageMode=2\n" },
-        { "longer key", "[Image_Envirnment]\nLanguageModeX=5\n",
-            "[Image_Envirnment]\nLanguageModeX=5\nLanguageMode=2\n" },
-        { "missing key before the next section's comment",
-            "[Image_Envirnment]\r\nIcon_File=a\r\n\r\n; English texts\r\n[English]\r\n",
-            "[Image_Envirnment]\r\nIcon_File=a\r\nLanguageMode=2\r\n\r\n; English texts\r\n"
-            "[English]\r\n" },
-        { "empty section at the end", "[Image_Envirnment]",
-            "[Image_Envirnment]\nLanguageMode=2\n" },
-        { "missing section", "; c\r\n[English]\r\nEng_Title=T",
-            "; c\r\n[English]\r\nEng_Title=T\r\n\r\n[Image_Envirnment]\r\nLanguageMode=2\r\n" },
-        { "empty file", "", "[Image_Envirnment]\nLanguageMode=2\n" },
-        { "BOM only", "\xEF\xBB\xBF", "\xEF\xBB\xBF[Image_Envirnment]\nLanguageMode=2\n" },
-    };
-    for (const TEditCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(SetIniValue(c.before, "Image_Envirnment", "LanguageMode", "2"), c.after);
-    }
+    return QByteArray(text);
 }
 
-class SaveLanguageModeTest : public testing::Test {
+class SystemIniTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
@@ -84,7 +39,66 @@ protected:
     const QString path_ = folder_.filePath(QStringLiteral("System.ini"));
 };
 
-TEST_F(SaveLanguageModeTest, RewritesTheFileWithOnlyTheValueChanged)
+struct TLanguageModeCase {
+    const char* line;
+    std::optional<std::uint8_t> languageMode;
+};
+
+TEST_F(SystemIniTest, StartupSettingsTakeOnlyALanguageNumberAsLanguageMode)
+{
+    const TLanguageModeCase cases[] = {
+        { "LanguageMode=3", 3 },
+        { "LanguageMode = +5 ", 5 },
+        { "LanguageMode=0", 0 },
+        { "LanguageMode=6", std::nullopt },
+        { "LanguageMode=7", std::nullopt },
+        // Its low byte would be a language.
+        { "LanguageMode=258", std::nullopt },
+        { "LanguageMode=300", std::nullopt },
+        { "LanguageMode=-1", std::nullopt },
+        { "LanguageMode=2147483647", std::nullopt },
+        { "LanguageMode=abc", std::nullopt },
+        { "LanguageMode=", std::nullopt },
+        { "Language_Mode=1", std::nullopt },
+        { "LanguageMode=2x", std::nullopt },
+        { "LanguageMode=+-2", std::nullopt },
+        { "LanguageMode=2147483648", std::nullopt },
+    };
+    for (const TLanguageModeCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString path = Write(Bytes("[Image_Envirnment]\n") + c.line
+            + "\nIcon_File=Loupex.ico\n[English]\nEng_Message1=&File\n");
+        const TSettingsResult result = ReadStartupSettings(path);
+        EXPECT_EQ(result.status, TSettingsStatus::Read);
+        EXPECT_EQ(result.settings.languageMode, c.languageMode);
+        // A bad value costs nothing else of the file.
+        EXPECT_EQ(result.settings.iconFile, QStringLiteral("Loupex.ico"));
+        EXPECT_EQ(result.english.messages[1], QStringLiteral("&File"));
+    }
+}
+
+TEST_F(SystemIniTest, StartupSettingsReadEveryKey)
+{
+    const QString path = Write(
+        Bytes("; settings\r\n[Image_Envirnment]\r\nLanguageMode=1\r\nIcon_File=Loupex.ico\r\n"
+              "Company_Title=Caf\xE9 Microscope\r\nVersion_Info=1.0\r\n"
+              "Startup_BMP=Startup.bmp\r\nSmallLogo=Logo.bmp\r\n"));
+    const TSettingsResult result = ReadStartupSettings(path);
+    ASSERT_EQ(result.status, TSettingsStatus::Read);
+    const TStartupSettings& settings = result.settings;
+    EXPECT_EQ(settings.languageMode, 1);
+    EXPECT_EQ(settings.iconFile, QStringLiteral("Loupex.ico"));
+    // An old file in the Windows code page.
+    EXPECT_EQ(settings.companyTitle, QStringLiteral("Café Microscope"));
+    EXPECT_EQ(settings.versionInfo, QStringLiteral("1.0"));
+    EXPECT_EQ(settings.startupBmp, QStringLiteral("Startup.bmp"));
+    EXPECT_EQ(settings.smallLogo, QStringLiteral("Logo.bmp"));
+
+    EXPECT_EQ(ReadStartupSettings(folder_.filePath(QStringLiteral("Missing.ini"))).status,
+        TSettingsStatus::FileMissing);
+}
+
+TEST_F(SystemIniTest, SaveLanguageModeRewritesTheFileWithOnlyTheValueChanged)
 {
     const QByteArray before = "\xEF\xBB\xBF; Loupex settings\r\n[Image_Envirnment]\r\n"
                               "LanguageMode = 0\r\nIcon_File=Loupex.ico\r\n\r\n[English]\r\n"
@@ -115,7 +129,7 @@ struct TSaveCase {
     QByteArray line; // the LanguageMode line, or nothing
 };
 
-TEST_F(SaveLanguageModeTest, WritesOverAMissingOrBadValueAndTheFileStaysReadable)
+TEST_F(SystemIniTest, SaveLanguageModeWritesOverAMissingOrBadValueAndTheFileStaysReadable)
 {
     const TSaveCase cases[] = {
         { "missing", std::nullopt, "" },
@@ -151,7 +165,7 @@ TEST_F(SaveLanguageModeTest, WritesOverAMissingOrBadValueAndTheFileStaysReadable
     }
 }
 
-TEST_F(SaveLanguageModeTest, LeavesAUtf16FileThatWouldNotComeBackAlone)
+TEST_F(SystemIniTest, SaveLanguageModeLeavesAUtf16FileThatWouldNotComeBackAlone)
 {
     const QByteArray text
         = Encoded(QStringConverter::Utf16LE, "[Image_Envirnment]\nLanguageMode=1\n");
@@ -167,7 +181,7 @@ TEST_F(SaveLanguageModeTest, LeavesAUtf16FileThatWouldNotComeBackAlone)
     }
 }
 
-TEST_F(SaveLanguageModeTest, CreatesNoFile)
+TEST_F(SystemIniTest, SaveLanguageModeCreatesNoFile)
 {
     EXPECT_EQ(SaveLanguageMode(path_, 1), TSaveResult::FileMissing);
     EXPECT_FALSE(QFile::exists(path_));
@@ -175,7 +189,7 @@ TEST_F(SaveLanguageModeTest, CreatesNoFile)
     EXPECT_EQ(SaveLanguageMode(path_, 1), TSaveResult::FileMissing);
 }
 
-TEST_F(SaveLanguageModeTest, LeavesAFileItCannotReadAlone)
+TEST_F(SystemIniTest, SaveLanguageModeLeavesAFileItCannotReadAlone)
 {
     // Far bigger than any settings file: not read into memory, and not replaced.
     QByteArray huge("[Image_Envirnment]\nLanguageMode=0\n");

@@ -1,0 +1,63 @@
+// The names of the language messages: each is the number of its key in every language file
+// (prefix + "Message" + number), so a name is never renumbered.
+#pragma once
+
+#include <cstddef>
+
+enum class TMessage : int {
+    FileMenu = 1,
+    // 2 has no use.
+    LanguageMenu = 3,
+    HelpMenu = 4,
+    ExitItem = 5,
+    AboutItem = 6,
+    DownloadDone = 7,
+    // The device's catalogue is empty, or Save All finds no picture.
+    NoPicture = 8,
+    NoCatalogue = 9,
+    // A printf-style format without argument.
+    DeleteAllQuestion = 10,
+    UploadFileUnreadable = 11,
+    UploadSent = 12,
+    // A printf-style format given the picture's tag.
+    DeleteOneQuestion = 13,
+    Connected = 14,
+    NoMicroscope = 15,
+    SaveSnapshotQuestion = 16,
+    // 17 and 18 have no use.
+    MagnificationBox = 19,
+    RulerBox = 20,
+    ConnectHint = 21,
+    DisconnectHint = 22,
+    UploadHint = 23,
+    DownloadHint = 24,
+    SaveHint = 25,
+    SaveAllHint = 26,
+    DeleteHint = 27,
+    DeleteAllHint = 28,
+    CameraHint = 29,
+    SnapshotHint = 30,
+    // The numbers from 31 on are carried only by our own language files.
+    // A snapshot request brought no picture from the microscope.
+    SnapshotWithoutPicture = 31,
+    // The device vanished while connected.
+    Disconnected = 32,
+    // A download's closing message when not every picture arrived: %1 arrived of %2.
+    DownloadIncomplete = 33,
+    // Pictures that arrived but cannot be decoded: %1 their names.
+    PicturesNotShown = 34,
+    StopDownloadHint = 35,
+    // TempPicDir cannot be created or written: %1 the folder.
+    TempPicDirUnwritable = 36,
+    // Save All before it replaces files: %1 the folder, %2 how many of the files are there.
+    ReplaceQuestion = 37,
+    // Its two answers besides Cancel.
+    ReplaceAnswer = 38,
+    SkipAnswer = 39,
+};
+
+// The message's slot in a row of the message table.
+constexpr std::size_t Slot(TMessage message)
+{
+    return std::size_t(message);
+}

@@ -1,0 +1,256 @@
+// The main window's layout: its components with their places and settings, its menus, the
+// handlers each component calls, and the tab order.
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "link/protocol.h"
+#include "ui/form_label.h"
+#include "ui/main_form.h"
+
+namespace {
+
+constexpr int ClientWidth = 706;
+constexpr int ClientHeight = 415;
+
+QToolButton* MakeButton(QWidget* parent, const char* name, QRect place)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(place);
+    button->setAutoRaise(false);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const QIcon glyph(QStringLiteral(":/form/%1.png").arg(QLatin1String(name)));
+    if (!glyph.isNull()) {
+        button->setIcon(glyph);
+        button->setIconSize(glyph.availableSizes().value(0, QSize(40, 40)));
+    }
+    return button;
+}
+
+} // namespace
+
+void TForm1::CreateComponents()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+    // Courier New, 8 points, in the grey-text colour, on the menu-bar colour.
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(11);
+    client->setFont(font);
+    client->setAutoFillBackground(true);
+
+    Image1 = MakeLabel(client, "Image1", { 8, 16, 75, 50 });
+    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(8, 72, 169, 16);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    ListView1 = new QTreeWidget(client);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(10, 96, 167, 305);
+    ListView1->setColumnCount(3);
+    ListView1->setHeaderLabels(
+        { QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Zoom") });
+    ListView1->setColumnWidth(0, 90);
+    ListView1->setColumnWidth(1, 75);
+    ListView1->setColumnWidth(2, 45);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    ConnectBtn = MakeButton(client, "ConnectBtn", { 96, 8, 57, 57 });
+    DownloadBtn = MakeButton(client, "DownloadBtn", { 160, 8, 57, 57 });
+    StopBtn = MakeButton(client, "StopBtn", { 160, 8, 57, 57 });
+    StopBtn->setEnabled(false);
+    StopBtn->hide();
+    UploadBtn = MakeButton(client, "UploadBtn", { 224, 8, 57, 57 });
+    SaveBtn = MakeButton(client, "SaveBtn", { 288, 8, 57, 57 });
+    SaveAllBtn = MakeButton(client, "SaveAllBtn", { 352, 8, 57, 57 });
+    DelBtn = MakeButton(client, "DelBtn", { 416, 8, 57, 57 });
+    DelAllBtn = MakeButton(client, "DelAllBtn", { 480, 8, 57, 57 });
+    // CameraOff first, so CameraBtn lies over it.
+    CameraOff = MakeButton(client, "CameraOff", { 544, 8, 57, 57 });
+    CameraOff->setEnabled(false);
+    CameraOff->hide();
+    CameraBtn = MakeButton(client, "CameraBtn", { 544, 8, 57, 57 });
+    SnapShotBtn = MakeButton(client, "SnapShotBtn", { 608, 8, 57, 57 });
+
+    Label1 = MakeLabel(client, "Label1", { 288, 80, 33, 13 });
+    Label2 = MakeLabel(client, "Label2", { 352, 80, 33, 13 });
+    Label3 = MakeLabel(client, "Label3", { 432, 80, 33, 13 });
+    for (QLabel* hidden : { Label1, Label2, Label3 })
+        hidden->hide();
+
+    Panel1 = new QFrame(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(208, 112, PICTURE_WIDTH, PICTURE_HEIGHT);
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setAutoFillBackground(true);
+    QPalette panelColours = Panel1->palette();
+    panelColours.setColor(QPalette::Window, Qt::black);
+    Panel1->setPalette(panelColours);
+    // Children of the panel are clipped by it, so an enlarged Image3 shows only its middle.
+    Image3 = MakeLabel(Panel1, "Image3", { 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT });
+    Image3->setScaledContents(true);
+    Image4 = MakeLabel(Panel1, "Image4", { 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT });
+    Image4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mainViewPicture_ = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
+    mainViewPicture_.fill(Qt::black);
+
+    LockBtn = MakeButton(client, "LockBtn", { 592, 96, 57, 41 });
+    ZoomOutBtn = MakeButton(client, "ZoomOutBtn", { 552, 144, 57, 41 });
+    ZoomInBtn = MakeButton(client, "ZoomInBtn", { 632, 144, 57, 41 });
+    UpBtn = MakeButton(client, "UpBtn", { 584, 192, 73, 33 });
+    LeftBtn = MakeButton(client, "LeftBtn", { 544, 216, 33, 73 });
+    CentralBtn = MakeButton(client, "CentralBtn", { 600, 232, 41, 41 });
+    RightBtn = MakeButton(client, "RightBtn", { 664, 216, 33, 73 });
+    DownBtn = MakeButton(client, "DownBtn", { 584, 280, 73, 33 });
+
+    QFont boxFont(font);
+    boxFont.setPixelSize(13);
+    boxFont.setBold(true);
+    CheckBox2 = new QCheckBox(QStringLiteral("Show Magnification"), client);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->setGeometry(208, 360, 305, 17);
+    CheckBox2->setFont(boxFont);
+    CheckBox1 = new QCheckBox(QStringLiteral("Show Ruler"), client);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(208, 384, 305, 25);
+    CheckBox1->setFont(boxFont);
+
+    ExitBtn = MakeButton(client, "ExitBtn", { 592, 352, 57, 57 });
+    ExitBtn->setToolTip(QStringLiteral("Exit"));
+
+    Timer1 = MakeTimer("Timer1", 20);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer2 = MakeTimer("Timer2", 1000);
+    Timer3 = MakeTimer("Timer3", 500);
+}
+
+QTimer* TForm1::MakeTimer(const char* name, int interval)
+{
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(interval);
+    return timer;
+}
+
+void TForm1::CreateMenus()
+{
+    QMenuBar* MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    F1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    F1->setObjectName(QStringLiteral("F1"));
+    Exit1 = F1->addAction(QStringLiteral("E&xit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+
+    Language1 = MainMenu1->addMenu(QStringLiteral("Language"));
+    Language1->setObjectName(QStringLiteral("Language1"));
+    QAction** items[LanguageCount]
+        = { &EnglishMenu, &ChineseMenu, &JapanMenu, &SimpleChineseMenu, &Turkish1, &Russian1 };
+    for (std::size_t language = 0; language < LanguageCount; ++language) {
+        QAction* item = Language1->addAction(QString::fromUtf8(Languages[language].menuCaption));
+        item->setObjectName(QLatin1String(Languages[language].menuItem));
+        item->setVisible(Languages[language].menuItemVisible);
+        *items[language] = item;
+    }
+
+    Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = Help1->addAction(QStringLiteral("&About"));
+    About1->setObjectName(QStringLiteral("About1"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Save1 = PopupMenu1->addAction(QStringLiteral("Save"));
+    Save1->setObjectName(QStringLiteral("Save1"));
+    Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
+    Delete1->setObjectName(QStringLiteral("Delete1"));
+}
+
+void TForm1::ConnectHandlers()
+{
+    const auto onClick = [this](QToolButton* button, void (TForm1::*handler)()) {
+        connect(button, &QToolButton::clicked, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    onClick(ConnectBtn, &TForm1::ConnectBtnClick);
+    onClick(DownloadBtn, &TForm1::DownloadBtnClick);
+    onClick(StopBtn, &TForm1::StopBtnClick);
+    onClick(UploadBtn, &TForm1::UploadBtnClick);
+    onClick(SaveBtn, &TForm1::SaveBtnClick);
+    onClick(SaveAllBtn, &TForm1::SaveAllBtnClick);
+    onClick(DelBtn, &TForm1::DelBtnClick);
+    onClick(DelAllBtn, &TForm1::DelAllBtnClick);
+    onClick(CameraBtn, &TForm1::CameraBtnClick);
+    onClick(CameraOff, &TForm1::CameraOffClick);
+    onClick(SnapShotBtn, &TForm1::SnapShotBtnClick);
+    onClick(UpBtn, &TForm1::UpBtnClick);
+    onClick(LeftBtn, &TForm1::LeftBtnClick);
+    onClick(CentralBtn, &TForm1::CentralBtnClick);
+    onClick(RightBtn, &TForm1::RightBtnClick);
+    onClick(DownBtn, &TForm1::DownBtnClick);
+    onClick(ZoomOutBtn, &TForm1::ZoomOutBtnClick);
+    onClick(ZoomInBtn, &TForm1::ZoomInBtnClick);
+    onClick(LockBtn, &TForm1::LockBtnClick);
+    onClick(ExitBtn, &TForm1::ExitBtnClick);
+
+    const auto onTrigger = [this](QAction* action, void (TForm1::*handler)()) {
+        connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    onTrigger(Exit1, &TForm1::Exit1Click);
+    onTrigger(About1, &TForm1::About1Click);
+    onTrigger(Delete1, &TForm1::Delete1Click);
+    onTrigger(EnglishMenu, &TForm1::EnglishMenuClick);
+    onTrigger(ChineseMenu, &TForm1::ChineseMenuClick);
+    onTrigger(JapanMenu, &TForm1::JapanMenuClick);
+    onTrigger(SimpleChineseMenu, &TForm1::SimpleChineseMenuClick);
+    onTrigger(Turkish1, &TForm1::Turkish1Click);
+    onTrigger(Russian1, &TForm1::Russian1Click);
+    // Save1 has no handler: choosing it does nothing.
+
+    connect(ListView1, &QTreeWidget::itemClicked, this,
+        [this] { Guarded([this] { ListView1Click(); }); });
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        if (PopupMenu1->isEnabled())
+            PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+    });
+    connect(
+        CheckBox1, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox1Click(); }); });
+    connect(
+        CheckBox2, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox2Click(); }); });
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
+    connect(Timer3, &QTimer::timeout, this, [this] { Guarded([this] { Timer3Timer(); }); });
+}
+
+void TForm1::SetTabOrder()
+{
+    QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn,
+        SaveBtn, SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1,
+        CheckBox2, ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn,
+        Panel1, CameraOff };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
