@@ -28,6 +28,22 @@ inline constexpr int PicturesNotShownMessage = 34;
 inline constexpr int StopDownloadMessage = 35;
 // TempPicDir cannot be created or written: %1 the folder.
 inline constexpr int TempPicDirUnwritableMessage = 36;
+// What Connect saw on ports that exist when no microscope answered, after message 15. %1 is the
+// port's device name.
+// The port exists but this user may not open it.
+inline constexpr int PortNoPermissionMessage = 40;
+// Follows the ports without permission once: the udev rule, or the dialout group.
+inline constexpr int PortPermissionRemedyMessage = 41;
+// Another program has the port open: %2 the programs, "name (process id)".
+inline constexpr int PortHeldByMessage = 42;
+// Another program has the port open and the system does not say which.
+inline constexpr int PortHeldMessage = 43;
+// The port opened, but nothing answered the ping.
+inline constexpr int PortNoAnswerMessage = 44;
+// The port exists but failed to open for another reason.
+inline constexpr int PortNotOpenedMessage = 45;
+// No port exists at all.
+inline constexpr int NoPortsMessage = 46;
 
 struct TLanguage {
     const char* fileName;
