@@ -49,7 +49,9 @@ bool TUserSettings::Write(const QString& key, const QString& value)
     QSettings settings(path_, QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    // A file that did not parse is written anew all the same (FormatError stays the status): it
+    // is ours, and the user has just asked for the value in it.
+    return settings.status() != QSettings::AccessError;
 }
 
 std::optional<std::uint8_t> TUserSettings::Language() const

@@ -97,6 +97,20 @@ TEST_F(UserSettingsTest, TheFileLiesInTheUsersConfigurationFolder)
     EXPECT_EQ(TUserSettings::DefaultPath(), config + QStringLiteral("/Loupex/Loupex.ini"));
 }
 
+TEST_F(UserSettingsTest, ABrokenFileTakesTheNextChoice)
+{
+    for (const QByteArray& broken : { QByteArray("[Language\nChosen=2\n"),
+             QByteArray("\xff\x00[[x]]\n=\n", 10), QByteArray("Chosen\n") }) {
+        SCOPED_TRACE(broken.toStdString());
+        WriteFile(broken);
+        TUserSettings settings(FilePath());
+        EXPECT_TRUE(settings.SetLanguage(3));
+        EXPECT_EQ(settings.Language(), 3);
+        EXPECT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox2"), true));
+        EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox2")), true);
+    }
+}
+
 TEST_F(UserSettingsTest, AFileThatCannotBeWrittenSaysSo)
 {
     // A folder where the file should be.
