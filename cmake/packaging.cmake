@@ -27,8 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LOUPEX_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's texts need a font with Chinese and Japanese glyphs; the pictures are drawn with
-# DejaVu Sans.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-wqy-zenhei")
+# DejaVu Sans; Qt's translations turn OK, Cancel and the file dialogs into the chosen language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-wqy-zenhei, qt6-translations-l10n")
 # After the summary above; CPack indents the lines and marks the empty one as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Loupex finds a USB digital microscope on its serial port, shows its live
 picture, takes snapshots and saves them as JPEG files. It lists, downloads,

@@ -1,9 +1,13 @@
 #include "commands/connection.h"
 
+#include <vector>
+
 #include "commands/command_state.h"
 #include "commands/commands.h"
+#include "commands/port_scan.h"
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
+#include "platform/port_holder.h"
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
 #include "texts/ui_bridge.h"
@@ -12,11 +16,21 @@ namespace {
 
 enum class TProbe { NoAnswer, Answered, Stopping };
 
-// A port that does not open costs no wait.
-TProbe ProbePort(int portNumber)
+// A port that does not open costs no wait. What the port did goes to seen.
+TProbe ProbePort(int portNumber, std::vector<TPortSeen>& seen)
 {
-    if (!OpenPort(static_cast<std::uint8_t>(portNumber), BaudIndexMicroscope))
+    platform::TSerialError reason = platform::TSerialError::None;
+    const bool opened
+        = OpenPort(static_cast<std::uint8_t>(portNumber), BaudIndexMicroscope, &reason);
+    if (!opened && PortAbsent(reason))
         return TProbe::NoAnswer;
+    TPortSeen port { portNumber, platform::SerialPortName(unsigned(portNumber)), reason, {} };
+    if (!opened) {
+        if (reason == platform::TSerialError::Busy)
+            port.holders = platform::PortHolders(port.name);
+        seen.push_back(std::move(port));
+        return TProbe::NoAnswer;
+    }
     PingAcknowledged = false;
     SendPing();
     // The UI timer pumps the answer into the ring and the receive thread raises the flag
@@ -24,6 +38,7 @@ TProbe ProbePort(int portNumber)
     const bool waited = CommandSleep(PingAnswerWaitMs);
     if (waited && PingAcknowledged.load())
         return TProbe::Answered;
+    seen.push_back(std::move(port));
     ClosePort();
     return waited ? TProbe::NoAnswer : TProbe::Stopping;
 }
@@ -32,10 +47,11 @@ TProbe ProbePort(int portNumber)
 
 void ConnectDevice()
 {
+    std::vector<TPortSeen> seen;
     for (int portNumber = 0; portNumber < ScannedPortCount; ++portNumber) {
         // Full from port 200 on.
         Ui().SetProgress(portNumber / 2);
-        const TProbe probe = ProbePort(portNumber);
+        const TProbe probe = ProbePort(portNumber, seen);
         if (probe == TProbe::Stopping)
             return;
         if (probe == TProbe::NoAnswer)
@@ -51,6 +67,8 @@ void ConnectDevice()
         Ui().SetControlsReady();
         return;
     }
-    // No port stays open and the controls keep their state; the bar stays full.
-    ErrorBox(LanguageMessage(TMessage::NoMicroscope).toStdString());
+    // No port stays open and the controls keep their state; the bar stays full. What the scan
+    // saw follows, so a port the user may not open does not read as a missing cable.
+    ErrorBox((LanguageMessage(TMessage::NoMicroscope) + QStringLiteral("\n\n") + ExplainScan(seen))
+                 .toStdString());
 }

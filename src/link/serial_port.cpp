@@ -28,8 +28,11 @@ void NoteFailure(platform::TSerialError reason)
 
 } // namespace
 
-bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex)
+bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex, platform::TSerialError* reason)
 {
+    platform::TSerialError ignored = platform::TSerialError::None;
+    platform::TSerialError& why = reason ? *reason : ignored;
+    why = platform::TSerialError::Other;
     const std::string name = platform::SerialPortName(portNumber);
     if (PortOpen.load())
         return false;
@@ -39,7 +42,8 @@ bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex)
     std::unique_lock handleGuard(PortHandleLock);
     if (PortHandle.load() != platform::InvalidSerialHandle || baudIndex >= BaudRates.size())
         return false;
-    const platform::SerialHandle handle = platform::SerialOpen(name, BaudRates[baudIndex]);
+    const platform::SerialHandle handle
+        = platform::SerialOpen(name, BaudRates[baudIndex], nullptr, &why);
     if (handle == platform::InvalidSerialHandle)
         return false;
     PortHandle.store(handle);

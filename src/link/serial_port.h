@@ -27,8 +27,10 @@ extern std::atomic<bool> PortGone;
 extern std::recursive_mutex PortWriteLock;
 
 // Empties RecvBuffer, then opens COM port portNumber at BaudRates[baudIndex]. False when a port
-// is already open or this one cannot be opened and configured.
-bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex);
+// is already open or this one cannot be opened and configured; reason, when given, then says why
+// (Other for a port already open or a speed out of the table).
+bool OpenPort(
+    std::uint8_t portNumber, std::uint8_t baudIndex, platform::TSerialError* reason = nullptr);
 void ClosePort();
 // Moves whatever the port has received into RecvBuffer; never waits for bytes. Sets PortGone
 // when the device has vanished.

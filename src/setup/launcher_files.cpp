@@ -94,6 +94,7 @@ bool ReadLauncherFile(const QString& path, const TLauncherFile& file, TLauncherT
     buttons.installApplication = value("AP_Install_" + suffix);
     buttons.installUsbDriver = value("USB_Install_" + suffix);
     buttons.exit = value("Exit_Install_" + suffix);
+    texts.programMissing.at(file.language) = value("Missing_Program_" + suffix);
     if (file.companyInfo) {
         texts.title = value("Title");
         texts.versionNumber = value("VersionNumber");

@@ -22,6 +22,8 @@ struct TLauncherTexts {
     // Indexed by language: 0 English, 1 Traditional Chinese, 2 Japanese, 3 Simplified Chinese,
     // 4 Turkish, 5 Russian.
     std::array<TButtonTexts, LanguageCount> buttons;
+    // Said when a button's program is not on the medium, %1 the path looked for; same index.
+    std::array<QString, LanguageCount> programMissing;
 };
 
 struct TLauncherFile {

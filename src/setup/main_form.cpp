@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
@@ -139,6 +140,11 @@ void TForm1::FormCreate()
         return;
     }
 
+    const QString missingText
+        = texts.programMissing.at(LanguageFromLanguageId(desktop_.SystemLanguageId()));
+    if (!missingText.isEmpty())
+        programMissingText_ = missingText;
+
     // A picture that cannot be loaded leaves the design texts in place.
     if (!LoadApplicationIcon(InFolder(folder, texts.iconFile)))
         return;
@@ -196,13 +202,30 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::InstallKelvoTntBtnClick()
 {
     // The working folder as it is now, not as it was when the window opened.
-    desktop_.StartProgram(QDir::toNativeSeparators(InWorkingFolder(QStringLiteral("setup.exe"))));
+    StartFromMedium(InWorkingFolder(QStringLiteral("setup.exe")));
 }
 
 void TForm1::InstallUSBTntBtnClick()
 {
-    desktop_.StartProgram(QDir::toNativeSeparators(
-        InWorkingFolder(QStringLiteral("Windows_2K_XP_S2K3_Vista/CP210xVCPInstaller.exe "))));
+    // Its command line has always ended in a blank.
+    StartFromMedium(
+        InWorkingFolder(QStringLiteral("Windows_2K_XP_S2K3_Vista/CP210xVCPInstaller.exe")),
+        QStringLiteral(" "));
+}
+
+void TForm1::StartFromMedium(const QString& path, const QString& lineEnd)
+{
+    // Starting a program that is not there fails without a word; the user would press again and
+    // again.
+    if (!QFileInfo(path).isFile()) {
+        const QString where = QDir::toNativeSeparators(path);
+        QString text = programMissingText_;
+        text = text.contains(QLatin1String("%1")) ? text.arg(where)
+                                                  : text + QLatin1Char('\n') + where;
+        desktop_.ShowMessage(text, windowTitle());
+        return;
+    }
+    desktop_.StartProgram(QDir::toNativeSeparators(path) + lineEnd);
 }
 
 void TForm1::ExitTntBtnClick()

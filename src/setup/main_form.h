@@ -37,8 +37,13 @@ private:
     void InstallKelvoTntBtnClick();
     void InstallUSBTntBtnClick();
     void ExitTntBtnClick();
+    // Starts the program at path (its command line ending in lineEnd), or says that it is not
+    // there.
+    void StartFromMedium(const QString& path, const QString& lineEnd = {});
 
     TLauncherDesktop& desktop_;
+    // In the locale's language; English where its file lacks it.
+    QString programMissingText_ = QStringLiteral("The program %1 is not on this medium.");
     bool endRequested_ = false;
     bool outerSizeSet_ = false;
 

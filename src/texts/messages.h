@@ -54,6 +54,22 @@ enum class TMessage : int {
     // Its two answers besides Cancel.
     ReplaceAnswer = 38,
     SkipAnswer = 39,
+    // What Connect saw on ports that exist when no microscope answered, after NoMicroscope.
+    // %1 is the port's device name.
+    // The port exists but this user may not open it.
+    PortNoPermission = 40,
+    // Follows the ports without permission once: the udev rule, or the dialout group.
+    PortPermissionRemedy = 41,
+    // Another program has the port open: %2 the programs, "name (process id)".
+    PortHeldBy = 42,
+    // Another program has the port open and the system does not say which.
+    PortHeld = 43,
+    // The port opened, but nothing answered the ping.
+    PortNoAnswer = 44,
+    // The port exists but failed to open for another reason.
+    PortNotOpened = 45,
+    // No port exists at all.
+    NoPorts = 46,
 };
 
 // The message's slot in a row of the message table.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -75,7 +76,14 @@ void TAboutDlg::FormCreate(const QString& startFolder, const TStartupSettings& s
     }
     Image1->resize(logo.size());
     Image1->setPixmap(QPixmap::fromImage(logo));
-    Label1->setText(settings.companyTitle);
+    // The current language's own title and About caption where its file has them.
+    const std::size_t language = LanguageMode.load() % LanguageCount;
+    Label1->setText(Titles[language].isEmpty() ? settings.companyTitle : Titles[language]);
+    // Without the menu's accelerator, in either of its forms ("&About", "関於(&A)").
+    static const QRegularExpression accelerator(QStringLiteral("\\(&[^)]\\)|&"));
+    const QString about = QString(Messages[language][6]).remove(accelerator).trimmed();
+    if (!about.isEmpty())
+        setWindowTitle(about);
     Label3->setText(QStringLiteral("Version  ") + settings.versionInfo);
     // The labels grow with their texts, as they would size themselves; a long title pushes the
     // version along rather than under it.

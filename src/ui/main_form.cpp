@@ -99,13 +99,22 @@ std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(QStringLiteral("jpg"));
     }
-    dialog->setDirectory(DialogFolder());
+    dialog->setDirectory(DialogFolder(QLatin1String(name)));
     return dialog;
 }
 
-QString TForm1::DialogFolder() const
+QString TForm1::DialogFolder(const QString& name) const
 {
-    return lastDialogFolder_.isEmpty() ? QDir::currentPath() : lastDialogFolder_;
+    const QString kept = userSettings_.DialogFolder(name);
+    return !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : QDir::currentPath();
+}
+
+void TForm1::RememberDialogFolder(const QString& name, const QString& chosenFile)
+{
+    if (chosenFile.isEmpty())
+        return;
+    // Not being able to keep it for the next start costs only the folder.
+    (void)userSettings_.SetDialogFolder(name, QFileInfo(chosenFile).absolutePath());
 }
 
 QString TForm1::RunSaveDialog(const char* name, const QString& proposedName, bool askToReplace)
@@ -117,8 +126,7 @@ QString TForm1::RunSaveDialog(const char* name, const QString& proposedName, boo
     if (dialog->exec() != QDialog::Accepted)
         return {};
     const QString chosen = dialog->selectedFiles().value(0);
-    if (!chosen.isEmpty())
-        lastDialogFolder_ = QFileInfo(chosen).absolutePath();
+    RememberDialogFolder(QLatin1String(name), chosen);
     return chosen;
 }
 
@@ -177,7 +185,7 @@ QString TForm1::RunSavePictureDialog(const std::function<QString(std::uint32_t)>
 {
     // Past this many taken names, the dialog's own question guards the last one proposed.
     constexpr std::uint32_t MostNamesTried = 65536;
-    const QDir folder(DialogFolder());
+    const QDir folder(DialogFolder(QStringLiteral("SavePictureDialog1")));
     QString proposed = names(0);
     for (std::uint32_t later = 1;
          later < MostNamesTried && QFileInfo::exists(folder.filePath(proposed)); ++later)
@@ -192,8 +200,7 @@ std::pair<QString, int> TForm1::RunOpenPictureDialog()
         return { {}, 1 };
     const int filterIndex = dialog->nameFilters().indexOf(dialog->selectedNameFilter()) + 1;
     const QString chosen = dialog->selectedFiles().value(0);
-    if (!chosen.isEmpty())
-        lastDialogFolder_ = QFileInfo(chosen).absolutePath();
+    RememberDialogFolder(QStringLiteral("OpenPictureDialog1"), chosen);
     return { chosen, filterIndex > 0 ? filterIndex : 1 };
 }
 
@@ -467,6 +474,7 @@ void TForm1::ListView1Click()
 void TForm1::CheckBox1Click()
 {
     RulerChecked = CheckBox1->isChecked();
+    (void)userSettings_.SetCheckBox(CheckBox1->objectName(), CheckBox1->isChecked());
     // While frames are shown, the next live frame reads the box.
     if (SelectedRow() < 0 || ShowFrames.load())
         return;
@@ -476,6 +484,7 @@ void TForm1::CheckBox1Click()
 void TForm1::CheckBox2Click()
 {
     MagnificationChecked = CheckBox2->isChecked();
+    (void)userSettings_.SetCheckBox(CheckBox2->objectName(), CheckBox2->isChecked());
     if (SelectedRow() < 0 || ShowFrames.load())
         return;
     ShowSelectedPicture(false);
@@ -617,6 +626,13 @@ void TForm1::ChooseLanguage(std::uint8_t language)
 {
     LanguageMode = language;
     ApplyLanguage();
+    // Kept for the next start whatever becomes of System.ini, which may be an installed,
+    // read-only file.
+    if (!userSettings_.SetLanguage(language))
+        ShowErrorBox(
+            QStringLiteral("Cannot write ") + QDir::toNativeSeparators(userSettings_.Path()));
+    if (!QFileInfo(startFolder_).isWritable())
+        return;
     const QString path = startFolder_ + QLatin1Char('/') + QLatin1String(SettingsFileName);
     switch (SaveLanguageMode(path, language)) {
     case TSaveResult::Written:

@@ -14,6 +14,8 @@
 
 #include "pictures/picture_receiver.h"
 #include "texts/system_settings.h"
+#include "ui/toolkit_language.h"
+#include "ui/user_settings.h"
 
 class QAction;
 class QCheckBox;
@@ -47,6 +49,8 @@ public:
     bool WorkersRunning() const { return commands_ != nullptr; }
     const QString& StartFolder() const { return startFolder_; }
     const TStartupSettings& Settings() const { return settings_; }
+    // What this user changed, kept for the next start.
+    const TUserSettings& UserSettings() const { return userSettings_; }
 
     // Control states.
     void SetControlsDisconnected();
@@ -59,6 +63,8 @@ public:
     // Languages.
     void ApplyLanguage();
     void ChooseLanguageFromLocale();
+    // The language chosen from the menu at an earlier start; else the locale's.
+    void ChooseStartLanguage();
 
     // Boxes and dialogs, on the UI thread. flags as the Windows message box takes them; the
     // result is IDOK or IDCANCEL.
@@ -157,6 +163,8 @@ private:
     void CreateTempPicDir();
     void DisableDeviceControls();
     void ShowLoadFail();
+    // The overlay check boxes as the user left them.
+    void RestoreCheckBoxes();
 
     // Posting commands.
     void Post(std::uint16_t code, bool resume = true);
@@ -192,8 +200,10 @@ private:
     void ClearPictureView();
 
     QTimer* MakeTimer(const char* name, int interval);
-    // The folder the next file dialog opens in.
-    QString DialogFolder() const;
+    // The folder the dialog called name opens in: where it was last confirmed, in this run or an
+    // earlier one, while that folder exists; else the working folder.
+    QString DialogFolder(const QString& name) const;
+    void RememberDialogFolder(const QString& name, const QString& chosenFile);
     // OpenPictureDialog1, SaveDialog1 or SavePictureDialog1, with its filter and options.
     std::unique_ptr<QFileDialog> MakeFileDialog(const char* name) const;
     // The chosen path, empty when cancelled. The dialog asks before an existing file is chosen
@@ -204,9 +214,9 @@ private:
     bool exiting_ = false;
     bool connected_ = false;
     QString startFolder_;
-    // Where the last file dialog was confirmed; the next one opens there.
-    QString lastDialogFolder_;
     TStartupSettings settings_;
+    TUserSettings userSettings_;
+    TToolkitLanguage toolkitLanguage_;
     QImage mainViewPicture_;
 
     // Snapshot sequence (UI thread only).

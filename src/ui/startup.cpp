@@ -20,6 +20,7 @@
 #include "link/data_proc_thread.h"
 #include "pictures/frame_display.h"
 #include "pictures/frame_ring.h"
+#include "pictures/overlays.h"
 #include "pictures/picture_file.h"
 #include "pictures/working_file.h"
 #include "platform/system_environment.h"
@@ -82,7 +83,8 @@ void TForm1::FormCreate()
         ApplyMainViewGeometry(ShowStartupPicture(
             mainViewPicture_, startFolder_ + QLatin1Char('/') + settings_.startupBmp));
         RefreshMainView();
-        ChooseLanguageFromLocale();
+        RestoreCheckBoxes();
+        ChooseStartLanguage();
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromUtf8(error.what()));
         DisableDeviceControls();
@@ -178,10 +180,36 @@ void TForm1::ApplyLanguage()
         button->setToolTip(LanguageMessage(message));
     StopBtn->setToolTip(LanguageMessage(TMessage::StopDownloadHint));
     UpdateConnectButton();
+    // The language's own title where its file has one.
+    const QString title = Titles[LanguageMode.load() % LanguageCount];
+    setWindowTitle(title.isEmpty() ? settings_.companyTitle : title);
+    // Without the system's Qt translations the toolkit's own texts stay English.
+    (void)toolkitLanguage_.Apply(LanguageMode.load());
 }
 
 void TForm1::ChooseLanguageFromLocale()
 {
     LanguageMode = LanguageFromLanguageId(platform::SystemLanguageId());
     ApplyLanguage();
+}
+
+void TForm1::ChooseStartLanguage()
+{
+    const std::optional<std::uint8_t> chosen = userSettings_.Language();
+    if (!chosen) {
+        ChooseLanguageFromLocale();
+        return;
+    }
+    LanguageMode = *chosen;
+    ApplyLanguage();
+}
+
+void TForm1::RestoreCheckBoxes()
+{
+    const std::pair<QCheckBox*, std::atomic<bool>*> boxes[]
+        = { { CheckBox1, &RulerChecked }, { CheckBox2, &MagnificationChecked } };
+    for (const auto& [box, checked] : boxes) {
+        box->setChecked(userSettings_.CheckBox(box->objectName()).value_or(box->isChecked()));
+        checked->store(box->isChecked());
+    }
 }

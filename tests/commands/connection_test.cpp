@@ -69,7 +69,8 @@ TEST_P(ConnectionScanTest, FindsTheFirstPortThatAnswers)
         EXPECT_EQ(FramesReceived(MSG_CONNECT), (std::vector<Bytes> { ConnectFrame }));
     } else {
         // No port stays open, the bar stays full, nothing else changes.
-        expectedCalls.push_back("Box Digital Microscope 0x40010 Message 15");
+        // The silent device is the one port that exists, and the box says what it did.
+        expectedCalls.push_back("Box Digital Microscope 0x40010 Message 15\n\nMessage 44");
         EXPECT_EQ(bridge.Calls(), expectedCalls);
         EXPECT_FALSE(PortOpen.load());
     }

@@ -1,4 +1,5 @@
-// Records the launcher's boxes and answers its locale question; starting programs stays real.
+// Records the launcher's boxes and answers its locale question; starting programs is recorded
+// and stays real.
 #pragma once
 
 #include <QString>
@@ -20,8 +21,15 @@ public:
     }
     void ShowError(const QString& text) override { errors.push_back(text); }
     QString SystemLanguageId() override { return languageId; }
+    void StartProgram(const QString& commandLine) override
+    {
+        started.push_back(commandLine);
+        TQtLauncherDesktop::StartProgram(commandLine);
+    }
 
     std::vector<TMessage> messages;
     std::vector<QString> errors;
+    // Every command line started, which then starts for real.
+    std::vector<QString> started;
     QString languageId = QStringLiteral("0409");
 };

@@ -290,6 +290,43 @@ TEST_F(MainFormTest, InstallButtonsStartTheirProgramFromTheWorkingFolderOfTheCli
     }
 }
 
+// A program that is not on the medium is named with the path looked for, in the launcher's
+// language, and nothing is started.
+TEST_F(MainFormTest, AMissingProgramIsNamedWithThePathLookedFor)
+{
+    // Japanese has its own text, Turkish has none (an older file) and gets English.
+    WriteFile(Path("System_JPN.ini"),
+        "[Information]\n" + ButtonKeys("JPN", LanguageCaptions[2])
+            + "Missing_Program_JPN=%1 がありません。\n");
+    struct Case {
+        const char* button;
+        const char* languageId;
+        const char* program;
+        const char* expected; // %1 the native path
+    } const cases[] = {
+        { "InstallKelvoTntBtn", "0411", "setup.exe", "%1 がありません。" },
+        { "InstallUSBTntBtn", "0411", "Windows_2K_XP_S2K3_Vista/CP210xVCPInstaller.exe",
+            "%1 がありません。" },
+        { "InstallKelvoTntBtn", "041f", "setup.exe", "The program %1 is not on this medium." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.languageId);
+        desktop_.languageId = QLatin1String(c.languageId);
+        desktop_.messages.clear();
+        const auto form = MakeForm();
+        auto* button = form->findChild<QPushButton*>(QLatin1String(c.button));
+        ASSERT_NE(button, nullptr);
+
+        button->click();
+
+        ASSERT_EQ(desktop_.messages.size(), 1u);
+        EXPECT_EQ(desktop_.messages[0].text,
+            Text(c.expected).arg(QDir::toNativeSeparators(Path(QLatin1String(c.program)))));
+        EXPECT_EQ(desktop_.messages[0].caption, form->windowTitle());
+        EXPECT_TRUE(desktop_.started.empty());
+    }
+}
+
 TEST_F(MainFormTest, ExitEndsTheEventLoopWithCodeZero)
 {
     const auto form = MakeForm();

@@ -1,6 +1,7 @@
 // The files that ship beside the launcher: every language has its three button texts, and the
 // drawn pictures load.
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -67,6 +68,31 @@ TEST_F(ShippedDataTest, EveryLanguageHasItsOwnButtonTexts)
         EXPECT_FALSE(translated.exit.isEmpty());
         EXPECT_NE(translated.installApplication, english.installApplication);
         EXPECT_NE(translated.exit, english.exit);
+    }
+}
+
+// The build folder is no installation medium: the install button says so in each language.
+TEST_F(ShippedDataTest, EveryLanguageSaysWhichProgramIsMissing)
+{
+    const QString path
+        = QDir::toNativeSeparators(QDir::current().filePath(QStringLiteral("setup.exe")));
+    ASSERT_FALSE(QFileInfo::exists(path));
+    QString english;
+    for (const char* languageId : { "0409", "0404", "0411", "0804", "041f", "0419" }) {
+        SCOPED_TRACE(languageId);
+        TFakeDesktop desktop;
+        desktop.languageId = QLatin1String(languageId);
+        TForm1 form(desktop);
+        form.findChild<QPushButton*>(QStringLiteral("InstallKelvoTntBtn"))->click();
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        const QString text = desktop.messages[0].text;
+        EXPECT_TRUE(text.contains(path)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("%1")));
+        if (english.isEmpty())
+            english = text;
+        else
+            EXPECT_NE(text, english);
+        EXPECT_TRUE(desktop.started.empty());
     }
 }
 

@@ -2,10 +2,19 @@
 // but the new LanguageMode.
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QToolButton>
 
+#include <utility>
+
 #include "texts/languages.h"
+#include "ui/about_dialog.h"
 #include "window_fixture.h"
 
 namespace {
@@ -83,6 +92,105 @@ TEST_F(LanguageMenuTest, SettingsFileGoneWhenSwitchingEndsTheProgram)
     EXPECT_EQ(answerer.Boxes()[0].Caption, QStringLiteral("Error Message"));
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(form.WorkersRunning());
+}
+
+} // namespace
+
+namespace {
+
+// The menu's choice is the user's: it comes back at the next start, over the locale, and it is
+// kept per user even where System.ini cannot be written.
+TEST_F(LanguageMenuTest, AChosenLanguageWinsOverTheLocaleAtTheNextStart)
+{
+    SetLocale("ja_JP.UTF-8");
+    struct Case {
+        const char* What;
+        QAction* TForm1::*Item; // nullptr: nothing chosen
+        std::uint8_t NextStart;
+    } const cases[] = {
+        { "nothing chosen: the locale", nullptr, 2 },
+        { "Turkish chosen", &TForm1::Turkish1, 4 },
+        { "English chosen on a Japanese system", &TForm1::EnglishMenu, 0 },
+        { "Chinese chosen last", &TForm1::ChineseMenu, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TForm1& form = MakeForm();
+        if (c.Item)
+            (form.*c.Item)->trigger();
+        DestroyForm();
+        // System.ini says English throughout; only the user's own file remembers.
+        RestoreDataFiles();
+
+        TForm1& next = MakeForm();
+        EXPECT_EQ(LanguageMode.load(), c.NextStart);
+        EXPECT_EQ(next.F1->title(), Messages[c.NextStart][1]);
+        DestroyForm();
+    }
+    EXPECT_TRUE(answerer.Boxes().empty());
+}
+
+TEST_F(LanguageMenuTest, TheTitleAndTheAboutBoxFollowTheLanguage)
+{
+    TForm1& form = MakeForm();
+    struct Case {
+        QAction* TForm1::*Item;
+        std::size_t Language;
+        const char* AboutCaption; // message 6 without its accelerator
+    } const cases[] = {
+        { &TForm1::JapanMenu, 2, "バージョン情報" },
+        { &TForm1::Turkish1, 4, "Hakkında" },
+        { &TForm1::EnglishMenu, 0, "About" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Language);
+        (form.*c.Item)->trigger();
+        ASSERT_FALSE(Titles[c.Language].isEmpty());
+        EXPECT_EQ(form.windowTitle(), Titles[c.Language]);
+        const TAboutDlg about(form.StartFolder(), form.Settings(), &form);
+        EXPECT_EQ(about.Label1->text(), Titles[c.Language]);
+        EXPECT_EQ(about.windowTitle(), QString::fromUtf8(c.AboutCaption));
+    }
+}
+
+// Standard buttons come from the toolkit, which speaks the chosen language where the system has
+// its translations.
+TEST_F(LanguageMenuTest, TheToolkitsOwnButtonsFollowTheLanguage)
+{
+    struct Case {
+        QAction* TForm1::*Item;
+        const char* Locale;
+        const char* Cancel;
+    } const cases[] = {
+        { &TForm1::JapanMenu, "ja", "キャンセル" },
+        { &TForm1::Turkish1, "tr", "İptal" },
+        { &TForm1::EnglishMenu, "", "Cancel" },
+    };
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const Case& c : cases) {
+        if (*c.Locale
+            && !QFileInfo::exists(
+                folder + QStringLiteral("/qtbase_%1.qm").arg(QLatin1String(c.Locale))))
+            GTEST_SKIP() << "Qt's translations are not installed in " << folder.toStdString()
+                         << " (Debian package qt6-translations-l10n)";
+    }
+    TForm1& form = MakeForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Locale);
+        (form.*c.Item)->trigger();
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        // Some translations add an accelerator, as "キャンセル(&C)".
+        const QString cancel = QString::fromUtf8(c.Cancel);
+        EXPECT_TRUE(
+            box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')).contains(cancel))
+            << box.button(QMessageBox::Cancel)->text().toStdString();
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        EXPECT_TRUE(buttons.button(QDialogButtonBox::Cancel)
+                        ->text()
+                        .remove(QLatin1Char('&'))
+                        .contains(cancel));
+    }
 }
 
 } // namespace

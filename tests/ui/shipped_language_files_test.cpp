@@ -21,12 +21,12 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 39 but for 2, 17 and 18, which have no use and stay empty.
+// Numbers the window uses: 1 to 46 but for 2, 17 and 18, which have no use and stay empty.
 bool Unused(std::size_t number)
 {
     return number == 2 || number == 17 || number == 18;
 }
-constexpr std::size_t HighestMessage = 39;
+constexpr std::size_t HighestMessage = 46;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:

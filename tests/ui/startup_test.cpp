@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "commands/commands.h"
+#include "pictures/overlays.h"
 #include "pictures/working_file.h"
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
@@ -213,6 +214,8 @@ TEST_F(StartupTest, ABadLanguageModeIsNotUsedAndTheLanguageMenuStillWorks)
         for (TLanguageMessages& row : Messages)
             row.fill(QString());
         answerer.Clear();
+        // Turkish, chosen from the menu below, would win over the locale at the next start.
+        ForgetUserSettings();
 
         TForm1& form = MakeForm();
         form.show();
@@ -239,7 +242,11 @@ TEST_F(StartupTest, ABadLanguageModeIsNotUsedAndTheLanguageMenuStillWorks)
             EXPECT_EQ(caption, Messages[4][Slot(message)]) << Slot(message);
         }
         EXPECT_TRUE(form.menuBar()->isVisible());
-        EXPECT_EQ(form.menuBar()->height(), menuBarHeight);
+        // One row of captions, laid out again for the new texts. The toolkit's language change
+        // lays the bar out anew, and Japanese captions stand a little taller than Turkish ones.
+        EXPECT_EQ(form.menuBar()->height(), form.menuBar()->sizeHint().height());
+        EXPECT_GE(form.menuBar()->height(), menuBarHeight - 4);
+        EXPECT_LE(form.menuBar()->height(), menuBarHeight);
         EXPECT_TRUE(answerer.Boxes().empty());
 
         // The choice is written back, and the file keeps its other settings.
@@ -305,6 +312,67 @@ TEST_F(StartupTest, TheLocaleChoosesTheLanguageWhateverTheSettingsSay)
         EXPECT_EQ(form.F1->title(), texts[Slot(TMessage::FileMenu)]);
         EXPECT_EQ(form.CheckBox1->text(), texts[Slot(TMessage::RulerBox)]);
         EXPECT_EQ(form.ConnectBtn->toolTip(), texts[Slot(TMessage::ConnectHint)]);
+        DestroyForm();
+    }
+}
+
+// What the user set in one run is there in the next: the overlay boxes, and the folder of each
+// file dialog while that folder is still there.
+TEST_F(StartupTest, TheOverlayBoxesAndDialogFoldersComeBack)
+{
+    {
+        TForm1& form = MakeForm();
+        EXPECT_FALSE(form.CheckBox1->isChecked());
+        EXPECT_FALSE(form.CheckBox2->isChecked());
+        form.CheckBox1->click();
+        EXPECT_TRUE(RulerChecked.load());
+        DestroyForm();
+    }
+    {
+        TForm1& form = MakeForm();
+        EXPECT_TRUE(form.CheckBox1->isChecked());
+        EXPECT_TRUE(RulerChecked.load());
+        EXPECT_FALSE(form.CheckBox2->isChecked());
+        EXPECT_FALSE(MagnificationChecked.load());
+        form.CheckBox1->click();
+        form.CheckBox2->click();
+        DestroyForm();
+    }
+    TForm1& form = MakeForm();
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_FALSE(RulerChecked.load());
+    EXPECT_TRUE(form.CheckBox2->isChecked());
+    EXPECT_TRUE(MagnificationChecked.load());
+    form.CheckBox2->click();
+    DestroyForm();
+
+    const QString kept = SavedPath(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    const auto names = [](std::uint32_t later) { return QStringLiteral("P%1.jpg").arg(later); };
+    struct Case {
+        const char* What;
+        bool RemoveFolder;
+        QString OpensIn;
+    } const cases[] = {
+        { "the folder chosen in the last run", false, kept },
+        { "a folder since removed: the working folder", true, WorkPath(QStringLiteral(".")) },
+    };
+    {
+        TForm1& first = MakeForm();
+        answerer.AnswerDialogs({ kept + QStringLiteral("/P0.jpg") });
+        EXPECT_EQ(QFileInfo(first.RunSavePictureDialog(names)).absolutePath(), kept);
+        DestroyForm();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.RemoveFolder) {
+            ASSERT_TRUE(QDir(kept).removeRecursively());
+        }
+        answerer.Clear();
+        TForm1& next = MakeForm();
+        EXPECT_TRUE(next.RunSavePictureDialog(names).isEmpty()); // cancelled
+        ASSERT_EQ(answerer.Dialogs().size(), 1u);
+        EXPECT_EQ(QDir(QFileInfo(answerer.Dialogs()[0].Proposed).absolutePath()), QDir(c.OpensIn));
         DestroyForm();
     }
 }

@@ -169,6 +169,8 @@ void TWindowTest::SetUp()
     ASSERT_TRUE(work_.isValid());
     ASSERT_TRUE(profile_.isValid());
     ASSERT_TRUE(saved_.isValid());
+    ASSERT_TRUE(config_.isValid());
+    TEnvironmentGuard::Set("XDG_CONFIG_HOME", config_.path().toUtf8().constData());
     RestoreDataFiles();
     SetLocale("en_US.UTF-8");
     TEnvironmentGuard::Set("LC_MESSAGES", nullptr);
@@ -190,6 +192,17 @@ void TWindowTest::TearDown()
     ResetCommandState();
     SetTempPicDir({});
     TPtyDeviceTest::TearDown();
+}
+
+void TWindowTest::ForgetUserSettings() const
+{
+    QDir config(config_.path());
+    for (const QString& entry :
+        config.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        ASSERT_TRUE(QFileInfo(config.filePath(entry)).isDir()
+                ? QDir(config.filePath(entry)).removeRecursively()
+                : config.remove(entry))
+            << entry.toStdString();
 }
 
 void TWindowTest::RestoreDataFiles() const

@@ -89,6 +89,9 @@ protected:
     // A folder of the test's own where pictures are saved to.
     QString SavedPath(const QString& name) const { return saved_.filePath(name); }
     QString ProfilePath() const { return profile_.path(); }
+    QString ConfigPath() const { return config_.path(); }
+    // As for a user who never chose anything: the per-user settings are gone.
+    void ForgetUserSettings() const;
     QString TempPicPath() const { return profile_.path() + QStringLiteral("/temp_pic/"); }
     // Puts fresh copies of the shipped data files into the working folder.
     void RestoreDataFiles() const;
@@ -108,8 +111,11 @@ protected:
     TModalAnswerer answerer;
 
 private:
-    TEnvironmentGuard environment_ { "LC_ALL", "LC_MESSAGES", "LANG", "USERPROFILE", "HOME" };
+    TEnvironmentGuard environment_ { "LC_ALL", "LC_MESSAGES", "LANG", "USERPROFILE", "HOME",
+        "XDG_CONFIG_HOME" };
     QTemporaryDir work_;
+    // The user's configuration folder, fresh for each test, never the real one.
+    QTemporaryDir config_;
     QTemporaryDir profile_;
     QTemporaryDir saved_;
     QString previousFolder_;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -22,6 +23,12 @@
 
 int main(int argc, char* argv[])
 {
+    // A user of its own: the boxes start unticked whatever an earlier run left, and nothing is
+    // written into the real user's settings.
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     const char* state = argc > 1 ? argv[1] : "";
     if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0) {

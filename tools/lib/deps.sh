@@ -19,10 +19,11 @@ loupex_need_packages() {
 }
 
 # What building Loupex needs. The CJK font gives the Chinese and Japanese texts their glyphs; Qt's
-# SVG module writes the scalable icon at build time.
+# SVG module writes the scalable icon at build time; Qt's translations give the toolkit's own
+# buttons and dialogs the window's language (the tests check them).
 LOUPEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
     libjpeg62-turbo-dev libsimpleini-dev libgtest-dev libgmock-dev fonts-dejavu-core
-    fonts-wqy-zenhei)
+    fonts-wqy-zenhei qt6-translations-l10n)
 
 # What checking an installation needs: the desktop entry and AppStream validators, the manual
 # page reader, the Debian package tools and lintian.
