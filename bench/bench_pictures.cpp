@@ -21,10 +21,11 @@
 #include <jpeglib.h>
 
 #include "link/protocol.h"
-#include "pictures/frame_display.h"
 #include "pictures/frame_ring.h"
 #include "pictures/jpeg_codec.h"
+#include "pictures/live_frame.h"
 #include "pictures/overlays.h"
+#include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
 #include "specimen.h"
 
