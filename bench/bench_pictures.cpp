@@ -114,7 +114,7 @@ double Median(std::vector<double> values)
 }
 
 struct LIVE_FIGURES {
-    double Ours = 0; // median microseconds per frame
+    double Ours = 0; // median microseconds of one frame
     double DecodeOnly = 0;
     double Bytes = 0; // average frame size
 };
@@ -138,9 +138,10 @@ LIVE_FIGURES MeasureLivePath(std::uint8_t zoomCode)
     const std::uint32_t tag = MakePictureTag(1, zoomCode);
     TDecodeOnly decoder;
 
+    // Each frame is timed by itself and the medians are compared: on a shared machine a frame
+    // that another process preempts only moves the tail, not the median.
     std::vector<double> ours, decodeOnly;
     for (int batch = -1; batch < Batches; ++batch) { // batch -1 warms up
-        Clock::duration oursTime {}, decodeTime {};
         for (int i = 0; i < FramesPerBatch; ++i) {
             const auto& frame = frames[std::size_t(i % LiveFrames)];
             auto start = Clock::now();
@@ -149,16 +150,14 @@ LIVE_FIGURES MeasureLivePath(std::uint8_t zoomCode)
                 std::fprintf(stderr, "the frame did not reach the main view\n");
                 std::exit(1);
             }
-            oursTime += Clock::now() - start;
+            const Clock::duration oursTime = Clock::now() - start;
             start = Clock::now();
             decoder.Decode(frame);
-            decodeTime += Clock::now() - start;
-        }
-        if (batch >= 0) {
-            ours.push_back(
-                std::chrono::duration<double, std::micro>(oursTime).count() / FramesPerBatch);
-            decodeOnly.push_back(
-                std::chrono::duration<double, std::micro>(decodeTime).count() / FramesPerBatch);
+            const Clock::duration decodeTime = Clock::now() - start;
+            if (batch >= 0) {
+                ours.push_back(std::chrono::duration<double, std::micro>(oursTime).count());
+                decodeOnly.push_back(std::chrono::duration<double, std::micro>(decodeTime).count());
+            }
         }
     }
     return { Median(ours), Median(decodeOnly), totalBytes / LiveFrames };
@@ -168,9 +167,9 @@ void BenchLivePath()
 {
     std::printf("live path per frame: decode a 320 x 240 quality %d frame into a ring slot, draw "
                 "the magnification label and the ruler, copy it into the main view's picture "
-                "(median of %d batches of %d frames), beside libjpeg-turbo decoding the same "
+                "(median of %d frames), beside libjpeg-turbo decoding the same "
                 "frame into a preallocated buffer and nothing else\n",
-        LiveQuality, Batches, FramesPerBatch);
+        LiveQuality, Batches * FramesPerBatch);
     std::printf("  %-26s %8s %14s %16s %10s\n", "frames", "bytes", "live (us)", "decode only (us)",
         "live/dec");
     struct SET {
