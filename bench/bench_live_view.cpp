@@ -480,10 +480,11 @@ void Print(const FIGURES& figures)
             Verdict(median <= LatencyGoalMilliseconds));
     }
     if (!figures.ToRing.empty()) {
-        std::printf("    of which: last byte written to the frame finished in the frame ring (the "
-                    "port read, the frame parsed, decoded, overlays drawn) median %.1f ms, 95th "
-                    "percentile %.1f ms; finished in the ring to painted (the UI thread asked, "
-                    "the frame copied, the view painted) median %.1f ms, 95th percentile %.1f ms\n",
+        std::printf(
+            "    of which: last byte written to the frame finished in the frame ring (the "
+            "port read, the frame parsed, decoded, overlays drawn) median %.1f ms, 95th "
+            "percentile %.1f ms; finished in the ring to painted (the UI thread asked, "
+            "the frame made current, the view painted) median %.1f ms, 95th percentile %.1f ms\n",
             Percentile(figures.ToRing, 0.5), Percentile(figures.ToRing, 0.95),
             Percentile(figures.RingToPainted, 0.5), Percentile(figures.RingToPainted, 0.95));
     }

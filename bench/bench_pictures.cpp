@@ -1,7 +1,7 @@
 // The picture paths against their goals, on realistic pictures from the virtual microscope's
 // specimen renderer:
 // - the live path per frame: decode a 320 x 240 JPEG of about 7 KB (quality 60) into a frame ring
-//   slot, draw both overlays and copy the frame into the main view's picture, in microseconds,
+//   slot, draw both overlays and make the frame the main view's picture, in microseconds,
 //   side by side with libjpeg-turbo decoding the same frame into a preallocated buffer and doing
 //   nothing else, and their ratio;
 // - 64 stored pictures rendered as the download's timer does (decode, draw, enlarge, crop, write
@@ -166,7 +166,7 @@ LIVE_FIGURES MeasureLivePath(std::uint8_t zoomCode)
 void BenchLivePath()
 {
     std::printf("live path per frame: decode a 320 x 240 quality %d frame into a ring slot, draw "
-                "the magnification label and the ruler, copy it into the main view's picture "
+                "the magnification label and the ruler, make it the main view's picture "
                 "(median of %d frames), beside libjpeg-turbo decoding the same "
                 "frame into a preallocated buffer and nothing else\n",
         LiveQuality, Batches * FramesPerBatch);
