@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,8 @@
 #include <unistd.h>
 
 #include "frame_stamp.h"
+#include "pictures/frame_ring.h"
+#include "pictures/main_view.h"
 #include "ui/main_form.h"
 
 extern char** environ;
@@ -66,7 +69,7 @@ constexpr auto Settle = 2s;
 constexpr auto Drain = 500ms;
 constexpr auto StepDeadline = 30s;
 
-constexpr double LatencyGoalMilliseconds = 30;
+constexpr double LatencyGoalMilliseconds = 3;
 constexpr double IdleCpuGoalPercent = 1;
 constexpr double StreamingCpuGoalPercent = 5;
 constexpr double PeakMemoryGoalMegabytes = 80; // 10^6 bytes
@@ -220,6 +223,54 @@ private:
     std::vector<SEEN_FRAME> seen_;
 };
 
+// Stands between the receive thread and the window: notes when each frame is finished in the
+// frame ring (read, decoded, overlays drawn), then passes the word on. It splits the latency into
+// the part before the frame is in the ring and the hand-over to the painted view.
+class TFinishedFrameWatcher : public TMainView {
+public:
+    TFinishedFrameWatcher()
+        : window_(CurrentMainView())
+    {
+        SetMainView(this);
+    }
+    ~TFinishedFrameWatcher() override { SetMainView(window_); }
+    TFinishedFrameWatcher(const TFinishedFrameWatcher&) = delete;
+    TFinishedFrameWatcher& operator=(const TFinishedFrameWatcher&) = delete;
+
+    void RestoreLiveGeometry() override
+    {
+        if (window_)
+            window_->RestoreLiveGeometry();
+    }
+    // Receive thread: the frame just finished is the slot before the write index (the ring never
+    // fills at this frame rate), which only this thread writes.
+    void FrameFinished() override
+    {
+        const auto at = Clock::now();
+        const QImage& slot = FrameRing[std::size_t(
+            (FrameWriteIndex.load() + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
+        const std::optional<std::uint16_t> stamp
+            = ReadFrameStamp([&slot](int x, int y) { return qGray(slot.pixel(x, y)); });
+        if (stamp) {
+            const std::lock_guard guard(lock_);
+            finished_.try_emplace(*stamp, at);
+        }
+        if (window_)
+            window_->FrameFinished();
+    }
+
+    std::map<std::uint16_t, Clock::time_point> Finished()
+    {
+        const std::lock_guard guard(lock_);
+        return finished_;
+    }
+
+private:
+    TMainView* window_;
+    std::mutex lock_;
+    std::map<std::uint16_t, Clock::time_point> finished_;
+};
+
 struct SENT_FRAME {
     std::uint32_t Number;
     Clock::time_point At;
@@ -313,6 +364,8 @@ struct FIGURES {
     std::size_t FramesSent = 0;
     std::size_t FramesShown = 0;
     std::vector<double> Latencies; // milliseconds, sorted
+    std::vector<double> ToRing; // last byte written to the frame finished in the ring
+    std::vector<double> RingToPainted; // finished in the ring to painted
     double PeakMegabytes = 0;
 };
 
@@ -363,6 +416,7 @@ FIGURES Measure(const QString& simulator)
     form.CheckBox1->click();
     form.CheckBox2->click();
     const TMainViewWatcher watcher(*form.Image3);
+    TFinishedFrameWatcher finishedWatcher;
     form.CameraBtn->click();
     RunUntil([&] { return !watcher.Seen().empty(); }, "the first live frame");
     RunFor(Settle);
@@ -374,6 +428,7 @@ FIGURES Measure(const QString& simulator)
     RunFor(Drain);
     form.CameraOff->click();
 
+    const std::map<std::uint16_t, Clock::time_point> finished = finishedWatcher.Finished();
     std::map<std::uint16_t, Clock::time_point> firstSeen;
     for (const SEEN_FRAME& seen : watcher.Seen())
         firstSeen.try_emplace(seen.Stamp, seen.At);
@@ -387,8 +442,17 @@ FIGURES Measure(const QString& simulator)
         ++figures.FramesShown;
         figures.Latencies.push_back(
             std::chrono::duration<double, std::milli>(shown->second - sent.At).count());
+        const auto inRing = finished.find(std::uint16_t(sent.Number));
+        if (inRing != finished.end()) {
+            figures.ToRing.push_back(
+                std::chrono::duration<double, std::milli>(inRing->second - sent.At).count());
+            figures.RingToPainted.push_back(
+                std::chrono::duration<double, std::milli>(shown->second - inRing->second).count());
+        }
     }
     std::sort(figures.Latencies.begin(), figures.Latencies.end());
+    std::sort(figures.ToRing.begin(), figures.ToRing.end());
+    std::sort(figures.RingToPainted.begin(), figures.RingToPainted.end());
     RunUntil([&] { return !form.CameraBtn->isHidden(); }, "the camera to go off");
     figures.PeakMegabytes = PeakMemoryMegabytes();
     return figures;
@@ -404,16 +468,25 @@ void Print(const FIGURES& figures)
         seconds, figures.FramesSent, double(figures.FramesSent) / seconds, figures.FramesShown,
         Verdict(figures.FramesSent > 0 && figures.FramesShown == figures.FramesSent));
     if (figures.Latencies.empty()) {
-        std::printf("  latency: no frame was shown; goal median under %.0f ms: not met\n",
+        std::printf("  latency: no frame was shown; goal median at most %.0f ms: not met\n",
             LatencyGoalMilliseconds);
     } else {
         const double median = Percentile(figures.Latencies, 0.5);
         std::printf("  latency, last byte written to the frame painted in the main view: median "
-                    "%.1f ms, 95th percentile %.1f ms (best %.1f, worst %.1f); goal median under "
+                    "%.1f ms, 95th percentile %.1f ms (best %.1f, worst %.1f); goal median at most "
                     "%.0f ms: %s\n",
             median, Percentile(figures.Latencies, 0.95), figures.Latencies.front(),
             figures.Latencies.back(), LatencyGoalMilliseconds,
-            Verdict(median < LatencyGoalMilliseconds));
+            Verdict(median <= LatencyGoalMilliseconds));
+    }
+    if (!figures.ToRing.empty()) {
+        std::printf(
+            "    of which: last byte written to the frame finished in the frame ring (the "
+            "port read, the frame parsed, decoded, overlays drawn) median %.1f ms, 95th "
+            "percentile %.1f ms; finished in the ring to painted (the UI thread asked, "
+            "the frame made current, the view painted) median %.1f ms, 95th percentile %.1f ms\n",
+            Percentile(figures.ToRing, 0.5), Percentile(figures.ToRing, 0.95),
+            Percentile(figures.RingToPainted, 0.5), Percentile(figures.RingToPainted, 0.95));
     }
     std::printf(
         "  CPU, connected and idle for %.0f s: %.2f %% of one core; goal under %.0f %%: %s\n",

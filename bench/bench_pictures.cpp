@@ -1,11 +1,13 @@
 // The picture paths against their goals, on realistic pictures from the virtual microscope's
 // specimen renderer:
 // - the live path per frame: decode a 320 x 240 JPEG of about 7 KB (quality 60) into a frame ring
-//   slot and draw both overlays, in microseconds, side by side with a baseline that decodes
-//   through Qt's own image reader (QImage::loadFromData) instead, and their ratio;
+//   slot, draw both overlays and make the frame the main view's picture, in microseconds,
+//   side by side with libjpeg-turbo decoding the same frame into a preallocated buffer and doing
+//   nothing else, and their ratio;
 // - 64 stored pictures rendered as the download's timer does (decode, draw, enlarge, crop, write
 //   the 24-bit BMP working file), total milliseconds.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,14 +16,16 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
+#include <jpeglib.h>
+
 #include "link/protocol.h"
-#include "pictures/frame_display.h"
 #include "pictures/frame_ring.h"
 #include "pictures/jpeg_codec.h"
+#include "pictures/live_frame.h"
 #include "pictures/overlays.h"
+#include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
 #include "specimen.h"
 
@@ -36,7 +40,7 @@ constexpr int FramesPerBatch = 100;
 constexpr int Batches = 25;
 constexpr int StoredPictures = 64;
 constexpr int StoredRuns = 9;
-constexpr double LiveGoalMicroseconds = 250.0;
+constexpr double LiveGoalRatio = 1.3;
 constexpr double StoredGoalMilliseconds = 80.0;
 
 std::vector<std::uint8_t> SpecimenJpeg(std::uint32_t seed, std::uint8_t zoomCode, int quality)
@@ -56,30 +60,52 @@ std::vector<std::uint8_t> SpecimenJpeg(std::uint32_t seed, std::uint8_t zoomCode
     return std::move(encoded.Bytes);
 }
 
-// The live path with the decoder swapped for Qt's reader; the rest as ShowLiveFrame does it.
-void ShowLiveFrameThroughQtReader(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg)
-{
-    QImage decoded;
-    if (!decoded.loadFromData(jpeg.data(), int(jpeg.size()), "JPEG")) {
-        std::fprintf(stderr, "Qt cannot decode the frame\n");
-        std::exit(1);
+// The baseline: libjpeg-turbo decoding the frame into a buffer allocated once, with the live
+// path's settings (accurate integer DCT, smooth upsampling, 32-bit pixels) and nothing else: one
+// decompressor kept for every frame, no error recovery beyond libjpeg's own, no slot, no overlay.
+class TDecodeOnly {
+public:
+    TDecodeOnly()
+        : pixels_(std::size_t(PICTURE_WIDTH) * PICTURE_HEIGHT * 4)
+    {
+        info_.err = jpeg_std_error(&errors_);
+        errors_.error_exit = [](j_common_ptr) {
+            std::fprintf(stderr, "libjpeg cannot decode the frame\n");
+            std::exit(1);
+        };
+        jpeg_create_decompress(&info_);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            rows_[std::size_t(y)] = pixels_.data() + std::size_t(y) * PICTURE_WIDTH * 4;
     }
-    QImage& slot = FrameBeingDrawn();
-    QPainter painter(&slot);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (decoded.size() == slot.size())
-        painter.drawImage(0, 0, decoded);
-    else
-        painter.drawImage(
-            0, 0, decoded.scaled(slot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const std::uint8_t zoomCode = ZoomCode(tag);
-    DrawMagnification(painter, Qt::black, Magnification(zoomCode));
-    DrawRuler(painter, Qt::black, zoomCode);
-    painter.end();
-    CurrentPictureTag.store(tag);
-    FinishFrame();
-}
+    ~TDecodeOnly() { jpeg_destroy_decompress(&info_); }
+    TDecodeOnly(const TDecodeOnly&) = delete;
+    TDecodeOnly& operator=(const TDecodeOnly&) = delete;
+
+    void Decode(const std::vector<std::uint8_t>& jpeg)
+    {
+        jpeg_mem_src(&info_, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+        jpeg_read_header(&info_, TRUE);
+        info_.out_color_space = JCS_EXT_BGRA;
+        info_.dct_method = JDCT_ISLOW;
+        info_.do_fancy_upsampling = TRUE;
+        jpeg_start_decompress(&info_);
+        if (info_.output_width != unsigned(PICTURE_WIDTH)
+            || info_.output_height != unsigned(PICTURE_HEIGHT)) {
+            std::fprintf(stderr, "the frame is not 320 x 240\n");
+            std::exit(1);
+        }
+        while (info_.output_scanline < info_.output_height)
+            jpeg_read_scanlines(&info_, rows_.data() + info_.output_scanline,
+                info_.output_height - info_.output_scanline);
+        jpeg_finish_decompress(&info_);
+    }
+
+private:
+    jpeg_decompress_struct info_ {};
+    jpeg_error_mgr errors_ {};
+    std::vector<JSAMPLE> pixels_;
+    std::array<JSAMPROW, PICTURE_HEIGHT> rows_ {};
+};
 
 double Median(std::vector<double> values)
 {
@@ -88,14 +114,15 @@ double Median(std::vector<double> values)
 }
 
 struct LIVE_FIGURES {
-    double Ours = 0; // median microseconds per frame
-    double Qt = 0;
+    double Ours = 0; // median microseconds of one frame
+    double DecodeOnly = 0;
     double Bytes = 0; // average frame size
 };
 
-// Frames alternate between the two decoders, so both meet the same machine state. Only the
-// producer's calls are timed; the UI timer's part (ShowNextFrame) runs between them, as it does
-// in the program, so frames keep going to fresh slots.
+// Frames alternate between the live path and the bare decode, so both meet the same machine
+// state. The live path is the receive thread's ShowLiveFrame and the UI thread's consumer rule
+// (ShowNextFrame into the main view's picture), both timed: all the per-frame work up to handing
+// the main view's picture to the widget.
 LIVE_FIGURES MeasureLivePath(std::uint8_t zoomCode)
 {
     std::vector<std::vector<std::uint8_t>> frames;
@@ -109,38 +136,42 @@ LIVE_FIGURES MeasureLivePath(std::uint8_t zoomCode)
     MagnificationChecked = true;
     RulerChecked = true;
     const std::uint32_t tag = MakePictureTag(1, zoomCode);
+    TDecodeOnly decoder;
 
-    std::vector<double> ours, qt;
+    // Each frame is timed by itself and the medians are compared: on a shared machine a frame
+    // that another process preempts only moves the tail, not the median.
+    std::vector<double> ours, decodeOnly;
     for (int batch = -1; batch < Batches; ++batch) { // batch -1 warms up
-        Clock::duration oursTime {}, qtTime {};
         for (int i = 0; i < FramesPerBatch; ++i) {
             const auto& frame = frames[std::size_t(i % LiveFrames)];
             auto start = Clock::now();
             ShowLiveFrame(tag, frame);
-            oursTime += Clock::now() - start;
-            ShowNextFrame(mainView);
+            if (!ShowNextFrame(mainView)) {
+                std::fprintf(stderr, "the frame did not reach the main view\n");
+                std::exit(1);
+            }
+            const Clock::duration oursTime = Clock::now() - start;
             start = Clock::now();
-            ShowLiveFrameThroughQtReader(tag, frame);
-            qtTime += Clock::now() - start;
-            ShowNextFrame(mainView);
-        }
-        if (batch >= 0) {
-            ours.push_back(
-                std::chrono::duration<double, std::micro>(oursTime).count() / FramesPerBatch);
-            qt.push_back(
-                std::chrono::duration<double, std::micro>(qtTime).count() / FramesPerBatch);
+            decoder.Decode(frame);
+            const Clock::duration decodeTime = Clock::now() - start;
+            if (batch >= 0) {
+                ours.push_back(std::chrono::duration<double, std::micro>(oursTime).count());
+                decodeOnly.push_back(std::chrono::duration<double, std::micro>(decodeTime).count());
+            }
         }
     }
-    return { Median(ours), Median(qt), totalBytes / LiveFrames };
+    return { Median(ours), Median(decodeOnly), totalBytes / LiveFrames };
 }
 
 void BenchLivePath()
 {
     std::printf("live path per frame: decode a 320 x 240 quality %d frame into a ring slot, draw "
-                "the magnification label and the ruler (median of %d batches of %d frames)\n",
-        LiveQuality, Batches, FramesPerBatch);
-    std::printf(
-        "  %-26s %8s %14s %14s %8s\n", "frames", "bytes", "ours (us)", "Qt reader (us)", "Qt/ours");
+                "the magnification label and the ruler, make it the main view's picture "
+                "(median of %d frames), beside libjpeg-turbo decoding the same "
+                "frame into a preallocated buffer and nothing else\n",
+        LiveQuality, Batches * FramesPerBatch);
+    std::printf("  %-26s %8s %14s %16s %10s\n", "frames", "bytes", "live (us)", "decode only (us)",
+        "live/dec");
     struct SET {
         const char* Name;
         std::uint8_t ZoomCode;
@@ -148,13 +179,13 @@ void BenchLivePath()
     bool goalMet = true;
     for (const SET& set : sets) {
         const LIVE_FIGURES figures = MeasureLivePath(set.ZoomCode);
-        std::printf("  %-26s %8.0f %14.1f %14.1f %8.2f\n", set.Name, figures.Bytes, figures.Ours,
-            figures.Qt, figures.Qt / figures.Ours);
-        if (set.ZoomCode == sets[0].ZoomCode)
-            goalMet = figures.Ours <= LiveGoalMicroseconds && figures.Ours <= figures.Qt;
+        const double ratio = figures.Ours / figures.DecodeOnly;
+        std::printf("  %-26s %8.0f %14.1f %16.1f %10.2f\n", set.Name, figures.Bytes, figures.Ours,
+            figures.DecodeOnly, ratio);
+        goalMet = goalMet && ratio <= LiveGoalRatio;
     }
-    std::printf("  goal (typical frames): at most %.0f us and not slower than the Qt reader: %s\n",
-        LiveGoalMicroseconds, goalMet ? "met" : "MISSED");
+    std::printf("  goal (both sets): the live path at most %.1f times the decode alone: %s\n",
+        LiveGoalRatio, goalMet ? "met" : "MISSED");
 }
 
 void BenchStoredPictures()

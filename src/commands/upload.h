@@ -6,9 +6,8 @@
 #include <vector>
 
 #include <QImage>
-#include <QRect>
-#include <QString>
 
+#include "pictures/upload_picture.h"
 #include "texts/ui_bridge.h"
 
 inline constexpr int UploadJpegQuality = 60;
@@ -21,21 +20,10 @@ inline constexpr int UploadPiecePauseMs = 20;
 // Before the controls come back at the end of an upload (milliseconds).
 inline constexpr int UploadEndPauseMs = 100;
 
-// Where a width x height picture goes inside 320 x 240 with its proportions kept, centred,
-// computed in single precision: 1000 x 500 gives (0, 40) to (320, 200).
-QRect FittedRectangle(int width, int height);
-
-// A JPEG of more pixels than this (16 MiB as 32-bit pixels) is loaded for an upload reduced in
-// the decoder, as far as it stays at least 320 x 240.
-inline constexpr std::uint64_t UploadWholeJpegMaxPixels = 2048 * 2048;
-
 // The chosen file as the filter names it: JPEG for filter 1, a Windows bitmap for any other,
 // whatever the extension. Throws std::runtime_error when it cannot be loaded, also when it is too
 // large or its header promises more than the file holds.
 QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice);
-
-// The 320 x 240 picture that is sent: black, with picture stretched into its fitted rectangle.
-QImage UploadBitmap(const QImage& picture);
 
 // Runs OpenPictureDialog1, loads the file, shows it in the main view and encodes the upload
 // picture (quality 60) into stream. False when the user cancelled or the file cannot be loaded

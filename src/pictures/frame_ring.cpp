@@ -37,10 +37,16 @@ bool ShowNextFrame(QImage& mainViewPicture)
     if (next == FrameWriteIndex.load(std::memory_order_acquire))
         return false;
     FrameReadIndex.store(next, std::memory_order_release);
-    // Painted, not assigned: a shared copy of the slot would make the producer's next drawing
-    // into it copy the whole slot first.
+    const QImage& slot = FrameRing[std::size_t(next)];
+    if (mainViewPicture.size() == slot.size() && mainViewPicture.format() == slot.format()) {
+        // Shared, not copied. The producer draws into this slot again only once the consumer has
+        // made a newer slot current, and so has let go of this one: its drawing never has to copy
+        // the slot first. Whatever else draws into the main view's picture copies it then.
+        mainViewPicture = slot;
+        return true;
+    }
     QPainter painter(&mainViewPicture);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, FrameRing[std::size_t(next)]);
+    painter.drawImage(0, 0, slot);
     return true;
 }

@@ -173,17 +173,33 @@ void CmykRowToLayout(const DECODE_JOB& job, unsigned char* out)
     }
 }
 
+// Rows handed to libjpeg per read: at least one row group (libjpeg's largest is 16 rows).
+constexpr JDIMENSION RowsPerRead = 16;
+
 bool ReadScan(DECODE_JOB& job)
 {
     if (setjmp(job.Trap.Jump))
         return false;
     jpeg_start_decompress(&job.Info);
-    while (job.Info.output_scanline < job.Info.output_height) {
-        unsigned char* out = job.Rows + job.Stride * job.Info.output_scanline;
-        JSAMPROW row = job.Cmyk ? job.CmykRow : out;
-        jpeg_read_scanlines(&job.Info, &row, 1);
-        if (job.Cmyk)
+    if (job.Cmyk) {
+        while (job.Info.output_scanline < job.Info.output_height) {
+            unsigned char* out = job.Rows + job.Stride * job.Info.output_scanline;
+            JSAMPROW row = job.CmykRow;
+            jpeg_read_scanlines(&job.Info, &row, 1);
             CmykRowToLayout(job, out);
+        }
+    } else {
+        // Many rows a call: libjpeg then converts a whole row group at once, where one row a
+        // call costs a pass through its pipeline per row.
+        JSAMPROW rows[RowsPerRead];
+        while (job.Info.output_scanline < job.Info.output_height) {
+            const JDIMENSION first = job.Info.output_scanline;
+            const JDIMENSION count
+                = std::min<JDIMENSION>(RowsPerRead, job.Info.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = job.Rows + job.Stride * (first + i);
+            jpeg_read_scanlines(&job.Info, rows, count);
+        }
     }
     jpeg_finish_decompress(&job.Info);
     return true;

@@ -23,6 +23,13 @@ JPEG_TARGET TImageTarget::Allocate(int width, int height)
     return { image_.bits(), std::size_t(image_.bytesPerLine()) };
 }
 
+void ReleaseIfLarge(QImage& kept)
+{
+    constexpr qsizetype KeptBytesAtMost = 4 * 1024 * 1024;
+    if (kept.sizeInBytes() > KeptBytesAtMost)
+        kept = QImage();
+}
+
 void DecodeJpegOrThrow(
     std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options, TJpegTarget& target)
 {

@@ -40,6 +40,10 @@ private:
     QImage& image_;
 };
 
+// Drops an image a target keeps from one picture to the next once it is larger than the usual
+// pictures: only for those is the kept memory worth holding.
+void ReleaseIfLarge(QImage& kept);
+
 // The decoding behind JpegStreamToBitmap, into memory the caller provides. Throws as it does;
 // the target may then hold part of a picture.
 void DecodeJpegOrThrow(

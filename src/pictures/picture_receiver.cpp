@@ -1,6 +1,6 @@
 #include "pictures/picture_receiver.h"
 
-#include "pictures/frame_display.h"
+#include "pictures/live_frame.h"
 #include "pictures/picture_list.h"
 
 void TPictureReceiver::ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "pictures/frame_display.h"
+#include "pictures/main_view.h"
 #include "texts/ui_bridge.h"
 
 class TForm1;

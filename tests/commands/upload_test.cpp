@@ -1,4 +1,4 @@
-// Uploading a picture file: the fitted rectangle, which loader the filter picks, files that
+// Uploading a picture file: which loader the filter picks, files that
 // cannot be loaded, the pieces and progress on the wire, and a device whose memory is full.
 #include <filesystem>
 #include <fstream>
@@ -25,28 +25,6 @@ const std::vector<std::string> CallsAroundACancelledOrFailedLoad(const std::stri
     calls.push_back("SetControlsReady");
     calls.push_back("SetCameraButtonEnabled 1");
     return calls;
-}
-
-TEST(FittedRectangle, ProportionsKeptInside320By240)
-{
-    struct FIT_CASE {
-        int Width, Height;
-        QRect Fitted;
-    } const cases[] = {
-        { 640, 480, { 0, 0, 320, 240 } },
-        { 320, 240, { 0, 0, 320, 240 } },
-        { 1000, 500, { 0, 40, 320, 160 } },
-        { 300, 600, { 100, 0, 120, 240 } },
-        { 321, 240, { 0, 0, 320, 239 } }, // 240 / 1.003125 = 239.25
-        { 1, 1, { 40, 0, 240, 240 } },
-        { 4000, 3, { 0, 120, 320, 0 } }, // thinner than a pixel
-        { 2, 4000, { 160, 0, 0, 240 } },
-        { 8192, 8192, { 40, 0, 240, 240 } },
-    };
-    for (const FIT_CASE& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
-        EXPECT_EQ(FittedRectangle(c.Width, c.Height), c.Fitted);
-    }
 }
 
 // Picture files in a temporary folder that goes with the object.

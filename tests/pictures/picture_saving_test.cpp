@@ -10,10 +10,10 @@
 #include "link/protocol.h"
 #include "link/shared_flags.h"
 #include "picture_test_support.h"
-#include "pictures/frame_display.h"
 #include "pictures/picture_list.h"
 #include "pictures/picture_saving.h"
 #include "pictures/row_pictures.h"
+#include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
 
 namespace {

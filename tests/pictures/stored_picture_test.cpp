@@ -1,5 +1,5 @@
-// Live frames into the frame ring, stored pictures into the main view and their working files,
-// and the start-up picture.
+// Stored pictures into the main view, enlarged by their digital zoom, and their working files.
+#include <cmath>
 #include <stdexcept>
 
 #include <QFile>
@@ -9,52 +9,24 @@
 
 #include "link/protocol.h"
 #include "picture_test_support.h"
-#include "pictures/frame_display.h"
-#include "pictures/frame_ring.h"
-#include "pictures/overlays.h"
+#include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool IsRed(QRgb pixel)
-{
-    return qRed(pixel) > 200 && qGreen(pixel) < 50 && qBlue(pixel) < 50;
-}
-
-class TMainViewRecorder : public TMainView {
-public:
-    void RestoreLiveGeometry() override { ++Restores; }
-    int Restores = 0;
-};
-
-class FrameDisplayTest : public testing::Test {
+class StoredPictureTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
         SetTempPicDir(folder.path());
-        CreateFrameRing();
-        SetMainView(&mainViewRecorder);
         mainView.fill(Qt::darkCyan);
     }
-    void TearDown() override
-    {
-        SetMainView(nullptr);
-        SetTempPicDir({});
-        MagnificationChecked = false;
-        RulerChecked = false;
-    }
-
-    // The slot the last live frame went to.
-    const QImage& LastFrame() const
-    {
-        return FrameRing[std::size_t((FrameWriteIndex + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
-    }
+    void TearDown() override { SetTempPicDir({}); }
 
     QTemporaryDir folder;
-    TMainViewRecorder mainViewRecorder;
     QImage mainView { PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32 };
 };
 
@@ -90,7 +62,7 @@ TEST(StoredPictureGeometry, EveryZoomStep)
 
 // What lands in the working file: a marker at column 100 and row 80 of the picture must appear
 // where enlarging the whole picture to the step's size and cutting out the panel puts it.
-TEST_F(FrameDisplayTest, TheWorkingFileHoldsThePanelsCropOfTheEnlargedPicture)
+TEST_F(StoredPictureTest, TheWorkingFileHoldsThePanelsCropOfTheEnlargedPicture)
 {
     QImage picture = FilledPicture(320, 240, Qt::black);
     for (int y = 0; y < 240; ++y)
@@ -122,7 +94,7 @@ TEST_F(FrameDisplayTest, TheWorkingFileHoldsThePanelsCropOfTheEnlargedPicture)
     }
 }
 
-TEST_F(FrameDisplayTest, TheWorkingFileIsA24BitBmpThatReplacesAnOldOne)
+TEST_F(StoredPictureTest, TheWorkingFileIsA24BitBmpThatReplacesAnOldOne)
 {
     const std::uint32_t tag = MakePictureTag(0, 0x00);
     const QString path = folder.filePath("0.bmp");
@@ -149,7 +121,7 @@ TEST_F(FrameDisplayTest, TheWorkingFileIsA24BitBmpThatReplacesAnOldOne)
     EXPECT_TRUE(Near(read.pixel(280, 210), QColor(240, 240, 230)));
 }
 
-TEST_F(FrameDisplayTest, StoredPicturesOfOtherSizesAreDrawnAtTheirOwnSize)
+TEST_F(StoredPictureTest, StoredPicturesOfOtherSizesAreDrawnAtTheirOwnSize)
 {
     // 640 x 480: only its top-left quarter reaches the 320 x 240 main view.
     ShowStoredPicture(mainView, JpegOf(QuadrantPicture(640, 480)), 0x0000000A);
@@ -162,7 +134,7 @@ TEST_F(FrameDisplayTest, StoredPicturesOfOtherSizesAreDrawnAtTheirOwnSize)
     EXPECT_EQ(mainView.pixelColor(200, 200), QColor(Qt::darkCyan));
 }
 
-TEST_F(FrameDisplayTest, AStoredPictureThatCannotBeShownLeavesTheViewAndWritesNothing)
+TEST_F(StoredPictureTest, AStoredPictureThatCannotBeShownLeavesTheViewAndWritesNothing)
 {
     const QImage before = mainView;
     const Bytes notJpeg(500, 0x42);
@@ -172,7 +144,7 @@ TEST_F(FrameDisplayTest, AStoredPictureThatCannotBeShownLeavesTheViewAndWritesNo
     EXPECT_FALSE(QFile::exists(WorkingPictureFile(0x00000007)));
 }
 
-TEST_F(FrameDisplayTest, AWorkingFileThatCannotBeWrittenThrows)
+TEST_F(StoredPictureTest, AWorkingFileThatCannotBeWrittenThrows)
 {
     SetTempPicDir(folder.filePath("missing/folder"));
     try {
@@ -182,92 +154,6 @@ TEST_F(FrameDisplayTest, AWorkingFileThatCannotBeWrittenThrows)
         EXPECT_NE(std::string(error.what()).find("missing/folder/3.bmp"), std::string::npos)
             << error.what();
     }
-}
-
-TEST_F(FrameDisplayTest, LiveFramesGoIntoTheRingAtItsSize)
-{
-    struct Case {
-        const char* Name;
-        int Width, Height;
-    } const cases[] = {
-        { "exactly the slot", 320, 240 },
-        { "reduced in the DCT", 640, 480 },
-        { "reduced, then stretched", 800, 600 },
-        { "stretched up", 100, 80 },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const int before = FrameWriteIndex;
-        const std::uint32_t tag = MakePictureTag(9, 0x27);
-        ShowLiveFrame(tag, JpegOf(QuadrantPicture(c.Width, c.Height)));
-        EXPECT_EQ(FrameWriteIndex, (before + 1) % FRAME_RING_SLOTS);
-        EXPECT_EQ(CurrentPictureTag, tag);
-        const QImage& frame = LastFrame();
-        ASSERT_EQ(frame.size(), QSize(320, 240));
-        EXPECT_EQ(frame.format(), QImage::Format_RGB32);
-        EXPECT_TRUE(Near(frame.pixel(40, 30), QColor(220, 30, 30)));
-        EXPECT_TRUE(Near(frame.pixel(280, 30), QColor(30, 200, 40)));
-        EXPECT_TRUE(Near(frame.pixel(40, 210), QColor(40, 50, 210)));
-        EXPECT_TRUE(Near(frame.pixel(280, 210), QColor(240, 240, 230)));
-        // Opaque, as a Format_RGB32 picture must be.
-        EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 255);
-    }
-}
-
-TEST_F(FrameDisplayTest, LiveOverlaysFollowTheCheckBoxesFrameByFrame)
-{
-    const Bytes jpeg = JpegOf(FilledPicture(320, 240, Qt::white));
-    struct Case {
-        bool Magnification, Ruler;
-    } const cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(
-            testing::Message() << "magnification " << c.Magnification << ", ruler " << c.Ruler);
-        MagnificationChecked = c.Magnification;
-        RulerChecked = c.Ruler;
-        ShowLiveFrame(MakePictureTag(1, 0x00), jpeg);
-        const QImage& frame = LastFrame();
-        // Text boxes are black in a ring slot.
-        EXPECT_EQ(frame.pixel(260, 0) == qRgb(0, 0, 0), c.Magnification);
-        EXPECT_EQ(frame.pixel(250, 220) == qRgb(0, 0, 0), c.Ruler);
-        EXPECT_EQ(IsRed(frame.pixel(100, 230)), c.Ruler);
-        EXPECT_EQ(IsRed(frame.pixel(40, 216)), c.Ruler);
-    }
-}
-
-TEST_F(FrameDisplayTest, ALiveFrameThatCannotBeDecodedLeavesTheRingWhereItWas)
-{
-    const Bytes good = JpegOf(QuadrantPicture(320, 240));
-    const Bytes cut(good.begin(), good.end() - 300);
-    CurrentPictureTag = 0;
-    EXPECT_THROW(ShowLiveFrame(0x00000001, Bytes(100, 0x17)), std::runtime_error);
-    EXPECT_THROW(ShowLiveFrame(0x00000001, cut), std::runtime_error);
-    EXPECT_EQ(FrameWriteIndex, 1);
-    EXPECT_EQ(CurrentPictureTag, 0u);
-    ShowLiveFrame(0x00000002, good);
-    EXPECT_EQ(FrameWriteIndex, 2);
-}
-
-TEST_F(FrameDisplayTest, TheFirstLiveFrameAfterAStoredPictureRestoresTheLiveGeometry)
-{
-    const Bytes jpeg = JpegOf(QuadrantPicture(320, 240));
-    ShowLiveFrame(0x00000001, jpeg);
-    EXPECT_EQ(mainViewRecorder.Restores, 0);
-    ShowStoredPicture(mainView, jpeg, 0x05000001);
-    ShowLiveFrame(0x00000001, jpeg);
-    EXPECT_EQ(mainViewRecorder.Restores, 1);
-    ShowLiveFrame(0x00000001, jpeg);
-    EXPECT_EQ(mainViewRecorder.Restores, 1);
-}
-
-TEST_F(FrameDisplayTest, StartupPicture)
-{
-    const QString path = folder.filePath("Startup.bmp");
-    ASSERT_TRUE(QuadrantPicture(320, 240).save(path, "BMP"));
-    EXPECT_EQ(ShowStartupPicture(mainView, path), QRect(0, 0, 320, 240));
-    EXPECT_EQ(mainView.pixelColor(40, 30), QColor(220, 30, 30));
-    EXPECT_EQ(mainView.pixelColor(280, 210), QColor(240, 240, 230));
-    EXPECT_THROW(ShowStartupPicture(mainView, folder.filePath("none.bmp")), std::runtime_error);
 }
 
 } // namespace

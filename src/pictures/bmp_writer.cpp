@@ -1,0 +1,65 @@
+#include "pictures/bmp_writer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+#include <QFile>
+
+#include "link/protocol.h"
+
+void EncodeBmp24(const QImage& picture, QByteArray& bytes)
+{
+    // Made in one pass and written with one call, where the general image writer writes row by
+    // row.
+    constexpr int HeaderBytes = 14 + 40;
+    const int width = picture.width(), height = picture.height();
+    const int rowBytes = (width * 3 + 3) & ~3;
+    bytes.resize(HeaderBytes + qsizetype(rowBytes) * height);
+    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+    std::fill_n(out, HeaderBytes, std::uint8_t(0));
+    const auto put32
+        = [out](int offset, std::uint32_t value) { WriteU32LE(std::span(out + offset, 4), value); };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, std::uint32_t(bytes.size()));
+    put32(10, HeaderBytes);
+    put32(14, 40);
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    out[26] = 1; // planes
+    out[28] = 24; // bits per pixel
+    put32(34, std::uint32_t(rowBytes * height));
+    put32(38, 3780); // 96 dots per inch
+    put32(42, 3780);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixel = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        std::uint8_t* row = out + HeaderBytes + qsizetype(rowBytes) * (height - 1 - y);
+        for (int x = 0; x < width; ++x, row += 3) {
+            row[0] = std::uint8_t(qBlue(pixel[x]));
+            row[1] = std::uint8_t(qGreen(pixel[x]));
+            row[2] = std::uint8_t(qRed(pixel[x]));
+        }
+        std::fill(row, row + (rowBytes - width * 3), std::uint8_t(0));
+    }
+}
+
+void WritePictureFile(const QByteArray& bytes, const QString& path)
+{
+    // A new file, rather than the old one cut to nothing and written again: the file system
+    // makes a rewrite in place wait for its blocks, which costs twice the time.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("Cannot write the picture file " + path.toStdString() + ": "
+            + file.errorString().toStdString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        // A cut-off file would only fail later, when it is shown or saved.
+        file.close();
+        file.remove();
+        throw std::runtime_error(
+            "Cannot write the picture file " + path.toStdString() + ": " + reason.toStdString());
+    }
+}

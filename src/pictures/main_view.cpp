@@ -1,0 +1,54 @@
+#include "pictures/main_view.h"
+
+#include <atomic>
+
+#include <QPainter>
+
+#include "pictures/picture_file.h"
+
+namespace {
+
+std::atomic<TMainView*> MainView { nullptr };
+std::atomic<bool> MainViewEnlarged { false };
+
+} // namespace
+
+void SetMainView(TMainView* view)
+{
+    MainView.store(view);
+}
+
+TMainView* CurrentMainView()
+{
+    return MainView.load();
+}
+
+void NoteMainViewEnlarged()
+{
+    MainViewEnlarged.store(true);
+}
+
+bool TakeMainViewEnlarged()
+{
+    // Cheap to test on every frame: a plain load, and the exchange only when it is set.
+    return MainViewEnlarged.load(std::memory_order_relaxed) && MainViewEnlarged.exchange(false);
+}
+
+QRect CentredInPanel(int width, int height)
+{
+    // Integer division truncates toward zero, so an odd overhang leans to the bottom right.
+    return { (PICTURE_WIDTH - width) / 2, (PICTURE_HEIGHT - height) / 2, width, height };
+}
+
+void PaintOver(QImage& target, const QImage& picture)
+{
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, picture);
+}
+
+QRect ShowStartupPicture(QImage& mainViewPicture, const QString& path)
+{
+    PaintOver(mainViewPicture, LoadPictureFile(path, "BMP", "start-up picture"));
+    return CentredInPanel(mainViewPicture.width(), mainViewPicture.height());
+}

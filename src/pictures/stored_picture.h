@@ -1,0 +1,35 @@
+// Stored pictures, on the UI thread: a downloaded picture or a snapshot drawn into the main view,
+// enlarged by its digital zoom, and written as its working picture file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include "pictures/main_view.h"
+
+// Indexed by the zoom step (tag bits 24 to 27, whatever the zoom mode): the fraction of the
+// picture's width and height that the digital zoom cuts away. The enlargement is 1 / (1 - f).
+inline constexpr std::array<float, 16> DigitalZoomTable = { 0.00f, 0.32f, 0.33f, 0.34f, 0.35f,
+    0.36f, 0.37f, 0.39f, 0.41f, 0.43f, 0.44f, 0.45f, 0.46f, 0.48f, 0.48f, 0.48f };
+
+// Image3's geometry in Panel1 for a stored picture of this zoom step, the main view's picture
+// being pictureSize: enlarged by the digital zoom and centred.
+QRect StoredPictureGeometry(int zoomStep, QSize pictureSize = { PICTURE_WIDTH, PICTURE_HEIGHT });
+
+// Draws the decoded picture at its own size at (0, 0) of mainViewPicture (clipped; a smaller one
+// leaves the rest as it was) and returns Image3's new geometry in Panel1, into which the window
+// stretches mainViewPicture smoothly: the picture enlarged by its digital zoom and centred. What
+// the panel then shows is written as the picture's working file (24-bit BMP, 320 x 240,
+// replacing any old one). Throws std::runtime_error when the picture cannot be decoded
+// (mainViewPicture is then untouched) or the file cannot be written.
+QRect ShowStoredPicture(
+    QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag);
+// The same, writing what the panel shows to workingFile instead of the picture's working file.
+QRect ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
+    std::uint32_t tag, const QString& workingFile);

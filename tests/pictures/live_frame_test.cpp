@@ -1,0 +1,158 @@
+// Live frames into the frame ring with their overlays, and what the main view is told.
+#include <stdexcept>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "link/protocol.h"
+#include "picture_test_support.h"
+#include "pictures/frame_ring.h"
+#include "pictures/live_frame.h"
+#include "pictures/overlays.h"
+#include "pictures/stored_picture.h"
+#include "pictures/working_file.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool IsRed(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) < 50 && qBlue(pixel) < 50;
+}
+
+class TMainViewRecorder : public TMainView {
+public:
+    void RestoreLiveGeometry() override { ++Restores; }
+    void FrameFinished() override
+    {
+        ++Finished;
+        // The frame is in the ring by the time the window hears of it.
+        WaitingWhenTold = (FrameReadIndex + 1) % FRAME_RING_SLOTS != FrameWriteIndex;
+    }
+    int Restores = 0;
+    int Finished = 0;
+    bool WaitingWhenTold = false;
+};
+
+class LiveFrameTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        SetTempPicDir(folder.path());
+        CreateFrameRing();
+        SetMainView(&mainViewRecorder);
+        mainView.fill(Qt::darkCyan);
+    }
+    void TearDown() override
+    {
+        SetMainView(nullptr);
+        SetTempPicDir({});
+        MagnificationChecked = false;
+        RulerChecked = false;
+    }
+
+    // The slot the last live frame went to.
+    const QImage& LastFrame() const
+    {
+        return FrameRing[std::size_t((FrameWriteIndex + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
+    }
+
+    QTemporaryDir folder;
+    TMainViewRecorder mainViewRecorder;
+    QImage mainView { PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32 };
+};
+
+TEST_F(LiveFrameTest, LiveFramesGoIntoTheRingAtItsSize)
+{
+    struct Case {
+        const char* Name;
+        int Width, Height;
+    } const cases[] = {
+        { "exactly the slot", 320, 240 },
+        { "reduced in the DCT", 640, 480 },
+        { "reduced, then stretched", 800, 600 },
+        { "stretched up", 100, 80 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int before = FrameWriteIndex;
+        const std::uint32_t tag = MakePictureTag(9, 0x27);
+        ShowLiveFrame(tag, JpegOf(QuadrantPicture(c.Width, c.Height)));
+        EXPECT_EQ(FrameWriteIndex, (before + 1) % FRAME_RING_SLOTS);
+        EXPECT_EQ(CurrentPictureTag, tag);
+        const QImage& frame = LastFrame();
+        ASSERT_EQ(frame.size(), QSize(320, 240));
+        EXPECT_EQ(frame.format(), QImage::Format_RGB32);
+        EXPECT_TRUE(Near(frame.pixel(40, 30), QColor(220, 30, 30)));
+        EXPECT_TRUE(Near(frame.pixel(280, 30), QColor(30, 200, 40)));
+        EXPECT_TRUE(Near(frame.pixel(40, 210), QColor(40, 50, 210)));
+        EXPECT_TRUE(Near(frame.pixel(280, 210), QColor(240, 240, 230)));
+        // Opaque, as a Format_RGB32 picture must be.
+        EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 255);
+    }
+}
+
+TEST_F(LiveFrameTest, LiveOverlaysFollowTheCheckBoxesFrameByFrame)
+{
+    const Bytes jpeg = JpegOf(FilledPicture(320, 240, Qt::white));
+    struct Case {
+        bool Magnification, Ruler;
+    } const cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << "magnification " << c.Magnification << ", ruler " << c.Ruler);
+        MagnificationChecked = c.Magnification;
+        RulerChecked = c.Ruler;
+        ShowLiveFrame(MakePictureTag(1, 0x00), jpeg);
+        const QImage& frame = LastFrame();
+        // Text boxes are black in a ring slot.
+        EXPECT_EQ(frame.pixel(260, 0) == qRgb(0, 0, 0), c.Magnification);
+        EXPECT_EQ(frame.pixel(250, 220) == qRgb(0, 0, 0), c.Ruler);
+        EXPECT_EQ(IsRed(frame.pixel(100, 230)), c.Ruler);
+        EXPECT_EQ(IsRed(frame.pixel(40, 216)), c.Ruler);
+    }
+}
+
+TEST_F(LiveFrameTest, ALiveFrameThatCannotBeDecodedLeavesTheRingWhereItWas)
+{
+    const Bytes good = JpegOf(QuadrantPicture(320, 240));
+    const Bytes cut(good.begin(), good.end() - 300);
+    CurrentPictureTag = 0;
+    EXPECT_THROW(ShowLiveFrame(0x00000001, Bytes(100, 0x17)), std::runtime_error);
+    EXPECT_THROW(ShowLiveFrame(0x00000001, cut), std::runtime_error);
+    EXPECT_EQ(FrameWriteIndex, 1);
+    EXPECT_EQ(CurrentPictureTag, 0u);
+    ShowLiveFrame(0x00000002, good);
+    EXPECT_EQ(FrameWriteIndex, 2);
+}
+
+TEST_F(LiveFrameTest, TheFirstLiveFrameAfterAStoredPictureRestoresTheLiveGeometry)
+{
+    const Bytes jpeg = JpegOf(QuadrantPicture(320, 240));
+    ShowLiveFrame(0x00000001, jpeg);
+    EXPECT_EQ(mainViewRecorder.Restores, 0);
+    ShowStoredPicture(mainView, jpeg, 0x05000001);
+    ShowLiveFrame(0x00000001, jpeg);
+    EXPECT_EQ(mainViewRecorder.Restores, 1);
+    ShowLiveFrame(0x00000001, jpeg);
+    EXPECT_EQ(mainViewRecorder.Restores, 1);
+}
+
+// Each finished frame tells the window at once, so it is shown without waiting for a timer; a
+// frame that cannot be decoded tells it nothing.
+TEST_F(LiveFrameTest, EachFinishedFrameTellsTheMainView)
+{
+    const Bytes good = JpegOf(QuadrantPicture(320, 240));
+    ShowLiveFrame(0x00000001, good);
+    EXPECT_EQ(mainViewRecorder.Finished, 1);
+    EXPECT_TRUE(mainViewRecorder.WaitingWhenTold);
+    EXPECT_THROW(ShowLiveFrame(0x00000001, Bytes(100, 0x17)), std::runtime_error);
+    EXPECT_EQ(mainViewRecorder.Finished, 1);
+    ShowLiveFrame(0x00000002, good);
+    EXPECT_EQ(mainViewRecorder.Finished, 2);
+}
+
+} // namespace
