@@ -16,12 +16,9 @@ inline constexpr int UploadHeight = 240;
 inline constexpr int UploadJpegQuality = 60;
 // OpenPictureDialog1's filters: 1 "JPEG Image File (*.jpg)", 2 "Bitmaps (*.bmp)".
 inline constexpr int JpegFilterIndex = 1;
-// The device's time to refuse the picture, after the header (milliseconds).
-inline constexpr int UploadAnswerWaitMs = 100;
+// The pauses around the pieces are TProcedureTimings' UploadAnswer, UploadPiecePause and
+// UploadEndPause.
 inline constexpr std::size_t UploadPieceBytes = 32;
-inline constexpr int UploadPiecePauseMs = 20;
-// Before the controls come back at the end of an upload (milliseconds).
-inline constexpr int UploadEndPauseMs = 100;
 
 // Where a width x height picture goes inside 320 x 240 with its proportions kept, centred,
 // computed in single precision: 1000 x 500 gives (0, 40) to (320, 200).

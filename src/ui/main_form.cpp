@@ -543,6 +543,7 @@ void TForm1::ConnectBtnClick()
 {
     if (!PortOpen.load()) {
         Post(CMD_CONNECT);
+        StartTimer1();
         return;
     }
     SendDisconnectAndWait();
@@ -590,6 +591,7 @@ void TForm1::DownloadBtnClick()
     ShowFrames = false;
     StoreFrames = true;
     Post(CMD_DOWNLOAD);
+    Timer2->start();
 }
 
 void TForm1::StopBtnClick()
@@ -624,6 +626,7 @@ void TForm1::CameraBtnClick()
     SnapShotBtn->setEnabled(true);
     ListView1->setEnabled(false);
     CameraOn = true;
+    Timer3->start();
     Image4->hide();
     CameraBtn->hide();
     CameraBtn->setEnabled(false);
@@ -645,6 +648,7 @@ void TForm1::ShowCameraStopped()
     SnapShotBtn->setEnabled(false);
     ListView1->setEnabled(true);
     CameraOn = false;
+    Timer3->stop();
     CameraBtn->show();
     CameraOff->hide();
     CameraOff->setEnabled(false);
@@ -656,6 +660,7 @@ void TForm1::SnapShotBtnClick()
     snapshotPending_ = true;
     Post(CMD_STREAM_STOP, false);
     SnapShotBtn->setEnabled(false);
+    StartTimer1();
 }
 
 void TForm1::UpBtnClick()

@@ -201,6 +201,7 @@ protected:
     void SetUp() override
     {
         TProcedureTest::SetUp();
+        SetProcedureTimings(ShortPauses());
         AddMicroscope();
         OpenMicroscopePort();
     }
