@@ -15,8 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Far beyond any test's run: a wait that ends before it was woken, not timed out.
-constexpr auto NeverOnItsOwn = std::chrono::hours(1);
+// Well beyond Generous: a wait that ends within Generous was woken, not timed out. Not longer,
+// so a waiter that is never woken ends the test as a failure instead of a hang.
+constexpr auto NeverOnItsOwn = std::chrono::seconds(30);
 constexpr auto Generous = 10s;
 
 class CommandWaitTest : public testing::Test {

@@ -445,6 +445,7 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
             [&] {
                 Connect();
                 form.DownloadBtn->click();
+
                 // The catalogue is awaited for about a second: this tick finds work left.
                 form.Timer2Timer();
             },
