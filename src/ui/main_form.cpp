@@ -52,8 +52,8 @@ constexpr int ClientWidth = 706;
 constexpr int ClientHeight = 415;
 // The wait after MSG_DISCONNECT, so it leaves the port before the port closes.
 constexpr auto DisconnectPause = std::chrono::milliseconds(100);
-// The longest the down and zoom keys wait for the stream procedure to end; it looks at the slot
-// every 100 ms.
+// The longest the down and zoom keys wait for the stream procedure to end; it ends the moment
+// the slot changes.
 constexpr auto StreamEndWait = std::chrono::milliseconds(300);
 
 // Save All's question before it replaces files, and its two answers besides Cancel.
@@ -528,11 +528,10 @@ void TForm1::PostKeyAfterStream(std::uint16_t key)
         return;
     if (CameraOn.load()) {
         PostCommand(*commands_, CMD_STREAM_STOP);
-        // The stream procedure has ended once the thread waits with the slot cleared.
-        const auto deadline = std::chrono::steady_clock::now() + StreamEndWait;
-        while (!(commands_->Suspended() && PendingCommand.load() == 0)
-            && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The stream procedure has ended once the thread has cleared the slot; a post from then
+        // on runs, even before the thread has gone back to waiting.
+        (void)WaitForFlags([] { return PendingCommand.load() == 0; },
+            std::chrono::steady_clock::now() + StreamEndWait);
     }
     PostCommand(*commands_, key);
 }
