@@ -1,7 +1,6 @@
 #include "commands/command_state.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "link/serial_port.h"
@@ -18,10 +17,12 @@ namespace {
 std::mutex SnapshotFileNameLock; // guards SnapshotFileNameText
 std::string SnapshotFileNameText;
 
-std::mutex CancelLock; // guards the wait below together with Cancelled and Aborted
-std::condition_variable CancelSignal;
-std::atomic<bool> Cancelled { false };
-std::atomic<bool> Aborted { false };
+// Every wait of a procedure wakes on their change as on any shared flag's.
+TSignalledFlag<bool> Cancelled { false };
+TSignalledFlag<bool> Aborted { false };
+
+std::mutex TimingsLock; // guards Timings
+TProcedureTimings Timings;
 
 } // namespace
 
@@ -37,35 +38,43 @@ std::string SnapshotFileName()
     return SnapshotFileNameText;
 }
 
-bool CommandSleep(int ms)
+void SetProcedureTimings(const TProcedureTimings& timings)
 {
-    std::unique_lock guard(CancelLock);
-    return !CancelSignal.wait_for(
-        guard, std::chrono::milliseconds(ms), [] { return Cancelled.load() || Aborted.load(); });
+    std::lock_guard guard(TimingsLock);
+    Timings = timings;
+}
+
+TProcedureTimings ProcedureTimings()
+{
+    std::lock_guard guard(TimingsLock);
+    return Timings;
+}
+
+bool CommandSleep(std::chrono::milliseconds ms)
+{
+    return !WaitForFlags(ProcedureStopping, std::chrono::steady_clock::now() + ms);
+}
+
+bool CommandWaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout)
+{
+    const bool done = WaitForFlags([&ready] { return ProcedureStopping() || ready(); },
+        std::chrono::steady_clock::now() + timeout);
+    return done && !ProcedureStopping();
 }
 
 void AbortProcedure()
 {
-    {
-        std::lock_guard guard(CancelLock);
-        Aborted = true;
-    }
-    CancelSignal.notify_all();
+    Aborted = true;
 }
 
 void BeginProcedure()
 {
-    std::lock_guard guard(CancelLock);
     Aborted = false;
 }
 
 void CancelCommands()
 {
-    {
-        std::lock_guard guard(CancelLock);
-        Cancelled = true;
-    }
-    CancelSignal.notify_all();
+    Cancelled = true;
 }
 
 bool CommandsCancelled()
@@ -73,17 +82,22 @@ bool CommandsCancelled()
     return Cancelled.load();
 }
 
-TTransferWait WaitForTransfer(int pollMs, int polls)
+bool ProcedureStopping()
 {
-    for (int poll = 0; TransferResult.load() == TRANSFER_WAITING; ++poll) {
-        if (!PortOpen.load())
-            return TTransferWait::Stopping;
-        if (poll > polls)
-            return TTransferWait::TimedOut;
-        if (!CommandSleep(pollMs))
-            return TTransferWait::Stopping;
-    }
-    return TTransferWait::Arrived;
+    return Cancelled.load() || Aborted.load();
+}
+
+TTransferWait WaitForTransfer(std::chrono::milliseconds timeout)
+{
+    // A closed port cannot answer. A gone device is the window's to notice: it closes the port
+    // or aborts the procedure, and either ends this wait.
+    const bool ready = CommandWaitFor(
+        [] { return TransferResult.load() != TRANSFER_WAITING || !PortOpen.load(); }, timeout);
+    if (TransferResult.load() != TRANSFER_WAITING)
+        return TTransferWait::Arrived;
+    if (ready || ProcedureStopping() || !PortOpen.load())
+        return TTransferWait::Stopping;
+    return TTransferWait::TimedOut;
 }
 
 void ResetCommandState()
@@ -94,7 +108,6 @@ void ResetCommandState()
     DownloadDone = false;
     DownloadStopRequested = false;
     SetSnapshotFileName({});
-    std::lock_guard guard(CancelLock);
     Cancelled = false;
     Aborted = false;
 }

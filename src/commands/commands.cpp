@@ -12,7 +12,7 @@
 #include "link/serial_port.h"
 #include "texts/message_boxes.h"
 
-std::atomic<std::uint16_t> PendingCommand { 0 };
+TSignalledFlag<std::uint16_t> PendingCommand { 0 };
 
 namespace {
 
@@ -61,7 +61,7 @@ void SendKey(std::uint8_t keyMessage)
         if (key.Message == keyMessage)
             Trace(key.TraceText);
     WriteMessage(keyMessage);
-    (void)CommandSleep(KeyPauseMs);
+    (void)CommandSleep(ProcedureTimings().KeyPause);
 }
 
 void SendPing()

@@ -33,14 +33,15 @@ TProbe ProbePort(int portNumber, std::vector<TPortSeen>& seen)
     }
     PingAcknowledged = false;
     SendPing();
-    // The UI timer pumps the answer into the ring and the receive thread raises the flag
-    // meanwhile; the flag is looked at once, after the wait.
-    const bool waited = CommandSleep(PingAnswerWaitMs);
-    if (waited && PingAcknowledged.load())
+    // The receive thread raises the flag when the answer is in; a port whose device hangs up
+    // meanwhile has not answered.
+    const bool answered = CommandWaitFor(
+        [] { return PingAcknowledged.load() || PortGone.load(); }, ProcedureTimings().PingAnswer);
+    if (answered && PingAcknowledged.load())
         return TProbe::Answered;
     seen.push_back(std::move(port));
     ClosePort();
-    return waited ? TProbe::NoAnswer : TProbe::Stopping;
+    return ProcedureStopping() ? TProbe::Stopping : TProbe::NoAnswer;
 }
 
 } // namespace

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-// Port numbers tried, in increasing order.
+// Port numbers tried, in increasing order. Each port's device has TProcedureTimings::PingAnswer
+// to answer the ping.
 inline constexpr int ScannedPortCount = 256;
-// How long a port's device has to answer the ping (milliseconds).
-inline constexpr int PingAnswerWaitMs = 200;
 
 // The procedure of CMD_CONNECT: scans ports 0 to 255, keeps the first whose device answers the
 // ping, tells the user (message 14, or 15 when none answered) and announces the connection to

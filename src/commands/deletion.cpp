@@ -53,7 +53,7 @@ void DeleteSelectedPicture()
     WriteU32LE(argument, tag);
     for (int i = 0; i < DeletePictureRepeats; ++i) {
         WriteMessage(MSG_DELETE_PICTURE, argument.size(), argument);
-        if (!CommandSleep(DeletePicturePauseMs))
+        if (!CommandSleep(ProcedureTimings().DeletePicturePause))
             return;
     }
     PictureList.RemoveAt(row);

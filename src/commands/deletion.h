@@ -2,9 +2,9 @@
 // with them: the row, the PictureList entry, the catalogue entry and the working picture file.
 #pragma once
 
-// MSG_DELETE_PICTURE goes out this many times, with this pause after each (milliseconds).
+// MSG_DELETE_PICTURE goes out this many times, with TProcedureTimings::DeletePicturePause after
+// each.
 inline constexpr int DeletePictureRepeats = 3;
-inline constexpr int DeletePicturePauseMs = 100;
 
 // The procedure of CMD_DELETE_PICTURE: the picture of the selected row, after message 13.
 void DeleteSelectedPicture();

@@ -96,7 +96,7 @@ bool RequestPicture(std::uint32_t number)
     AwaitedPicture = number;
     TransferResult = TRANSFER_WAITING;
     SendPictureRequest(number);
-    TTransferWait wait = WaitForTransfer(PicturePollMs, PicturePolls);
+    TTransferWait wait = WaitForTransfer(ProcedureTimings().Picture);
     // A device that stays silent must not hold the command thread: one repeat, then the next
     // picture. Whatever part of the first answer came is dropped first, so the repeat's answer
     // is parsed on its own instead of completing a stalled frame.
@@ -104,7 +104,7 @@ bool RequestPicture(std::uint32_t number)
         DiscardPartialMessage();
         if (TransferResult.load() == TRANSFER_WAITING) {
             SendPictureRequest(number);
-            wait = WaitForTransfer(PicturePollMs, PicturePolls);
+            wait = WaitForTransfer(ProcedureTimings().Picture);
         }
     }
     AwaitedPicture = AnyPicture;
@@ -115,7 +115,7 @@ void DownloadCatalogue()
 {
     TransferResult = TRANSFER_WAITING;
     WriteMessage(MSG_GET_CATALOGUE);
-    switch (WaitForTransfer(CataloguePollMs, CataloguePolls)) {
+    switch (WaitForTransfer(ProcedureTimings().Catalogue)) {
     case TTransferWait::Stopping:
         return;
     case TTransferWait::TimedOut:

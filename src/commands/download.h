@@ -10,12 +10,6 @@
 #include "link/protocol.h"
 #include "pictures/picture_list.h"
 
-// 11 polls of 100 ms, about 1.1 s, for the catalogue.
-inline constexpr int CataloguePollMs = 100;
-inline constexpr int CataloguePolls = 10;
-// 51 polls of 100 ms, about 5.1 s, for a picture; then the request once more and as long again.
-inline constexpr int PicturePollMs = 100;
-inline constexpr int PicturePolls = 50;
 // The part of the progress bar the requests fill; the window fills the rest.
 inline constexpr int DownloadProgressShare = 80;
 
@@ -35,8 +29,9 @@ CATALOGUE_ROW CatalogueRow(const CATALOGUE_ENTRY& entry);
 std::vector<IMAGE_NODE> AlignToCatalogue(
     std::span<const IMAGE_NODE> received, std::span<const CATALOGUE_ENTRY> catalogue);
 
-// Sends MSG_GET_PICTURE for number and waits until TransferResult is no longer 0: about 5.1 s,
-// then the request once more and another 5.1 s before giving up. False when the program is
+// Sends MSG_GET_PICTURE for number and waits until TransferResult is no longer 0:
+// TProcedureTimings::Picture (about 5.1 s), then the request once more and as long again before
+// giving up. False when the program is
 // stopping.
 bool RequestPicture(std::uint32_t number);
 

@@ -6,6 +6,12 @@
 #include "texts/message_boxes.h"
 #include "texts/ui_bridge.h"
 
+namespace {
+
+constexpr std::chrono::hours StreamWaitStep { 24 };
+
+} // namespace
+
 void StreamLive()
 {
     WriteMessage(MSG_STREAM_START);
@@ -13,9 +19,9 @@ void StreamLive()
     // CameraBtn stays hidden while the camera is on; this shows once CameraOff brings it back.
     Ui().SetCameraButtonEnabled(true);
     // The camera-off, snapshot and key buttons end the stream by writing their code into the
-    // slot without waking this thread.
-    while (PendingCommand.load() == CMD_STREAM) {
-        if (!CommandSleep(StreamPollMs))
+    // slot; the write wakes this wait. A stream has no deadline: it waits a day at a time.
+    while (!CommandWaitFor([] { return PendingCommand.load() != CMD_STREAM; }, StreamWaitStep)) {
+        if (ProcedureStopping())
             return;
     }
     Trace("stop");

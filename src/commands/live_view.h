@@ -1,9 +1,6 @@
 // The live picture: the microscope streams frames for as long as CMD_STREAM stays posted.
 #pragma once
 
-// How often the stream procedure looks at PendingCommand (milliseconds).
-inline constexpr int StreamPollMs = 100;
-
 // The procedure of CMD_STREAM: starts the stream, puts the controls into the busy state and
 // stops the stream as soon as anything else is written into PendingCommand. It never re-enables
 // the controls; whoever stopped it does. When the program stops it ends at once.

@@ -70,7 +70,7 @@ bool RequestSnapshot()
 {
     TransferResult = TRANSFER_WAITING;
     WriteMessage(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR);
-    const TTransferWait wait = WaitForTransfer(SnapshotPollMs, SnapshotPolls);
+    const TTransferWait wait = WaitForTransfer(ProcedureTimings().Snapshot);
     if (wait == TTransferWait::TimedOut)
         Trace("GetSnapshot timeout");
     return wait != TTransferWait::Stopping;

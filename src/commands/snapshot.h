@@ -11,9 +11,6 @@
 inline constexpr std::uint16_t SnapshotLimit = 65534;
 inline constexpr const char* SnapshotFullText = "Image Buffer Full!!";
 inline constexpr const char* SnapshotQuestionCaption = "Warning";
-// 1001 polls of 10 ms, about 10 s, for the picture to come.
-inline constexpr int SnapshotPollMs = 10;
-inline constexpr int SnapshotPolls = 1000;
 
 // "P" + year, month and day without leading zeros or separators + "_" + number: P2024125_3 for
 // the third snapshot on 5 December 2024.

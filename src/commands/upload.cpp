@@ -42,13 +42,14 @@ bool SendUploadPicture(const std::vector<std::uint8_t>& stream)
 {
     const std::size_t size = stream.size();
     WriteMessage(MSG_PUT_PICTURE, std::uint16_t(size));
-    if (!CommandSleep(UploadAnswerWaitMs))
+    if (!CommandSleep(ProcedureTimings().UploadAnswer))
         return false;
     // The receive thread has shown "Memory full" already.
     if (DeviceMemoryFull.load())
         return true;
     Ui().SetProgress(0);
     int shown = 0;
+    const std::chrono::milliseconds piecePause = ProcedureTimings().UploadPiecePause;
     for (std::size_t sent = 0; sent < size;) {
         const std::size_t piece = std::min(UploadPieceBytes, size - sent);
         WritePort(std::span(stream).subspan(sent, piece));
@@ -58,7 +59,7 @@ bool SendUploadPicture(const std::vector<std::uint8_t>& stream)
             Ui().SetProgress(progress);
             shown = progress;
         }
-        if (!CommandSleep(UploadPiecePauseMs))
+        if (!CommandSleep(piecePause))
             return false;
     }
     Ui().SetProgress(100);
@@ -82,7 +83,7 @@ void UploadPicture()
     }
     // Nothing waits on it here; the next command sets it to 0 before its own request.
     TransferResult = TRANSFER_DONE;
-    if (!CommandSleep(UploadEndPauseMs))
+    if (!CommandSleep(ProcedureTimings().UploadEndPause))
         return;
     Ui().SetControlsReady();
     Ui().SetCameraButtonEnabled(true);

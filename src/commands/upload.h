@@ -13,12 +13,9 @@
 inline constexpr int UploadJpegQuality = 60;
 // OpenPictureDialog1's filters: 1 "JPEG Image File (*.jpg)", 2 "Bitmaps (*.bmp)".
 inline constexpr int JpegFilterIndex = 1;
-// The device's time to refuse the picture, after the header (milliseconds).
-inline constexpr int UploadAnswerWaitMs = 100;
+// The pauses around the pieces are TProcedureTimings' UploadAnswer, UploadPiecePause and
+// UploadEndPause.
 inline constexpr std::size_t UploadPieceBytes = 32;
-inline constexpr int UploadPiecePauseMs = 20;
-// Before the controls come back at the end of an upload (milliseconds).
-inline constexpr int UploadEndPauseMs = 100;
 
 // The chosen file as the filter names it: JPEG for filter 1, a Windows bitmap for any other,
 // whatever the extension. Throws std::runtime_error when it cannot be loaded, also when it is too

@@ -6,8 +6,8 @@
 #include "link/recv_buffer.h"
 
 std::atomic<platform::SerialHandle> PortHandle { platform::InvalidSerialHandle };
-std::atomic<bool> PortOpen { false };
-std::atomic<bool> PortGone { false };
+TSignalledFlag<bool> PortOpen { false };
+TSignalledFlag<bool> PortGone { false };
 std::recursive_mutex PortWriteLock;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 
+#include "link/shared_flags.h"
 #include "platform/serial_device.h"
 
 inline constexpr std::array<std::uint32_t, 4> BaudRates { 9600, 38400, 57600, 115200 };
@@ -16,11 +17,11 @@ inline constexpr std::uint8_t BaudIndexMicroscope = 3;
 inline constexpr std::size_t PumpReadBufferSize = 10000;
 
 extern std::atomic<platform::SerialHandle> PortHandle;
-extern std::atomic<bool> PortOpen;
+extern TSignalledFlag<bool> PortOpen;
 // The device vanished while its port was open: a read or write said so (an unplugged adapter,
 // a hung-up line). It stays set until the port is closed or another opens; the window notices
 // it and disconnects.
-extern std::atomic<bool> PortGone;
+extern TSignalledFlag<bool> PortGone;
 
 // Held across the writes of one message (a header and its payload), so that nothing another
 // thread writes, such as a ping answer, can land between them. WritePort takes it too.

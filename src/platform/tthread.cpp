@@ -25,6 +25,9 @@ void TThread::Resume()
         return;
     }
     resumeRequested_ = true;
+    // Resumed from now on, not only once the thread has woken: a caller that asks right after
+    // its Resume learns that the thread has work.
+    suspended_.store(false, std::memory_order_release);
     wake_.notify_all();
 }
 

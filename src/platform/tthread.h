@@ -37,7 +37,7 @@ public:
     void Stop();
 
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
-    // True while the thread waits in Suspend (or was never started).
+    // True while the thread waits in Suspend (or was never started) and no Resume has come since.
     bool Suspended() const { return suspended_.load(std::memory_order_acquire); }
     const std::string& Name() const { return name_; }
 

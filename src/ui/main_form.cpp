@@ -44,8 +44,8 @@ namespace {
 
 // The wait after MSG_DISCONNECT, so it leaves the port before the port closes.
 constexpr auto DisconnectPause = std::chrono::milliseconds(100);
-// The longest the down and zoom keys wait for the stream procedure to end; it looks at the slot
-// every 100 ms.
+// The longest the down and zoom keys wait for the stream procedure to end; it ends the moment
+// the slot changes.
 constexpr auto StreamEndWait = std::chrono::milliseconds(300);
 
 // Save All's question before it replaces files. %1 the folder, %2 how many of the files are there
@@ -293,11 +293,10 @@ void TForm1::PostKeyAfterStream(std::uint16_t key)
         return;
     if (CameraOn.load()) {
         PostCommand(*commands_, CMD_STREAM_STOP);
-        // The stream procedure has ended once the thread waits with the slot cleared.
-        const auto deadline = std::chrono::steady_clock::now() + StreamEndWait;
-        while (!(commands_->Suspended() && PendingCommand.load() == 0)
-            && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The stream procedure has ended once the thread has cleared the slot; a post from then
+        // on runs, even before the thread has gone back to waiting.
+        (void)WaitForFlags([] { return PendingCommand.load() == 0; },
+            std::chrono::steady_clock::now() + StreamEndWait);
     }
     PostCommand(*commands_, key);
 }
@@ -308,6 +307,7 @@ void TForm1::ConnectBtnClick()
 {
     if (!PortOpen.load()) {
         Post(CMD_CONNECT);
+        StartTimer1();
         return;
     }
     SendDisconnectAndWait();
@@ -355,6 +355,7 @@ void TForm1::DownloadBtnClick()
     ShowFrames = false;
     StoreFrames = true;
     Post(CMD_DOWNLOAD);
+    Timer2->start();
 }
 
 void TForm1::StopBtnClick()
@@ -389,6 +390,7 @@ void TForm1::CameraBtnClick()
     SnapShotBtn->setEnabled(true);
     ListView1->setEnabled(false);
     CameraOn = true;
+    Timer3->start();
     Image4->hide();
     CameraBtn->hide();
     CameraBtn->setEnabled(false);
@@ -410,6 +412,7 @@ void TForm1::ShowCameraStopped()
     SnapShotBtn->setEnabled(false);
     ListView1->setEnabled(true);
     CameraOn = false;
+    Timer3->stop();
     CameraBtn->show();
     CameraOff->hide();
     CameraOff->setEnabled(false);
@@ -421,6 +424,7 @@ void TForm1::SnapShotBtnClick()
     snapshotPending_ = true;
     Post(CMD_STREAM_STOP, false);
     SnapShotBtn->setEnabled(false);
+    StartTimer1();
 }
 
 void TForm1::UpBtnClick()

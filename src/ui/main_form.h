@@ -89,7 +89,7 @@ public:
     void ShowOnMainView(const QImage& picture);
     void RestoreLiveGeometry();
     // The frame ring's consumer rule: the next finished live frame, if one waits, into the main
-    // view. Timer1 runs it every tick; the receive thread asks for it after each frame.
+    // view. The receive thread asks for it after each frame; Timer1 shows the ones left.
     void ShowNextLiveFrame();
     void SetCameraButtonEnabled(bool enabled);
     void SetDownloadStoppable(bool stoppable);
@@ -133,6 +133,10 @@ public:
     void Timer2Timer();
     void Timer3Timer();
     void SnapshotStep();
+    // The timers run only while they have work, so an idle window never wakes up: each is
+    // started where its work begins and stops itself, or is stopped, where it ends.
+    bool Timer1HasWork() const;
+    void StartTimer1();
 
     // Runs a handler; a platform error inside it (a file that cannot be read or written, a
     // picture that cannot be decoded) is shown in the error box and the rest of it does not run.

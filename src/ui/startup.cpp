@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStringList>
-#include <QTimer>
 #include <QToolButton>
 
 #include <array>
@@ -90,10 +89,9 @@ void TForm1::FormCreate()
         DisableDeviceControls();
         return;
     }
-    // Only now, with every file read, so a failed start-up leaves no thread behind.
+    // Only now, with every file read, so a failed start-up leaves no thread behind. The timers
+    // stay stopped until they have work.
     StartWorkers();
-    for (QTimer* timer : { Timer1, Timer2, Timer3 })
-        timer->start();
 
     SetTempPicDir(profile + QStringLiteral("/temp_pic/"));
     CreateTempPicDir();

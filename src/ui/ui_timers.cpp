@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -27,6 +28,12 @@
 #include "ui/main_form.h"
 
 namespace {
+
+// The consumer rule's test: a finished frame waits to be shown.
+bool FrameWaiting()
+{
+    return (FrameReadIndex.load() + 1) % FRAME_RING_SLOTS != FrameWriteIndex.load();
+}
 
 // Stage 1 lasts this many ticks plus one (about a second), in which the stream procedure ends.
 constexpr std::uint16_t SnapshotDelayLimit = 50;
@@ -56,12 +63,31 @@ void TForm1::Timer1Timer()
     if (PortGone.load() && connected_)
         DisconnectLostDevice();
     SnapshotStep();
+    if (!Timer1HasWork())
+        Timer1->stop();
+}
+
+bool TForm1::Timer1HasWork() const
+{
+    // The received bytes reach the ring through this timer while a port is open or the command
+    // thread may open one (the connection scan).
+    const bool portToPump = PortOpen.load() || (commands_ && !commands_->Suspended());
+    return snapshotStage_ != 0 || FrameWaiting() || portToPump;
+}
+
+void TForm1::StartTimer1()
+{
+    if (!Timer1->isActive())
+        Timer1->start();
 }
 
 void TForm1::ShowNextLiveFrame()
 {
     if (ShowNextFrame(mainViewPicture_))
         RefreshMainView();
+    // Frames that came faster than they were asked for are shown on the next ticks.
+    if (FrameWaiting())
+        StartTimer1();
 }
 
 void TForm1::SnapshotStep()
@@ -141,8 +167,16 @@ void TForm1::SaveSnapshot()
 
 void TForm1::Timer2Timer()
 {
-    if (!DownloadDone.exchange(false))
+    // Looked at first: a procedure that has ended set DownloadDone, if at all, before.
+    const bool procedureEnded = !commands_ || commands_->Suspended();
+    if (!DownloadDone.exchange(false)) {
+        // A download that ended without its pictures (no catalogue, none in it, a post that was
+        // dropped) leaves nothing to finish.
+        if (procedureEnded)
+            Timer2->stop();
         return;
+    }
+    Timer2->stop();
     SetProgress(80);
     const int count = CatalogueCount.load();
     QStringList notShown;
@@ -196,8 +230,10 @@ int TForm1::RenderDownloadedPictures(int count, QStringList& notShown)
 
 void TForm1::Timer3Timer()
 {
-    if (!CameraOn.load() || !commands_)
+    if (!CameraOn.load() || !commands_) {
+        Timer3->stop();
         return;
+    }
     // Only into an empty slot: a key posted a moment ago and not yet taken by the thread would
     // otherwise be replaced and never sent. The stream comes back on the tick after the key.
     std::uint16_t empty = 0;

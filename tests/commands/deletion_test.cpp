@@ -52,6 +52,7 @@ protected:
     void SetUp() override
     {
         TProcedureTest::SetUp();
+        SetProcedureTimings(ShortPauses());
         std::vector<STORED_PICTURE> stored;
         for (const std::uint32_t tag : Tags) {
             stored.push_back({ tag, Sequence(100) });

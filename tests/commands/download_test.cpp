@@ -125,6 +125,9 @@ TEST_F(DownloadTest, UnansweredCatalogueChangesNothing)
     Microscope().SetPictures({ Picture(0x00000001, 900) });
     Microscope().SkipAnswersTo(MSG_GET_CATALOGUE);
     Microscope().SetFault(TFault::SkipAnswer, FaultAlways);
+    TProcedureTimings timings;
+    timings.Catalogue = std::chrono::milliseconds(100);
+    SetProcedureTimings(timings);
     PictureList.Append(7, Sequence(10));
     Download();
     EXPECT_EQ(
@@ -134,9 +137,9 @@ TEST_F(DownloadTest, UnansweredCatalogueChangesNothing)
     EXPECT_FALSE(DownloadDone.load());
 }
 
-// A picture not answered within about 5.1 s is asked for once more; one that is still not
-// answered after as long again is given up, and the download goes on. The requests stay in
-// order, and PictureList keeps the lost picture's place.
+// A picture not answered within its wait (about 5.1 s, here shorter) is asked for once more; one
+// that is still not answered after as long again is given up, and the download goes on. The
+// requests stay in order, and PictureList keeps the lost picture's place.
 TEST_F(DownloadTest, UnansweredPictureIsAskedForOnceMoreThenGivenUp)
 {
     // The device cannot send a picture this large in one frame, so it never answers for it.
@@ -146,6 +149,9 @@ TEST_F(DownloadTest, UnansweredPictureIsAskedForOnceMoreThenGivenUp)
     // The first request for picture 1 goes unanswered too.
     Microscope().SkipAnswersTo(MSG_GET_PICTURE);
     Microscope().SetFault(TFault::SkipAnswer, 1);
+    TProcedureTimings timings;
+    timings.Picture = std::chrono::seconds(1);
+    SetProcedureTimings(timings);
 
     Download(std::chrono::seconds(60));
 
@@ -212,8 +218,11 @@ TEST_P(RepeatAfterStallTest, RepeatedAnswerIsParsedOnItsOwn)
     settings.StallAfterBytes = GetParam();
     AddMicroscope(MicroscopePort, settings);
     OpenMicroscopePort();
-    // Far longer than the request's 5.1 s: the stalled frame is still waited for at the repeat.
-    RestartReceiver(60, std::chrono::milliseconds(500));
+    // Far longer than the request's wait: the stalled frame is still waited for at the repeat.
+    TProcedureTimings timings;
+    timings.Picture = std::chrono::seconds(1);
+    SetProcedureTimings(timings);
+    RestartReceiver(60, std::chrono::milliseconds(100));
     const std::vector<STORED_PICTURE> pictures
         = { Picture(0x00000001, 2000), Picture(0x00000002, 1500) };
     Microscope().SetPictures(pictures);

@@ -59,6 +59,7 @@ void TProcedureTest::TearDown()
     // A procedure still waiting ends at once; then the threads are joined.
     CancelCommands();
     commands.reset();
+    SetProcedureTimings({});
     receiver.reset();
     pump_.reset();
     ClosePort();
@@ -100,6 +101,16 @@ TPty& TProcedureTest::AddSilentDevice(std::uint8_t port)
 void TProcedureTest::OpenMicroscopePort()
 {
     ASSERT_TRUE(OpenPort(MicroscopePort, BaudIndexMicroscope));
+}
+
+TProcedureTimings TProcedureTest::ShortPauses()
+{
+    TProcedureTimings timings;
+    timings.KeyPause = std::chrono::milliseconds(1);
+    timings.DeletePicturePause = std::chrono::milliseconds(1);
+    timings.UploadPiecePause = std::chrono::milliseconds(1);
+    timings.UploadEndPause = std::chrono::milliseconds(1);
+    return timings;
 }
 
 void TProcedureTest::RestartReceiver(int rounds, std::chrono::milliseconds round)

@@ -13,6 +13,7 @@
 
 #include "com_devices.h"
 #include "commands/cmd_proc_thread.h"
+#include "commands/command_state.h"
 #include "link/data_proc_thread.h"
 #include "link_fixture.h"
 #include "pictures/picture_receiver.h"
@@ -35,6 +36,11 @@ protected:
     // Opens the microscope's port, as a connection leaves it.
     void OpenMicroscopePort();
     TMicroscopeModel& Microscope() const { return devices_.Microscope(); }
+
+    // The device's waits and pauses, with the pauses between messages cut to a millisecond: for
+    // tests that need no pacing. The procedures keep the device's timings unless a test sets
+    // others; TearDown puts them back.
+    static TProcedureTimings ShortPauses();
 
     // Replaces the receive thread with one that gives a stalled payload up after `rounds`
     // quiet rounds of `round` each, instead of about 5 s.

@@ -112,6 +112,10 @@ class SnapshotWithoutPictureTest : public SnapshotTest,
 TEST_P(SnapshotWithoutPictureTest, IsReportedAndNeverOffered)
 {
     RestartReceiver(20, std::chrono::milliseconds(10));
+    // Long enough for the stalled payload's verdict, short beside the device's 10 s.
+    TProcedureTimings timings;
+    timings.Snapshot = std::chrono::seconds(1);
+    SetProcedureTimings(timings);
     Microscope().SkipAnswersTo(MSG_GET_SNAPSHOT);
     Microscope().SetFault(GetParam().Fault, 1);
     SnapshotSaveWanted = false;

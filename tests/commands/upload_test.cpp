@@ -179,6 +179,7 @@ protected:
     void SetUp() override
     {
         TProcedureTest::SetUp();
+        SetProcedureTimings(ShortPauses());
         AddMicroscope();
         OpenMicroscopePort();
     }

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "commands/command_state.h"
 #include "commands/commands.h"
 #include "e2e_fixture.h"
 #include "link/protocol.h"
@@ -66,6 +67,8 @@ struct DEVICE_FAULT_CASE {
     std::vector<std::uint32_t> Requests {};
     // Live view: the first frames, hit by the fault; later ones must still reach the view.
     std::uint32_t SpoiltFrames = 0;
+    // How long a picture is awaited before it is asked for again; zero: the device's 5.1 s.
+    std::chrono::milliseconds PictureWait {};
 };
 
 void PrintTo(const DEVICE_FAULT_CASE& c, std::ostream* out)
@@ -180,6 +183,11 @@ TEST_P(DeviceFaultEndToEndTest, NothingBreaksAndEveryPictureKeepsItsName)
     StartMicroscope().SetPictures(pictures);
     ConnectThroughWindow();
     answerer.Clear();
+    if (c.PictureWait.count() != 0) {
+        TProcedureTimings timings;
+        timings.Picture = c.PictureWait;
+        SetProcedureTimings(timings);
+    }
     c.Arm(Microscope());
     if (c.Activity == TActivity::Download)
         CheckDownload(pictures);
@@ -199,7 +207,8 @@ const DEVICE_FAULT_CASE DeviceFaults[] = {
         .Arm = [](TMicroscopeModel& m) { m.SetFault(TFault::OversizedCatalogue, 1); },
         .StoredPictures = 64,
         .Rows = 64 },
-    // Asked for twice, then given up: the one case that waits out the picture time-outs.
+    // Asked for twice, then given up: the one case that waits out the picture time-outs, here
+    // shortened.
     { .Name = "PictureNeverComes",
         .Activity = TActivity::Download,
         .Arm =
@@ -208,7 +217,8 @@ const DEVICE_FAULT_CASE DeviceFaults[] = {
                 m.SetFault(TFault::SkipAnswer, 2);
             },
         .NeverArrive = { 0 },
-        .Requests = { 1 } },
+        .Requests = { 1 },
+        .PictureWait = std::chrono::seconds(1) },
     { .Name = "NLongerThanItsFrame",
         .Activity = TActivity::Download,
         .Arm = [](TMicroscopeModel& m) { m.SetFault(TFault::LengthTooLong, 1); },

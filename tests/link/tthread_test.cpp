@@ -103,7 +103,11 @@ TEST(TThread, CreatedRunningStartsAtOnce)
 {
     auto thread = TThread::Create<TProbeThread>(false);
     ASSERT_TRUE(WaitUntil([&] { return thread->Rounds.load() == 1 && thread->Suspended(); }));
+    thread->Permits = 1; // round 2 holds before it suspends
     thread->Resume();
+    // Resumed at once, before the thread has even woken: the poster can tell it has work.
+    EXPECT_FALSE(thread->Suspended());
+    thread->Permits = INT_MAX;
     ASSERT_TRUE(WaitUntil([&] { return thread->Rounds.load() == 2 && thread->Suspended(); }));
 }
 

@@ -18,7 +18,7 @@ protected:
         TWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        MakeForm(); // timers stopped
+        MakeForm(); // timers ticked by hand
         Connect();
         ShowFrames = true;
     }

@@ -1,5 +1,9 @@
 // The timers: the snapshot sequence from the button to the saved file, a finished download
-// rendered and reported, and what a download or snapshot that lacks pictures does.
+// rendered and reported, what a download or snapshot that lacks pictures does, and that each
+// timer runs only while it has work.
+#include <array>
+#include <functional>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -14,6 +18,9 @@
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
+#include "pictures/frame_ring.h"
+#include "pictures/live_frame.h"
+#include "pictures/main_view.h"
 #include "pictures/jpeg_conversion.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_list.h"
@@ -394,6 +401,98 @@ TEST_F(UiTimersTest, CheckBoxesRedrawTheSelectedPictureWithItsOverlays)
     EXPECT_TRUE(RulerChecked.load());
     EXPECT_FALSE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
     EXPECT_EQ(answerer.BoxTexts().size(), 1u); // message 7 of the download only
+}
+
+// Timer1, Timer2 and Timer3 running, in that order.
+using TIMERS_RUNNING = std::array<bool, 3>;
+
+struct TIMER_SCENE {
+    const char* Name;
+    std::function<void()> Do;
+    TIMERS_RUNNING Running;
+};
+
+// Ticks timer by hand until it stops itself: its work has ended.
+bool TicksUntilStopped(QTimer* timer, const std::function<void()>& tick)
+{
+    return PumpUntil([&] {
+        if (timer->isActive())
+            tick();
+        return !timer->isActive();
+    });
+}
+
+// An idle window never wakes up: each timer runs from where its work begins to where it ends,
+// one scene after another.
+TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
+{
+    TForm1& form = Form();
+    const auto tick1 = [&form] { form.Timer1Timer(); };
+    const auto tick2 = [&form] { form.Timer2Timer(); };
+    const TIMER_SCENE scenes[] = {
+        { "disconnected and idle after start-up", [] {}, { false, false, false } },
+        { "a connection scan runs", [&] { form.ConnectBtn->click(); }, { true, false, false } },
+        { "the scan found nothing",
+            [&] {
+                ASSERT_TRUE(PumpUntil([&] { return !answerer.Boxes().empty(); }));
+                // What the scan saw follows the message.
+                EXPECT_TRUE(answerer.BoxTexts().back().startsWith(
+                    LanguageMessage(TMessage::NoMicroscope)));
+                ASSERT_TRUE(TicksUntilStopped(form.Timer1, tick1));
+            },
+            { false, false, false } },
+        { "frames came faster than they were shown",
+            [&] {
+                for (int frame = 0; frame < 2; ++frame) {
+                    FrameBeingDrawn().fill(Qt::green);
+                    FinishFrame();
+                }
+                form.ShowNextLiveFrame();
+            },
+            { true, false, false } },
+        { "the last of them shown", [&] { ASSERT_TRUE(TicksUntilStopped(form.Timer1, tick1)); },
+            { false, false, false } },
+        { "a download waits for its catalogue",
+            [&] {
+                Connect();
+                form.DownloadBtn->click();
+
+                // The catalogue is awaited for about a second: this tick finds work left.
+                form.Timer2Timer();
+            },
+            { false, true, false } },
+        { "the catalogue never came",
+            [&] {
+                ASSERT_TRUE(PumpUntil([&] { return !answerer.Boxes().empty(); }));
+                EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(TMessage::NoCatalogue));
+                ASSERT_TRUE(TicksUntilStopped(form.Timer2, tick2));
+            },
+            { false, false, false } },
+        { "the camera is on", [&] { form.CameraBtn->click(); }, { false, false, true } },
+        { "the camera is off", [&] { form.CameraOff->click(); }, { false, false, false } },
+        { "a snapshot sequence runs",
+            [&] {
+                form.CameraBtn->click();
+                form.SnapShotBtn->click();
+            },
+            { true, false, true } },
+        { "the device is lost in the middle of it",
+            [&] {
+                PortGone = true;
+                ASSERT_TRUE(TicksUntilStopped(form.Timer1, tick1));
+                EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(TMessage::Disconnected));
+            },
+            { false, false, false } },
+    };
+    for (const TIMER_SCENE& scene : scenes) {
+        SCOPED_TRACE(scene.Name);
+        answerer.Clear();
+        scene.Do();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ((TIMERS_RUNNING {
+                      form.Timer1->isActive(), form.Timer2->isActive(), form.Timer3->isActive() }),
+            scene.Running);
+    }
 }
 
 } // namespace

@@ -190,6 +190,7 @@ void TWindowTest::TearDown()
     PictureList.Clear();
     SnapshotList.Clear();
     ResetCommandState();
+    SetProcedureTimings({});
     SetTempPicDir({});
     TPtyDeviceTest::TearDown();
 }
@@ -233,8 +234,9 @@ TForm1& TWindowTest::MakeForm(bool keepTimers)
 {
     form_ = std::make_unique<TForm1>();
     if (!keepTimers) {
+        // The tests tick them by hand; the window still starts and stops them as it would.
         for (QTimer* timer : { form_->Timer1, form_->Timer2, form_->Timer3 })
-            timer->stop();
+            timer->blockSignals(true);
     }
     return *form_;
 }

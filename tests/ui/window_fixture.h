@@ -100,7 +100,8 @@ protected:
     // Sets the locale the system reports, as LC_ALL.
     static void SetLocale(const char* locale) { TEnvironmentGuard::Set("LC_ALL", locale); }
 
-    // Builds the window; the timers are stopped unless keepTimers, so tests tick them by hand.
+    // Builds the window; unless keepTimers, the timers' ticks are held back (they still start and
+    // stop), so tests tick them by hand.
     TForm1& MakeForm(bool keepTimers = false);
     TForm1& Form() { return *form_; }
     void DestroyForm() { form_.reset(); }
@@ -122,7 +123,7 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
-// The same with the window built, its timers stopped.
+// The same with the window built, its timers ticked by hand.
 class TFormTest : public TWindowTest {
 protected:
     void SetUp() override
