@@ -931,6 +931,7 @@ void TForm1::StopWorkers()
         CancelCommands();
     commands_.reset();
     receiver_.reset();
+    portReader_.reset();
     SetMainView(nullptr);
     SetUiBridge(nullptr);
 }

@@ -27,6 +27,7 @@ class QToolButton;
 class QTreeWidget;
 class TCmdProcThread;
 class TDataProcThread;
+class TPortReader;
 class TWindowBridge;
 
 class TForm1 : public QMainWindow {
@@ -219,6 +220,7 @@ private:
     TPictureReceiver pictureReceiver_;
     std::unique_ptr<TWindowBridge> bridge_;
     std::unique_ptr<TDataProcThread> receiver_;
+    std::unique_ptr<TPortReader> portReader_;
     std::unique_ptr<TCmdProcThread> commands_;
 
 public:

@@ -51,7 +51,6 @@ private:
 void TForm1::Timer1Timer()
 {
     ShowNextLiveFrame();
-    PumpPort();
     // While scanning, a port that hangs up is simply one that did not answer.
     if (PortGone.load() && connected_)
         DisconnectLostDevice();
