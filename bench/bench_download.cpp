@@ -57,12 +57,8 @@ std::vector<std::uint8_t> CameraLikePicture(int i)
     return best;
 }
 
-struct RUN {
-    double Seconds = 0;
-    double LineSeconds = 0;
-};
-
-RUN DownloadOnce(const QString& pictureFolder, std::size_t deviceBytes)
+// One window, one connection, several downloads in a row (each starts from an empty list).
+std::vector<double> DownloadSeconds(const QString& pictureFolder, int runs)
 {
     bench::TWindowFolders folders;
     const QString link = folders.PortLink(3);
@@ -81,31 +77,35 @@ RUN DownloadOnce(const QString& pictureFolder, std::size_t deviceBytes)
         form.ConnectBtn->click();
         bench::RunUntil(
             [&] { return form.Connected() && form.DownloadBtn->isEnabled(); }, "the connection");
-        bench::RunFor(1s);
+        bench::RunFor(2s);
         answerer.Stop();
     }
 
-    // The report box ends the download; it is answered as soon as it is seen.
-    Clock::time_point end {};
-    const Clock::time_point start = Clock::now();
-    form.DownloadBtn->click();
-    bench::RunUntil(
-        [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return false;
-            if (end == Clock::time_point {})
+    std::vector<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        // The report box ends the download; it is answered as soon as it is seen.
+        Clock::time_point end {};
+        const Clock::time_point start = Clock::now();
+        form.DownloadBtn->click();
+        bench::RunUntil(
+            [&] {
+                if (end != Clock::time_point {})
+                    return true; // asked again once the box is gone
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return false;
                 end = Clock::now();
-            box->button(QMessageBox::Ok)->click();
-            return true;
-        },
-        "the download's report", 1);
-    if (PictureList.GetCount() != Pictures)
-        throw std::runtime_error("the download did not bring every picture");
-    RUN run;
-    run.Seconds = std::chrono::duration<double>(end - start).count();
-    run.LineSeconds = double(deviceBytes) * BitsPerByte / LineBitsPerSecond;
-    return run;
+                box->button(QMessageBox::Ok)->click();
+                return true;
+            },
+            "the download's report", 1);
+        if (PictureList.GetCount() != Pictures)
+            throw std::runtime_error("the download did not bring every picture");
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        bench::RunUntil([&] { return form.DownloadBtn->isEnabled(); }, "Download to come back");
+        bench::RunFor(500ms);
+    }
+    return seconds;
 }
 
 } // namespace
@@ -132,14 +132,12 @@ int main(int argc, char* argv[])
             jpegBytes += jpeg.size();
             deviceBytes += FRAME_HEADER_SIZE + PICTURE_SUBHEADER_SIZE + jpeg.size();
         }
+        const double lineSeconds = double(deviceBytes) * BitsPerByte / LineBitsPerSecond;
         std::vector<double> percents;
         double seconds = 0;
-        double lineSeconds = 0;
-        for (int run = 0; run < Runs; ++run) {
-            const RUN figures = DownloadOnce(pictureFolder.path(), deviceBytes);
-            percents.push_back(100 * figures.LineSeconds / figures.Seconds);
-            seconds += figures.Seconds;
-            lineSeconds = figures.LineSeconds;
+        for (const double took : DownloadSeconds(pictureFolder.path(), Runs)) {
+            percents.push_back(100 * lineSeconds / took);
+            seconds += took;
         }
         std::sort(percents.begin(), percents.end());
         const double median = percents[Runs / 2];
