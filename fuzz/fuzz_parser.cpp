@@ -14,16 +14,8 @@
 #include "link/recv_buffer.h"
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
-#include "texts/message_boxes.h"
-#include "texts/ui_bridge.h"
 
 namespace {
-
-// Answers every box at once, so a MSG_MEMORY_FULL does not print or wait.
-class TSilentBridge final : public TNoUiBridge {
-public:
-    int MessageBox(const std::string&, const std::string&, unsigned) override { return IDOK; }
-};
 
 // Reads every byte it is handed, so an overrun of PictureData shows up under ASan.
 class TTouchingSink final : public TPictureSink {
@@ -108,11 +100,10 @@ void CheckFramer(std::span<const std::uint8_t> stream, const FRAME_RULES& rules)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static TSilentBridge bridge;
     static TTouchingSink sink;
     static TDataProcThread* parser = [] {
-        SetUiBridge(&bridge);
-        auto* thread = new TDataProcThread(&sink); // never started: ParseOne runs here
+        // Never started: ParseOne runs here. No memory-full notice, so nothing prints or waits.
+        auto* thread = new TDataProcThread(&sink);
         // A payload that is not all there is given up at once instead of after seconds.
         thread->SetStallLimit(0, std::chrono::milliseconds(0));
         return thread;
