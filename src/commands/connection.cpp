@@ -22,7 +22,7 @@ TProbe ProbePort(int portNumber)
         return TProbe::NoAnswer;
     PingAcknowledged = false;
     SendPing();
-    // The UI timer pumps the answer into the ring and the receive thread raises the flag
+    // The port reader puts the answer into the ring and the receive thread raises the flag
     // meanwhile; the flag is looked at once, after the wait.
     const bool waited = CommandSleep(PingAnswerWaitMs);
     if (waited && PingAcknowledged.load())

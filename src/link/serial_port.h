@@ -1,5 +1,6 @@
-// The program's one serial port: open by COM number, close, pump received bytes into RecvBuffer,
-// write. Carries bytes only; knows nothing of the protocol.
+// The program's one serial port: open by COM number, close, read received bytes into RecvBuffer
+// (the port reader, or PumpPort without one), write. Carries bytes only; knows nothing of the
+// protocol.
 #pragma once
 
 #include <array>
