@@ -144,7 +144,10 @@ int main()
         }
     }
     std::sort(framing.begin(), framing.end());
-    std::printf("framer alone: %zu messages per run, median %.4f s, %.0f MB/s\n", messages,
-        framing[Runs / 2], static_cast<double>(stream.size()) / framing[Runs / 2] / 1e6);
+    // It steps from header to header without reading payloads, so messages per second is the
+    // figure, not bytes.
+    std::printf("framer alone: %zu messages per run, median %.1f us, %.1f million messages per "
+                "second\n",
+        messages, framing[Runs / 2] * 1e6, static_cast<double>(messages) / framing[Runs / 2] / 1e6);
     return 0;
 }
