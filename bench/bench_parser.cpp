@@ -1,7 +1,7 @@
 // Receive-path throughput: a realistic device stream (8 KB picture frames mixed with short
 // messages) pushed through RecvBuffer in pump-sized chunks by one thread and parsed by the
-// receive thread's parser on another. Prints MB/s and the ratio to the 11520 bytes/s of the serial
-// line.
+// receive thread's parser on another; then the framer alone over the same bytes in memory. Prints
+// MB/s and the ratio to the 11520 bytes/s of the serial line.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/data_proc_thread.h"
+#include "link/framer.h"
 #include "link/recv_buffer.h"
 #include "link/shared_flags.h"
 
@@ -91,6 +92,20 @@ double RunOnce(TDataProcThread& parser, std::span<const std::uint8_t> stream)
     return took.count();
 }
 
+// The framer alone over the stream in memory; the messages found, or 0 when it stalled.
+std::size_t FrameOnce(std::span<const std::uint8_t> stream)
+{
+    std::size_t messages = 0;
+    while (!stream.empty()) {
+        const FRAME frame = FindFrame(stream);
+        if (frame.Verdict == TFrameVerdict::NeedMore)
+            return 0;
+        messages += frame.Verdict == TFrameVerdict::Message;
+        stream = stream.subspan(frame.Count);
+    }
+    return messages;
+}
+
 } // namespace
 
 int main()
@@ -115,5 +130,24 @@ int main()
         "receive parser: %zu bytes per run, %d runs, median %.3f s\n", stream.size(), Runs, median);
     std::printf("throughput: %.1f MB/s, %.0f times the 11520 bytes/s line rate (goal 20000)\n",
         bytesPerSecond / 1e6, bytesPerSecond / LineBytesPerSecond);
+
+    std::vector<double> framing;
+    std::size_t messages = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        messages = FrameOnce(stream);
+        framing.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (messages == 0) {
+            std::fprintf(stderr, "the framer did not get through the stream\n");
+            return 1;
+        }
+    }
+    std::sort(framing.begin(), framing.end());
+    // It steps from header to header without reading payloads, so messages per second is the
+    // figure, not bytes.
+    std::printf("framer alone: %zu messages per run, median %.1f us, %.1f million messages per "
+                "second\n",
+        messages, framing[Runs / 2] * 1e6, static_cast<double>(messages) / framing[Runs / 2] / 1e6);
     return 0;
 }

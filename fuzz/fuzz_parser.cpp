@@ -1,5 +1,6 @@
-// Feeds arbitrary device bytes through the receive ring and the receive thread's parser. Besides
-// the sanitizers' findings, it traps when the ring or the catalogue leaves its bounds.
+// Feeds arbitrary device bytes through the framer alone, then through the receive ring and the
+// receive thread's parser. Besides the sanitizers' findings, it traps when a verdict makes no
+// progress or reaches past its bytes, or when the ring or the catalogue leaves its bounds.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -9,19 +10,12 @@
 #include <vector>
 
 #include "link/data_proc_thread.h"
+#include "link/framer.h"
 #include "link/recv_buffer.h"
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
-#include "texts/message_boxes.h"
-#include "texts/ui_bridge.h"
 
 namespace {
-
-// Answers every box at once, so a MSG_MEMORY_FULL does not print or wait.
-class TSilentBridge final : public TNoUiBridge {
-public:
-    int MessageBox(const std::string&, const std::string&, unsigned) override { return IDOK; }
-};
 
 // Reads every byte it is handed, so an overrun of PictureData shows up under ASan.
 class TTouchingSink final : public TPictureSink {
@@ -72,15 +66,44 @@ void CheckPush(std::span<const std::uint8_t> piece)
     CheckInvariants();
 }
 
+// Frames a whole stream as both ends do: every verdict but the last moves on, a message never
+// reaches past the bytes it was given, and only the tail of the stream can ask for more.
+void CheckFramer(std::span<const std::uint8_t> stream, const FRAME_RULES& rules)
+{
+    for (;;) {
+        const FRAME frame = FindFrame(stream, rules);
+        if (frame.Verdict == TFrameVerdict::NeedMore) {
+            if (frame.Count == 0)
+                __builtin_trap();
+            return;
+        }
+        if (frame.Count == 0 || frame.Count > stream.size())
+            __builtin_trap();
+        if (frame.Verdict == TFrameVerdict::Message) {
+            if (frame.Payload.data() != stream.data() + FRAME_HEADER_SIZE
+                || FRAME_HEADER_SIZE + frame.Payload.size() != frame.Count)
+                __builtin_trap();
+            const PICTURE_PAYLOAD picture = ReadPicturePayload(frame.Payload);
+            if (picture.Whole
+                && picture.Jpeg.data() + picture.Jpeg.size()
+                    > frame.Payload.data() + frame.Payload.size())
+                __builtin_trap();
+            const CATALOGUE_PAYLOAD catalogue = ReadCataloguePayload(frame.Payload);
+            if (catalogue.Records.size() != catalogue.Entries * CATALOGUE_ENTRY_SIZE)
+                __builtin_trap();
+        }
+        stream = stream.subspan(frame.Count);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static TSilentBridge bridge;
     static TTouchingSink sink;
     static TDataProcThread* parser = [] {
-        SetUiBridge(&bridge);
-        auto* thread = new TDataProcThread(&sink); // never started: ParseOne runs here
+        // Never started: ParseOne runs here. No memory-full notice, so nothing prints or waits.
+        auto* thread = new TDataProcThread(&sink);
         // A payload that is not all there is given up at once instead of after seconds.
         thread->SetStallLimit(0, std::chrono::milliseconds(0));
         return thread;
@@ -100,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoreNextFrame = (data[0] & 4) != 0;
     const int chunksPerPass = ChunksPerParsePass[(data[0] >> 3) & 7];
     std::span<const std::uint8_t> stream(data + 1, size - 1);
+    CheckFramer(stream, DeviceFrames);
+    CheckFramer(stream, HostFrames);
 
     // Pushed in pump-sized chunks, parsed after every few, as the pump and the thread would.
     while (!stream.empty()) {

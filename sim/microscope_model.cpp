@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "frame_stamp.h"
+#include "link/framer.h"
 
 namespace {
 
@@ -85,18 +86,6 @@ const char* MessageName(std::uint8_t code)
     default:
         return nullptr;
     }
-}
-
-bool IsHostCode(std::uint8_t code)
-{
-    return MessageName(code) && code != MSG_CATALOGUE && code != MSG_PICTURE
-        && code != MSG_MEMORY_FULL && code != MSG_COMPLETE && code != MSG_DISCARD;
-}
-
-// Host messages that carry a 4-byte argument after the header.
-bool HasArgument(std::uint8_t code)
-{
-    return code == MSG_GET_PICTURE || code == MSG_DELETE_PICTURE;
 }
 
 std::string Hex32(std::uint32_t value)
@@ -273,24 +262,18 @@ void TMicroscopeModel::ParseInput(SimClock::time_point now)
             }
             continue;
         }
-        if (available < FRAME_HEADER_SIZE)
-            break;
-        const std::span<const std::uint8_t> header(&input_[pos], FRAME_HEADER_SIZE);
-        const std::uint8_t code = header[1];
-        const std::uint16_t param = ReadU16LE(header.subspan(2));
         // Not a frame this device understands (an argument of the wrong length included): drop
         // one byte and look again, as the host does.
-        if (header[0] != FRAME_SYNC || !IsHostCode(code) || (HasArgument(code) && param != 4)) {
-            ++pos;
+        const FRAME frame = FindFrame(std::span(input_).subspan(pos), HostFrames);
+        if (frame.Verdict == TFrameVerdict::NeedMore)
+            break;
+        if (frame.Verdict == TFrameVerdict::Skip) {
+            pos += frame.Count;
             continue;
         }
-        const std::size_t argument = HasArgument(code) ? 4 : 0;
-        if (available < FRAME_HEADER_SIZE + argument)
-            break;
-        HOST_MESSAGE message { code, param, {} };
-        message.Payload.assign(input_.begin() + pos + FRAME_HEADER_SIZE,
-            input_.begin() + pos + FRAME_HEADER_SIZE + argument);
-        pos += FRAME_HEADER_SIZE + argument;
+        HOST_MESSAGE message { frame.Code, frame.Param, {} };
+        message.Payload.assign(frame.Payload.begin(), frame.Payload.end());
+        pos += frame.Count;
         Handle(message, now);
     }
     input_.erase(input_.begin(), input_.begin() + pos);

@@ -33,8 +33,8 @@ TProbe ProbePort(int portNumber, std::vector<TPortSeen>& seen)
     }
     PingAcknowledged = false;
     SendPing();
-    // The receive thread raises the flag when the answer is in; a port whose device hangs up
-    // meanwhile has not answered.
+    // The port reader puts the answer into the ring and the receive thread raises the flag; a
+    // port whose device hangs up meanwhile has not answered.
     const bool answered = CommandWaitFor(
         [] { return PingAcknowledged.load() || PortGone.load(); }, ProcedureTimings().PingAnswer);
     if (answered && PingAcknowledged.load())

@@ -1,5 +1,6 @@
 #include "link/data_proc_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -9,8 +10,11 @@
 
 namespace {
 
-// Empty parse attempts before the thread waits for the pump instead of spinning.
-constexpr int IdleSpins = 1000;
+using Clock = std::chrono::steady_clock;
+
+// A payload is taken off the ring once it is whole, or in pieces of this size when it is longer,
+// so that a message longer than the ring still streams through it.
+constexpr std::uint32_t PayloadPiece = RECV_BUFFER_SIZE / 2;
 
 // Stop's wake-up for an idle thread waiting for bytes. The lock is taken once: the thread either
 // waits already, and is woken, or has still to test Terminated under the lock, and sees it.
@@ -45,25 +49,19 @@ TDataProcThread::~TDataProcThread()
 void TDataProcThread::Execute()
 {
     while (!Terminated()) {
-        if (ParseOne()) {
-            idleCounter_ = 0;
-            continue;
-        }
-        if (++idleCounter_ > IdleSpins) {
+        if (!ParseOne())
             WaitForNewBytes();
-            idleCounter_ = 0;
-        }
     }
 }
 
 void TDataProcThread::WaitForNewBytes()
 {
     std::unique_lock guard(RecvLock);
-    const std::uint32_t seen = Count(RecvBuffer);
-    // No clock: a connected, idle program would wake up for nothing many times a second. The
-    // pump wakes the thread with bytes, Stop with the end.
-    RecvDataArrived.wait(guard,
-        [this, seen] { return Count(RecvBuffer) != seen || Terminated() || DiscardRequested(); });
+    // No clock: a connected, idle program would wake up for nothing. The reader wakes the thread
+    // with bytes, a discard or Stop with theirs.
+    RecvDataArrived.wait(guard, [this] {
+        return Count(RecvBuffer) >= FRAME_HEADER_SIZE || Terminated() || DiscardRequested();
+    });
 }
 
 bool TDataProcThread::ParseOne()
@@ -74,161 +72,134 @@ bool TDataProcThread::ParseOne()
     // A header alone is a whole message for the header-only codes, so look at 4 bytes.
     if (Count(RecvBuffer) < FRAME_HEADER_SIZE)
         return false;
-    FrameHeaderBytes header;
+    const std::span<std::uint8_t> header = std::span(message_).first(FRAME_HEADER_SIZE);
     {
         std::lock_guard guard(RecvLock);
         if (Peek(RecvBuffer, header) != header.size())
             return false;
     }
-    const std::uint16_t word = ReadU16LE(header);
-    const std::uint16_t param = ReadU16LE(std::span(header).subspan(2));
-    switch (word) {
-    case HeaderWord(MSG_PING_ACK):
-        HandlePingAck();
-        break;
-    case HeaderWord(MSG_PING):
-        HandlePing();
-        break;
-    case HeaderWord(MSG_CATALOGUE):
-        HandleCatalogue(param);
-        break;
-    case HeaderWord(MSG_PICTURE):
-        HandlePicture(param);
-        break;
-    case HeaderWord(MSG_MEMORY_FULL):
-        HandleMemoryFull();
-        break;
-    case HeaderWord(MSG_COMPLETE):
-        HandleComplete(param);
-        break;
-    case HeaderWord(MSG_DISCARD):
-        HandleDiscard(param);
-        break;
-    default:
-        SkipUnderLock(1);
-        break;
+    FRAME frame = FindFrame(header);
+    if (frame.Verdict == TFrameVerdict::Skip) {
+        SkipUnderLock(frame.Count);
+        return true;
+    }
+    // The header leaves the ring at once; its payload streams in behind it.
+    SkipUnderLock(FRAME_HEADER_SIZE);
+    if (frame.Verdict == TFrameVerdict::NeedMore) {
+        if (!TakePayload(frame.Count))
+            return true;
+        frame = FindFrame(std::span(message_).first(FRAME_HEADER_SIZE + frame.Count));
+    }
+    if (frame.Verdict == TFrameVerdict::Message)
+        Dispatch(frame);
+    return true;
+}
+
+bool TDataProcThread::TakePayload(std::uint32_t count)
+{
+    std::uint32_t taken = 0;
+    std::unique_lock guard(RecvLock);
+    std::uint32_t seen = Count(RecvBuffer);
+    Clock::time_point deadline = Clock::now() + stallLimit_;
+    while (taken < count) {
+        if (DiscardRequested())
+            return false;
+        const std::uint32_t piece = std::min(count - taken, PayloadPiece);
+        if (Count(RecvBuffer) >= piece) {
+            Pop(RecvBuffer, std::span(message_).subspan(FRAME_HEADER_SIZE + taken, piece));
+            taken += piece;
+            seen = Count(RecvBuffer);
+            deadline = Clock::now() + stallLimit_;
+            continue;
+        }
+        if (Terminated()) {
+            TransferResult = TRANSFER_FAILED;
+            return false;
+        }
+        // The limit counts from the last byte that came, not from the header.
+        RecvDataArrived.wait_until(guard, deadline, [this, seen] {
+            return Count(RecvBuffer) != seen || DiscardRequested() || Terminated();
+        });
+        if (Count(RecvBuffer) != seen) {
+            seen = Count(RecvBuffer);
+            deadline = Clock::now() + stallLimit_;
+        } else if (!DiscardRequested() && !Terminated() && Clock::now() >= deadline) {
+            Clear(RecvBuffer);
+            TransferResult = TRANSFER_FAILED;
+            return false;
+        }
     }
     return true;
 }
 
-void TDataProcThread::SkipHeader()
+void TDataProcThread::Dispatch(const FRAME& frame)
 {
-    SkipUnderLock(FRAME_HEADER_SIZE);
-}
-
-TDataProcThread::TPayloadWait TDataProcThread::WaitForBytes(std::uint32_t count)
-{
-    int idleRounds = 0;
-    std::uint32_t lastSeen = 0;
-    std::unique_lock guard(RecvLock);
-    while (Count(RecvBuffer) < count) {
-        if (DiscardRequested())
-            return TPayloadWait::Discarded;
-        if (Terminated())
-            return TPayloadWait::Stalled;
-        const std::uint32_t before = Count(RecvBuffer);
-        // Wakes early when the pump brings bytes; a round without any is a full 10 ms.
-        RecvDataArrived.wait_for(guard, stallRound_,
-            [before] { return Count(RecvBuffer) != before || DiscardRequested(); });
-        const std::uint32_t now = Count(RecvBuffer);
-        if (now == lastSeen) {
-            ++idleRounds;
-        } else {
-            lastSeen = now;
-            idleRounds = 0;
-        }
-        if (idleRounds > stallRounds_) {
-            Clear(RecvBuffer);
-            return TPayloadWait::Stalled;
-        }
+    switch (frame.Code) {
+    case MSG_PING_ACK:
+        PingAcknowledged = true;
+        break;
+    case MSG_PING:
+        WriteMessage(MSG_PING_ACK);
+        break;
+    case MSG_MEMORY_FULL:
+        HandleMemoryFull();
+        break;
+    case MSG_CATALOGUE:
+        HandleCatalogue(frame.Payload);
+        break;
+    case MSG_PICTURE:
+        HandlePicture(frame.Payload);
+        break;
+    case MSG_COMPLETE:
+        TransferResult = TRANSFER_DONE;
+        break;
+    case MSG_DISCARD:
+        // The whole payload is gone, so none of it is later mistaken for a header.
+        break;
+    default:
+        break;
     }
-    return TPayloadWait::Ready;
-}
-
-void TDataProcThread::HandlePingAck()
-{
-    SkipHeader();
-    PingAcknowledged = true;
-}
-
-void TDataProcThread::HandlePing()
-{
-    SkipHeader();
-    WriteMessage(MSG_PING_ACK);
 }
 
 void TDataProcThread::HandleMemoryFull()
 {
-    SkipHeader();
     DeviceMemoryFull = true;
     if (memoryFull_)
         memoryFull_();
 }
 
-void TDataProcThread::HandleCatalogue(std::uint16_t length)
+void TDataProcThread::HandleCatalogue(std::span<const std::uint8_t> payload)
 {
-    // The payload is one byte longer than its param: a 16-bit count, then L - 1 entry bytes.
-    const std::uint32_t payload = std::uint32_t(length) + 1;
-    if (!TakeHeaderAwaitPayload(payload))
-        return;
-    std::array<std::uint8_t, 2 + CATALOGUE_MAX_ENTRIES * CATALOGUE_ENTRY_SIZE> kept {};
-    const std::uint32_t keptBytes = std::min<std::uint32_t>(payload, kept.size());
-    {
-        std::lock_guard guard(RecvLock);
-        // Discarded between the wait and now: the ring holds something else.
-        if (Count(RecvBuffer) < payload)
-            return;
-        Pop(RecvBuffer, std::span(kept).first(keptBytes));
-        Skip(RecvBuffer, payload - keptBytes);
-    }
-    if (keptBytes < 2) {
+    const CATALOGUE_PAYLOAD catalogue = ReadCataloguePayload(payload);
+    if (!catalogue.Whole) {
         TransferResult = TRANSFER_FAILED;
         return;
     }
-    const std::uint16_t announced = ReadU16LE(kept);
-    const std::size_t present = (keptBytes - 2) / CATALOGUE_ENTRY_SIZE;
-    const std::size_t stored = std::min<std::size_t>(announced, present);
+    const std::size_t stored = std::min<std::size_t>(catalogue.Entries, CATALOGUE_MAX_ENTRIES);
     {
         std::lock_guard guard(CatalogueLock);
         for (std::size_t i = 0; i < stored; ++i)
             CatalogueEntries[i] = ReadCatalogueEntry(
-                std::span(kept).subspan(2 + i * CATALOGUE_ENTRY_SIZE, CATALOGUE_ENTRY_SIZE));
+                catalogue.Records.subspan(i * CATALOGUE_ENTRY_SIZE, CATALOGUE_ENTRY_SIZE));
         CatalogueCount = static_cast<std::uint16_t>(stored);
     }
     TransferResult = TRANSFER_DONE;
 }
 
-void TDataProcThread::HandlePicture(std::uint16_t length)
+void TDataProcThread::HandlePicture(std::span<const std::uint8_t> payload)
 {
-    if (!TakeHeaderAwaitPayload(length))
+    const PICTURE_PAYLOAD picture = ReadPicturePayload(payload);
+    if (!picture.HasTag) {
+        TransferResult = TRANSFER_FAILED;
         return;
-    // Always take exactly the L bytes announced; a sub-header that claims more JPEG bytes than
-    // the frame holds drops the frame, one that claims fewer leaves the rest unused.
-    std::array<std::uint8_t, PICTURE_SUBHEADER_SIZE> subheaderBytes;
-    PICTURE_SUBHEADER subheader;
-    {
-        std::lock_guard guard(RecvLock);
-        if (Count(RecvBuffer) < length)
-            return;
-        if (length < PICTURE_SUBHEADER_SIZE) {
-            Skip(RecvBuffer, length);
-            TransferResult = TRANSFER_FAILED;
-            return;
-        }
-        Pop(RecvBuffer, subheaderBytes);
-        subheader = ReadPictureSubheader(subheaderBytes);
-        const std::uint32_t room = length - PICTURE_SUBHEADER_SIZE;
-        if (subheader.Length > room) {
-            Skip(RecvBuffer, room);
-            SetPictureVerdict(subheader.Tag, TRANSFER_FAILED);
-            return;
-        }
-        if (subheader.Length > 0)
-            Pop(RecvBuffer, std::span(PictureData).first(subheader.Length));
-        Skip(RecvBuffer, room - subheader.Length);
     }
-    PictureTag = subheader.Tag;
-    PictureSize = subheader.Length;
+    if (!picture.Whole) {
+        SetPictureVerdict(picture.Tag, TRANSFER_FAILED);
+        return;
+    }
+    std::copy(picture.Jpeg.begin(), picture.Jpeg.end(), PictureData.begin());
+    PictureTag = picture.Tag;
+    PictureSize = static_cast<std::uint32_t>(picture.Jpeg.size());
     const std::span<const std::uint8_t> jpeg = std::span(PictureData).first(PictureSize);
     // Taken now, so a picture that fails to show cannot leave the one-shot armed for the next.
     const bool storeAsSnapshot = StoreNextFrame.exchange(false);
@@ -252,39 +223,4 @@ void TDataProcThread::SetPictureVerdict(std::uint32_t tag, std::uint8_t result)
     const std::uint32_t awaited = AwaitedPicture.load();
     if (awaited == AnyPicture || awaited == PictureNumber(tag))
         TransferResult = result;
-}
-
-bool TDataProcThread::TakeHeaderAwaitPayload(std::uint32_t payload)
-{
-    SkipHeader();
-    switch (WaitForBytes(payload)) {
-    case TPayloadWait::Ready:
-        return true;
-    case TPayloadWait::Stalled:
-        TransferResult = TRANSFER_FAILED;
-        return false;
-    case TPayloadWait::Discarded:
-        break;
-    }
-    return false;
-}
-
-bool TDataProcThread::DropPayload(std::uint16_t length)
-{
-    if (!TakeHeaderAwaitPayload(length))
-        return false;
-    // The whole announced payload goes, so none of it is later mistaken for a header.
-    SkipUnderLock(length);
-    return true;
-}
-
-void TDataProcThread::HandleComplete(std::uint16_t length)
-{
-    if (DropPayload(length))
-        TransferResult = TRANSFER_DONE;
-}
-
-void TDataProcThread::HandleDiscard(std::uint16_t length)
-{
-    DropPayload(length);
 }

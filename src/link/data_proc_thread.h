@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "link/framer.h"
 #include "link/picture_sink.h"
 #include "link/protocol.h"
 #include "platform/tthread.h"
@@ -18,17 +19,16 @@ public:
     explicit TDataProcThread(TPictureSink* sink = nullptr, std::function<void()> memoryFull = {});
     ~TDataProcThread() override;
 
-    // One step of the parser: handles one message or drops one byte. False when there was
-    // nothing to examine. Only the receive thread calls it (tests may call it on a thread
-    // that was never started).
+    // One step of the parser: handles one message or drops what FindFrame says to drop. False
+    // when there was nothing to examine. Only the receive thread calls it (tests may call it on
+    // a thread that was never started).
     bool ParseOne();
 
-    // A payload is given up after more than `rounds` waits of `round` each without a new byte
-    // (500 rounds of 10 ms by default, about 5 s). Tests and the fuzzer shorten it.
+    // A payload is given up when no new byte has come for rounds * round (500 * 10 ms by
+    // default, 5 s). Tests and the fuzzer shorten it.
     void SetStallLimit(int rounds, std::chrono::milliseconds round)
     {
-        stallRounds_ = rounds;
-        stallRound_ = round;
+        stallLimit_ = rounds * round;
     }
 
     // The last picture received; overwritten by the next. Touched by the receive thread only.
@@ -40,31 +40,24 @@ protected:
     void Execute() override;
 
 private:
-    enum class TPayloadWait { Ready, Stalled, Discarded };
-    TPayloadWait WaitForBytes(std::uint32_t count);
-    void SkipHeader();
-    // Takes the header off the ring and waits for its payload. A stalled payload leaves
-    // TransferResult at 2 and returns false; a discarded one returns false and leaves the verdict
-    // to whoever asked for the discard.
-    bool TakeHeaderAwaitPayload(std::uint32_t payload);
+    // Moves count payload bytes from the ring behind the header in message_, waiting for them
+    // as they stream in. A stalled payload leaves TransferResult at 2 and returns false; a
+    // discarded one returns false and leaves the verdict to whoever asked for the discard.
+    bool TakePayload(std::uint32_t count);
+    // Sleeps until a header's worth of bytes, a discard or Stop.
+    void WaitForNewBytes();
+    void Dispatch(const FRAME& frame);
     // The receive thread's verdict on a picture: only the picture a download waits for, or any
     // picture when it waits for none.
     void SetPictureVerdict(std::uint32_t tag, std::uint8_t result);
-    // The same, then drops the payload unread.
-    bool DropPayload(std::uint16_t length);
-    void WaitForNewBytes();
 
-    void HandlePingAck();
-    void HandlePing();
-    void HandleCatalogue(std::uint16_t length);
-    void HandlePicture(std::uint16_t length);
     void HandleMemoryFull();
-    void HandleComplete(std::uint16_t length);
-    void HandleDiscard(std::uint16_t length);
+    void HandleCatalogue(std::span<const std::uint8_t> payload);
+    void HandlePicture(std::span<const std::uint8_t> payload);
 
     TPictureSink* sink_;
     std::function<void()> memoryFull_;
-    int stallRounds_ = 500;
-    std::chrono::milliseconds stallRound_ { 10 };
-    int idleCounter_ = 0;
+    std::chrono::steady_clock::duration stallLimit_ = std::chrono::milliseconds(5000);
+    // The message being taken: the largest is a catalogue, a header and 65536 payload bytes.
+    std::array<std::uint8_t, FRAME_HEADER_SIZE + 0x10000> message_ {};
 };

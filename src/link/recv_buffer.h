@@ -1,4 +1,4 @@
-// The byte ring between the serial pump (producer) and the receive thread (consumer).
+// The byte ring between the port reader (producer) and the receive thread (consumer).
 #pragma once
 
 #include <array>

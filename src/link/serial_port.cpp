@@ -1,6 +1,8 @@
 #include "link/serial_port.h"
 
+#include <condition_variable>
 #include <shared_mutex>
+#include <utility>
 
 #include "link/protocol.h"
 #include "link/recv_buffer.h"
@@ -26,6 +28,33 @@ void NoteFailure(platform::TSerialError reason)
         PortGone.store(true);
 }
 
+// The hand-over between OpenPort, ClosePort and the reader.
+std::mutex ReaderLock; // guards the three below
+std::condition_variable ReaderCall;
+std::uint64_t PortsOpened = 0; // a new count tells the reader a port is there to read
+platform::SerialWakeHandle ReaderWake = platform::InvalidSerialWake;
+std::atomic<bool> ReaderAttached { false };
+
+void CallReader(bool newPort)
+{
+    std::lock_guard guard(ReaderLock);
+    if (newPort)
+        ++PortsOpened;
+    if (ReaderWake != platform::InvalidSerialWake)
+        platform::SerialWakeSignal(ReaderWake);
+    ReaderCall.notify_all();
+}
+
+void PushReceived(std::span<const std::uint8_t> bytes)
+{
+    {
+        // A chunk that does not fit is lost whole; the parser resynchronises later.
+        std::lock_guard guard(RecvLock);
+        Push(RecvBuffer, bytes);
+    }
+    RecvDataArrived.notify_all();
+}
+
 } // namespace
 
 bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex, platform::TSerialError* reason)
@@ -49,12 +78,16 @@ bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex, platform::TSerial
     PortHandle.store(handle);
     PortGone.store(false);
     PortOpen.store(true);
+    handleGuard.unlock();
+    CallReader(true);
     return true;
 }
 
 void ClosePort()
 {
     PortOpen.store(false);
+    // The reader lets go of the handle before it is closed: never close what another thread polls.
+    CallReader(false);
     std::unique_lock handleGuard(PortHandleLock);
     platform::SerialClose(PortHandle.exchange(platform::InvalidSerialHandle));
     PortGone.store(false);
@@ -62,7 +95,7 @@ void ClosePort()
 
 void PumpPort()
 {
-    if (PortHandle.load() == platform::InvalidSerialHandle)
+    if (ReaderAttached.load() || PortHandle.load() == platform::InvalidSerialHandle)
         return;
     std::shared_lock handleGuard(PortHandleLock);
     const platform::SerialHandle handle = PortHandle.load();
@@ -83,12 +116,7 @@ void PumpPort()
             NoteFailure(reason);
             return;
         }
-        {
-            // A chunk that does not fit is lost whole; the parser resynchronises later.
-            std::lock_guard guard(RecvLock);
-            Push(RecvBuffer, std::span(chunk).first(static_cast<std::size_t>(got)));
-        }
-        RecvDataArrived.notify_all();
+        PushReceived(std::span(chunk).first(static_cast<std::size_t>(got)));
     }
 }
 
@@ -122,4 +150,68 @@ std::int32_t WriteMessage(
         return headerWritten;
     const std::int32_t payloadWritten = WritePort(payload);
     return headerWritten + std::max<std::int32_t>(payloadWritten, 0);
+}
+
+TPortReader::TPortReader(std::function<void()> portGone)
+    : TThread("PortReader", [] { CallReader(false); })
+    , portGone_(std::move(portGone))
+{
+    std::lock_guard guard(ReaderLock);
+    if (ReaderWake == platform::InvalidSerialWake)
+        ReaderWake = platform::SerialWakeCreate();
+    ReaderAttached.store(true);
+}
+
+TPortReader::~TPortReader()
+{
+    Stop();
+    std::lock_guard guard(ReaderLock);
+    ReaderAttached.store(false);
+    platform::SerialWakeDestroy(ReaderWake);
+    ReaderWake = platform::InvalidSerialWake;
+}
+
+void TPortReader::Execute()
+{
+    std::uint64_t portsSeen = 0;
+    while (!Terminated()) {
+        {
+            // No clock: with no port open, nothing here wakes up until the next one opens.
+            std::unique_lock guard(ReaderLock);
+            ReaderCall.wait(guard, [&] { return Terminated() || PortsOpened != portsSeen; });
+            portsSeen = PortsOpened;
+        }
+        if (Terminated())
+            break;
+        if (ReadOpenPort() && PortOpen.load()) {
+            PortGone.store(true);
+            if (portGone_)
+                portGone_();
+        }
+    }
+}
+
+bool TPortReader::ReadOpenPort()
+{
+    // A wake-up meant for the last port is spent; PortOpen and Terminated say what holds now.
+    platform::SerialWakeReset(ReaderWake);
+    std::shared_lock handleGuard(PortHandleLock);
+    const platform::SerialHandle handle = PortHandle.load();
+    while (handle != platform::InvalidSerialHandle && PortOpen.load() && !Terminated()) {
+        switch (platform::SerialWaitReadable(handle, ReaderWake)) {
+        case platform::TSerialWait::Woken:
+            return false;
+        case platform::TSerialWait::Gone:
+            return true;
+        case platform::TSerialWait::Readable:
+            break;
+        }
+        platform::TSerialError reason = platform::TSerialError::None;
+        const long got = platform::SerialRead(handle, chunk_, &reason);
+        if (got > 0)
+            PushReceived(std::span(chunk_).first(static_cast<std::size_t>(got)));
+        else if (reason == platform::TSerialError::Gone)
+            return true;
+    }
+    return false;
 }

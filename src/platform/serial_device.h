@@ -60,4 +60,25 @@ void SerialClose(SerialHandle handle);
 [[nodiscard]] long SerialWrite(
     SerialHandle handle, std::span<const std::uint8_t> bytes, TSerialError* reason = nullptr);
 
+// Waiting for bytes as they arrive, with a wake-up another thread can give: closing the port or
+// stopping the program interrupts the wait instead of waiting out a clock.
+using SerialWakeHandle = std::intptr_t;
+inline constexpr SerialWakeHandle InvalidSerialWake = -1;
+
+[[nodiscard]] SerialWakeHandle SerialWakeCreate();
+void SerialWakeDestroy(SerialWakeHandle wake);
+// Makes the current wait, or the next one, return Woken until SerialWakeReset.
+void SerialWakeSignal(SerialWakeHandle wake);
+void SerialWakeReset(SerialWakeHandle wake);
+
+enum class TSerialWait {
+    Readable, // bytes are queued: a read returns at once
+    Woken, // the wake-up was signalled
+    Gone, // the device vanished or hung up; nothing more will come
+};
+
+// Sleeps, with no time-out, until one of the above. Only one thread waits on a port at a time,
+// and the port stays open until that wait has returned.
+[[nodiscard]] TSerialWait SerialWaitReadable(SerialHandle handle, SerialWakeHandle wake);
+
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -243,6 +244,52 @@ long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes, TSeri
     }
     Report(reason, result);
     return static_cast<long>(written);
+}
+
+SerialWakeHandle SerialWakeCreate()
+{
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd < 0 ? InvalidSerialWake : fd;
+}
+
+void SerialWakeDestroy(SerialWakeHandle wake)
+{
+    if (wake != InvalidSerialWake)
+        ::close(static_cast<int>(wake));
+}
+
+void SerialWakeSignal(SerialWakeHandle wake)
+{
+    const std::uint64_t one = 1;
+    // A full counter means a wake-up is pending already.
+    [[maybe_unused]] const ssize_t put = ::write(static_cast<int>(wake), &one, sizeof one);
+}
+
+void SerialWakeReset(SerialWakeHandle wake)
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(static_cast<int>(wake), &count, sizeof count);
+}
+
+TSerialWait SerialWaitReadable(SerialHandle handle, SerialWakeHandle wake)
+{
+    for (;;) {
+        pollfd waitFor[2]
+            = { { static_cast<int>(handle), POLLIN, 0 }, { static_cast<int>(wake), POLLIN, 0 } };
+        const int ready = ::poll(waitFor, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return TSerialWait::Gone;
+        }
+        if (waitFor[1].revents != 0)
+            return TSerialWait::Woken;
+        // Bytes that came before a hang-up are still read first.
+        if (waitFor[0].revents & POLLIN)
+            return TSerialWait::Readable;
+        if (HungUp(waitFor[0].revents))
+            return TSerialWait::Gone;
+    }
 }
 
 } // namespace platform

@@ -51,6 +51,28 @@ TSerialError ErrorKind(DWORD code)
     }
 }
 
+// Runs a started overlapped call to its end, as a blocking call would: the port's time-outs
+// still bound it. False with GetLastError set when it failed.
+bool Finish(HANDLE port, OVERLAPPED& overlapped, BOOL started, DWORD& done)
+{
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+        return false;
+    return GetOverlappedResult(port, &overlapped, &done, TRUE) != 0;
+}
+
+// An OVERLAPPED with an event of its own, closed on leaving.
+struct TOverlapped {
+    OVERLAPPED Io {};
+    TOverlapped() { Io.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~TOverlapped()
+    {
+        if (Io.hEvent)
+            CloseHandle(Io.hEvent);
+    }
+    TOverlapped(const TOverlapped&) = delete;
+    TOverlapped& operator=(const TOverlapped&) = delete;
+};
+
 } // namespace
 
 std::string SerialPortName(unsigned portNumber)
@@ -63,8 +85,9 @@ SerialHandle SerialOpen(
 {
     // No sharing: a port another program holds does not open; Windows says "access denied"
     // for that, so a held port reads as Busy.
-    HANDLE port = CreateFileA(
-        name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // Overlapped, so that one thread can wait for bytes while another writes.
+    HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         SetError(error, "CreateFileA", code);
@@ -91,7 +114,8 @@ SerialHandle SerialOpen(
     timeouts.ReadTotalTimeoutConstant = SerialReadTimeoutMs;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = SerialWriteTimeoutMs;
-    if (!SetCommTimeouts(port, &timeouts) || !SetCommState(port, &dcb)) {
+    if (!SetCommTimeouts(port, &timeouts) || !SetCommState(port, &dcb)
+        || !SetCommMask(port, EV_RXCHAR | EV_ERR)) {
         SetError(error, "SetCommState", GetLastError());
         Report(reason, TSerialError::Other);
         CloseHandle(port);
@@ -122,8 +146,10 @@ long SerialQueuedBytes(SerialHandle handle, TSerialError* reason)
 long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer, TSerialError* reason)
 {
     DWORD got = 0;
-    if (!ReadFile(
-            AsHandle(handle), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+    TOverlapped overlapped;
+    const BOOL started = ReadFile(AsHandle(handle), buffer.data(),
+        static_cast<DWORD>(buffer.size()), nullptr, &overlapped.Io);
+    if (!overlapped.Io.hEvent || !Finish(AsHandle(handle), overlapped.Io, started, got)) {
         Report(reason, ErrorKind(GetLastError()));
         return 0;
     }
@@ -134,12 +160,79 @@ long SerialRead(SerialHandle handle, std::span<std::uint8_t> buffer, TSerialErro
 long SerialWrite(SerialHandle handle, std::span<const std::uint8_t> bytes, TSerialError* reason)
 {
     DWORD put = 0;
+    TOverlapped overlapped;
+    const BOOL started = WriteFile(
+        AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped.Io);
     // A failed or timed-out write still reports what went out before it stopped.
-    if (!WriteFile(AsHandle(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr))
+    if (!overlapped.Io.hEvent || !Finish(AsHandle(handle), overlapped.Io, started, put))
         Report(reason, ErrorKind(GetLastError()));
     else
         Report(reason, put < bytes.size() ? TSerialError::TimedOut : TSerialError::None);
     return static_cast<long>(put);
+}
+
+SerialWakeHandle SerialWakeCreate()
+{
+    // Manual reset: a signal stays until SerialWakeReset, so a wait that starts later sees it.
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event ? reinterpret_cast<SerialWakeHandle>(event) : InvalidSerialWake;
+}
+
+void SerialWakeDestroy(SerialWakeHandle wake)
+{
+    if (wake != InvalidSerialWake)
+        CloseHandle(AsHandle(wake));
+}
+
+void SerialWakeSignal(SerialWakeHandle wake)
+{
+    SetEvent(AsHandle(wake));
+}
+
+void SerialWakeReset(SerialWakeHandle wake)
+{
+    ResetEvent(AsHandle(wake));
+}
+
+TSerialWait SerialWaitReadable(SerialHandle handle, SerialWakeHandle wake)
+{
+    HANDLE port = AsHandle(handle);
+    for (;;) {
+        if (WaitForSingleObject(AsHandle(wake), 0) == WAIT_OBJECT_0)
+            return TSerialWait::Woken;
+        DWORD errors = 0;
+        COMSTAT status {};
+        // An unplugged adapter fails every call on its handle.
+        if (!ClearCommError(port, &errors, &status))
+            return TSerialWait::Gone;
+        if (status.cbInQue > 0)
+            return TSerialWait::Readable;
+        TOverlapped overlapped;
+        if (!overlapped.Io.hEvent)
+            return TSerialWait::Gone;
+        DWORD events = 0;
+        if (WaitCommEvent(port, &events, &overlapped.Io))
+            continue; // a byte or a line error came at once: look at the queue again
+        if (GetLastError() != ERROR_IO_PENDING)
+            return TSerialWait::Gone;
+        // A byte that came between the look at the queue and the wait is not missed.
+        if (ClearCommError(port, &errors, &status) && status.cbInQue > 0) {
+            CancelIoEx(port, &overlapped.Io);
+            DWORD unused = 0;
+            GetOverlappedResult(port, &overlapped.Io, &unused, TRUE);
+            return TSerialWait::Readable;
+        }
+        HANDLE both[2] = { overlapped.Io.hEvent, AsHandle(wake) };
+        const DWORD which = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+        if (which != WAIT_OBJECT_0)
+            CancelIoEx(port, &overlapped.Io);
+        DWORD unused = 0;
+        const BOOL finished = GetOverlappedResult(port, &overlapped.Io, &unused, TRUE);
+        if (which == WAIT_OBJECT_0 + 1)
+            return TSerialWait::Woken;
+        if (which != WAIT_OBJECT_0 || !finished)
+            return TSerialWait::Gone;
+    }
 }
 
 } // namespace platform

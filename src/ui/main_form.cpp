@@ -307,7 +307,6 @@ void TForm1::ConnectBtnClick()
 {
     if (!PortOpen.load()) {
         Post(CMD_CONNECT);
-        StartTimer1();
         return;
     }
     SendDisconnectAndWait();
@@ -709,6 +708,7 @@ void TForm1::StopWorkers()
         CancelCommands();
     commands_.reset();
     receiver_.reset();
+    portReader_.reset();
     SetMainView(nullptr);
     SetUiBridge(nullptr);
 }

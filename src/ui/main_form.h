@@ -29,6 +29,7 @@ class QToolButton;
 class QTreeWidget;
 class TCmdProcThread;
 class TDataProcThread;
+class TPortReader;
 class TWindowBridge;
 
 class TForm1 : public QMainWindow {
@@ -149,6 +150,10 @@ public:
         }
     }
 
+    // The device vanished while connected: end what runs, close the port, say so once, and go
+    // back to the disconnected state. The port reader's notice calls it on the UI thread.
+    void DisconnectLostDevice();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -177,9 +182,6 @@ private:
     void PostKeyAfterStream(std::uint16_t key);
     void ChooseLanguage(std::uint8_t language);
 
-    // The device vanished while connected: end what runs, close the port, say so once, and go
-    // back to the disconnected state.
-    void DisconnectLostDevice();
     // The camera buttons and the list as after CameraOff, without posting anything.
     void ShowCameraStopped();
 
@@ -233,6 +235,7 @@ private:
     TPictureReceiver pictureReceiver_;
     std::unique_ptr<TWindowBridge> bridge_;
     std::unique_ptr<TDataProcThread> receiver_;
+    std::unique_ptr<TPortReader> portReader_;
     std::unique_ptr<TCmdProcThread> commands_;
 
 public:

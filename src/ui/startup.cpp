@@ -17,6 +17,7 @@
 #include "commands/cmd_proc_thread.h"
 #include "commands/command_state.h"
 #include "link/data_proc_thread.h"
+#include "link/serial_port.h"
 #include "pictures/frame_ring.h"
 #include "pictures/main_view.h"
 #include "pictures/overlays.h"
@@ -139,6 +140,16 @@ void TForm1::StartWorkers()
     SetUiBridge(bridge_.get());
     SetMainView(bridge_.get());
     receiver_ = TThread::Create<TDataProcThread>(false, &pictureReceiver_, MemoryFullBox);
+    // While scanning, a port that hangs up is simply one that did not answer.
+    portReader_ = TThread::Create<TPortReader>(false, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (PortGone.load() && connected_)
+                    DisconnectLostDevice();
+            },
+            Qt::QueuedConnection);
+    });
     commands_ = TThread::Create<TCmdProcThread>(true);
 }
 

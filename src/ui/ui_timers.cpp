@@ -58,10 +58,6 @@ private:
 void TForm1::Timer1Timer()
 {
     ShowNextLiveFrame();
-    PumpPort();
-    // While scanning, a port that hangs up is simply one that did not answer.
-    if (PortGone.load() && connected_)
-        DisconnectLostDevice();
     SnapshotStep();
     if (!Timer1HasWork())
         Timer1->stop();
@@ -69,10 +65,7 @@ void TForm1::Timer1Timer()
 
 bool TForm1::Timer1HasWork() const
 {
-    // The received bytes reach the ring through this timer while a port is open or the command
-    // thread may open one (the connection scan).
-    const bool portToPump = PortOpen.load() || (commands_ && !commands_->Suspended());
-    return snapshotStage_ != 0 || FrameWaiting() || portToPump;
+    return snapshotStage_ != 0 || FrameWaiting();
 }
 
 void TForm1::StartTimer1()

@@ -1,5 +1,6 @@
 // The receive parser on canned bytes: ParseOne is called on the test thread, the receive thread
 // itself is never started.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -213,6 +214,33 @@ TEST_F(ParserTest, CatalogueWaitsForItsLastByte)
     ASSERT_EQ(CatalogueCount.load(), 3);
     std::lock_guard guard(CatalogueLock);
     EXPECT_EQ(CatalogueEntries[2].Size, ReadCatalogueEntry(CatalogueEntryBytes(2)).Size);
+}
+
+// The largest catalogue the param allows streams in behind its header in pieces, each pushed once
+// the parser has taken the header and waits.
+TEST_F(ParserTest, LargestCatalogueStreamsInWhileTheParserWaits)
+{
+    const std::uint16_t entries = (0xFFFF - 1) / CATALOGUE_ENTRY_SIZE;
+    const Bytes frame = Concat({ Catalogue(entries, entries), PingAck });
+    Feed(Bytes(frame.begin(), frame.begin() + FRAME_HEADER_SIZE));
+    std::thread device([&frame] {
+        if (!WaitUntil([] { return Count(RecvBuffer) == 0; }))
+            return;
+        for (std::size_t at = FRAME_HEADER_SIZE; at < frame.size(); at += 1000) {
+            const std::size_t end = std::min(frame.size(), at + 1000);
+            PushToRecvBuffer(Bytes(frame.begin() + at, frame.begin() + end));
+        }
+    });
+    const bool consumed = parser.ParseOne();
+    device.join();
+    ASSERT_TRUE(consumed);
+    EXPECT_EQ(int(TransferResult.load()), TRANSFER_DONE);
+    EXPECT_EQ(CatalogueCount.load(), CATALOGUE_MAX_ENTRIES);
+    // Exactly the payload was taken: what follows it parses as a message of its own.
+    WaitUntil([] { return Count(RecvBuffer) >= FRAME_HEADER_SIZE; });
+    EXPECT_EQ(Count(RecvBuffer), FRAME_HEADER_SIZE);
+    ASSERT_TRUE(parser.ParseOne());
+    EXPECT_TRUE(PingAcknowledged.load());
 }
 
 TEST_F(ParserTest, PictureBytesAreKept)

@@ -1,8 +1,5 @@
 // An idle receive thread sleeps until bytes come, with no clock to wake it; Stop must still end
 // it, and bytes still wake it.
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "link/data_proc_thread.h"
@@ -11,25 +8,6 @@
 #include "link_fixture.h"
 
 namespace {
-
-// A thread of this process with this name is asleep (Linux: /proc/self/task/*/stat).
-bool ThreadSleeping(const std::string& name)
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string taskName;
-        std::getline(comm, taskName);
-        if (taskName != name)
-            continue;
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t afterName = line.rfind(')');
-        return afterName != std::string::npos && afterName + 2 < line.size()
-            && line[afterName + 2] == 'S';
-    }
-    return false;
-}
 
 class ReceiveThreadIdle : public TLinkStateTest { };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -209,4 +210,22 @@ TPumpThread::~TPumpThread()
 {
     stop_ = true;
     thread_.join();
+}
+
+bool ThreadSleeping(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name)
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t afterName = line.rfind(')');
+        return afterName != std::string::npos && afterName + 2 < line.size()
+            && line[afterName + 2] == 'S';
+    }
+    return false;
 }

@@ -68,7 +68,11 @@ private:
     std::unique_ptr<TPty> pty_;
 };
 
-// Calls PumpPort every few milliseconds until destroyed, standing in for the UI timer.
+// A thread of this process with this name is asleep (Linux: /proc/self/task/*/stat).
+bool ThreadSleeping(const std::string& name);
+
+// Calls PumpPort every few milliseconds until destroyed, for tests that read the port without a
+// TPortReader (while one exists, PumpPort leaves the port to it).
 class TPumpThread {
 public:
     TPumpThread();

@@ -431,7 +431,8 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
     const auto tick2 = [&form] { form.Timer2Timer(); };
     const TIMER_SCENE scenes[] = {
         { "disconnected and idle after start-up", [] {}, { false, false, false } },
-        { "a connection scan runs", [&] { form.ConnectBtn->click(); }, { true, false, false } },
+        // The port reader brings the answers: no timer wakes for them.
+        { "a connection scan runs", [&] { form.ConnectBtn->click(); }, { false, false, false } },
         { "the scan found nothing",
             [&] {
                 ASSERT_TRUE(PumpUntil([&] { return !answerer.Boxes().empty(); }));
@@ -478,7 +479,9 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
             { true, false, true } },
         { "the device is lost in the middle of it",
             [&] {
+                // What the port reader's notice does once the line has hung up.
                 PortGone = true;
+                form.DisconnectLostDevice();
                 ASSERT_TRUE(TicksUntilStopped(form.Timer1, tick1));
                 EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(TMessage::Disconnected));
             },
