@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QToolButton>
@@ -49,16 +51,21 @@ SWITCHES SampleSwitches()
     return threads;
 }
 
-// Wake-ups per second over the window, in all, and printed per thread that woke.
+// Wake-ups per second over the window, in all, and printed per thread that woke. The UI thread is
+// also this driver's: the one timer that ends the measuring window wakes it once, which is the
+// benchmark's own wake-up, not Loupex's, and is taken off.
 double Report(const char* what, const SWITCHES& before, const SWITCHES& after, double goal)
 {
+    const std::string uiThread = std::to_string(::getpid());
     const double seconds = std::chrono::duration<double>(Window).count();
     long long total = 0;
     std::string detail;
     for (const auto& [id, thread] : after) {
         const auto earlier = before.find(id);
-        const long long woke
+        long long woke
             = thread.Switches - (earlier != before.end() ? earlier->second.Switches : 0);
+        if (id == uiThread && woke > 0)
+            --woke;
         total += woke;
         if (woke > 0)
             detail += "    " + thread.Name + " (" + id + "): " + std::to_string(woke) + "\n";
