@@ -55,6 +55,7 @@ void DownloadPictures(std::span<const CATALOGUE_ENTRY> catalogue)
         received.push_back({ PictureList.NumberAt(i), PictureList.StreamAt(i) });
     PictureList.Assign(AlignToCatalogue(received, catalogue));
     DownloadDone = true;
+    Ui().DownloadFinished();
 }
 
 } // namespace

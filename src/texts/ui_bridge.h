@@ -49,6 +49,9 @@ public:
     // While the pictures of a download are requested, the user may stop it (StopBtn in place of
     // DownloadBtn).
     virtual void SetDownloadStoppable(bool stoppable) = 0;
+    // Every picture of a download has been requested and DownloadDone is set: the window
+    // finishes the download now instead of at Timer2's next tick.
+    virtual void DownloadFinished() = 0;
     // Sets the window's Connected flag, then UpdateConnectButton.
     virtual void SetConnected(bool connected) = 0;
     // ProgressBar1's position, 0 to 100 (higher values show a full bar).
@@ -74,6 +77,7 @@ public:
     void SetControlsReady() override { }
     void SetCameraButtonEnabled(bool) override { }
     void SetDownloadStoppable(bool) override { }
+    void DownloadFinished() override { }
     void SetConnected(bool) override { }
     void SetProgress(int) override { }
     void ClearRows() override { }

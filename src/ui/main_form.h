@@ -94,6 +94,8 @@ public:
     void ShowNextLiveFrame();
     void SetCameraButtonEnabled(bool enabled);
     void SetDownloadStoppable(bool stoppable);
+    // The download procedure has requested every picture: Timer2's work, done at once.
+    void FinishDownload();
 
     // Handlers, named after their component and event.
     void ConnectBtnClick();

@@ -192,6 +192,12 @@ void TForm1::Timer2Timer()
         SetControlsReady();
 }
 
+void TForm1::FinishDownload()
+{
+    if (Timer2->isActive())
+        Timer2Timer();
+}
+
 int TForm1::RenderDownloadedPictures(int count, QStringList& notShown)
 {
     int arrived = 0;

@@ -156,6 +156,11 @@ void TWindowBridge::SetDownloadStoppable(bool stoppable)
     Queue([this, stoppable] { window_.SetDownloadStoppable(stoppable); });
 }
 
+void TWindowBridge::DownloadFinished()
+{
+    Queue([this] { window_.FinishDownload(); });
+}
+
 void TWindowBridge::SetConnected(bool connected)
 {
     Queue([this, connected] { window_.SetConnected(connected); });

@@ -50,6 +50,7 @@ public:
     void SetControlsReady() override;
     void SetCameraButtonEnabled(bool enabled) override;
     void SetDownloadStoppable(bool stoppable) override;
+    void DownloadFinished() override;
     void SetConnected(bool connected) override;
     void SetProgress(int position) override;
     void ClearRows() override;

@@ -85,7 +85,7 @@ TEST_F(DownloadTest, RowsRequestsAndPicturesInCatalogueOrder)
         (std::vector<std::string> { "ClearRows", "AddRow 00000005.jpg 00040000 18",
             "AddRow 00000018.jpg 00038211 27", "SetControlsBusy", "SetCameraButtonEnabled 0",
             "SetProgress 0", "SetDownloadStoppable 1", "SetProgress 40", "SetProgress 80",
-            "SetDownloadStoppable 0" }));
+            "SetDownloadStoppable 0", "DownloadFinished" }));
     EXPECT_EQ(ReceivedSoFar().size(), 3u);
     EXPECT_EQ(FramesReceived(MSG_GET_CATALOGUE), (std::vector<Bytes> { CatalogueRequest }));
     EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
@@ -202,7 +202,8 @@ TEST_F(DownloadTest, StopEndsItAfterTheCurrentPictureAndKeepsThePicturesSoFar)
             EntryOf(pictures[2], false), EntryOf(pictures[3], false) }));
     const std::vector<std::string> calls = bridge.CallsBesidesProgress();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetDownloadStoppable 1"), 1);
-    EXPECT_EQ(calls.back(), "SetDownloadStoppable 0");
+    EXPECT_EQ(calls.back(), "DownloadFinished");
+    EXPECT_EQ(calls[calls.size() - 2], "SetDownloadStoppable 0");
     EXPECT_TRUE(DownloadDone.load()) << "the pictures so far are shown as after any download";
 }
 

@@ -128,6 +128,7 @@ public:
     {
         Record(std::string("SetDownloadStoppable ") + (stoppable ? "1" : "0"));
     }
+    void DownloadFinished() override { Record("DownloadFinished"); }
     void SetCameraButtonEnabled(bool enabled) override
     {
         Record(std::string("SetCameraButtonEnabled ") + (enabled ? "1" : "0"));
