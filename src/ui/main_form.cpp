@@ -160,8 +160,8 @@ QString TForm1::RunSaveDialog(const char* name, const QString& proposedName, boo
     RememberDialogFolder(QLatin1String(name), selected);
     if (selected.isEmpty())
         return {};
-    const QString chosen = WithPictureFormatSuffix(
-        selected, SavePictureFilterFormat(dialog->selectedNameFilter()));
+    const QString chosen
+        = WithPictureFormatSuffix(selected, SavePictureFilterFormat(dialog->selectedNameFilter()));
     // A name the dialog did not ask about: asked here before it is replaced.
     if (askToReplace && chosen != selected && QFileInfo::exists(chosen)
         && ShowMessageBox(MessageOr(TMessage::ReplaceFileQuestion, ReplaceFileQuestionEnglish)
@@ -613,8 +613,7 @@ void TForm1::SaveAllBtnClick()
         // A picture that never came, or could not be shown, has nothing to save.
         if (!stream || stream->empty() || !QFileInfo::exists(WorkingPictureFile(tag)))
             continue;
-        const QString path
-            = folder.filePath(WithPictureFormatSuffix(PictureFileName(tag), format));
+        const QString path = folder.filePath(WithPictureFormatSuffix(PictureFileName(tag), format));
         if (std::any_of(targets.begin(), targets.end(),
                 [&path](const TARGET& target) { return target.Path == path; }))
             continue; // the same picture number twice: one file

@@ -46,5 +46,6 @@ bool TForm1::SaveWithOverlays() const
 void TForm1::SaveWithOverlays1Click()
 {
     // Not being able to keep it for the next start costs only the choice.
-    (void)userSettings_.SetCheckBox(SaveWithOverlays1->objectName(), SaveWithOverlays1->isChecked());
+    (void)userSettings_.SetCheckBox(
+        SaveWithOverlays1->objectName(), SaveWithOverlays1->isChecked());
 }

@@ -166,9 +166,8 @@ void TForm1::SaveSnapshot()
     // The dialog gave the name the suffix of the file type chosen.
     const std::uint32_t tag
         = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(CurrentPictureTag.load()));
-    SaveWorkingFile(workingFile, target,
-        PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), DefaultJpegQuality,
-        StoredPictureFacts(tag, snapshotTakenAt_), SaveWithOverlays());
+    SaveWorkingFile(workingFile, target, PictureFormatOfName(target).value_or(TPictureFormat::Jpeg),
+        DefaultJpegQuality, StoredPictureFacts(tag, snapshotTakenAt_), SaveWithOverlays());
 }
 
 void TForm1::Timer2Timer()

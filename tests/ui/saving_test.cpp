@@ -296,6 +296,56 @@ TEST_F(SavingTest, SaveWritesTheFileTypeChosen)
     }
 }
 
+// A saved snapshot is of the file type chosen; a JPEG one records when it was taken, and both
+// its scale (zoom code 0 of the last live frame: a known ruler length).
+TEST_F(SavingTest, ASnapshotIsSavedAsTheFileTypeChosenWithItsFacts)
+{
+    Connect();
+    TPumpThread pump;
+    SetSnapshotClock([] { return QDate(2024, 12, 5); });
+    Form().CameraBtn->click();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+    CurrentPictureTag = 0;
+    struct Case {
+        int Filter;
+        const char* Typed;
+        const char* Written;
+        TPictureFormat Format;
+    } const cases[] = {
+        { 1, "snap.jpg", "snap.jpg", TPictureFormat::Jpeg },
+        { 2, "snap.jpg", "snap.tif", TPictureFormat::Tiff },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Written);
+        SnapshotNumber = 0;
+        SnapshotList.Clear();
+        answerer.Clear();
+        answerer.AnswerBoxes({ IDOK });
+        answerer.AnswerDialogWithFilter(SavedPath(QString::fromUtf8(c.Typed)), c.Filter);
+
+        Form().SnapShotBtn->click();
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
+        ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+        for (int tick = 0; tick < 52; ++tick)
+            Form().Timer1Timer();
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+        DeviceWrite(PictureMessage(0, FlatJpeg(Qt::cyan)));
+        ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+        Form().Timer1Timer(); // saves it, finishes the sequence and restarts the stream
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+
+        const QByteArray bytes = Content(SavedPath(QString::fromUtf8(c.Written)));
+        EXPECT_EQ(FormatOfContent(bytes), c.Format);
+        if (c.Format == TPictureFormat::Jpeg) {
+            EXPECT_TRUE(bytes.contains(QByteArray("Exif\0\0", 6)));
+            EXPECT_TRUE(bytes.contains("mm per pixel"));
+            EXPECT_TRUE(bytes.contains("taken "));
+        } else {
+            EXPECT_TRUE(bytes.contains("unit=mm"));
+        }
+    }
+}
+
 // A name the file type changed is not replaced without a word: the dialog asked about another.
 TEST_F(SavingTest, SaveAsksBeforeTheFileTypeReplacesAFile)
 {
@@ -337,8 +387,8 @@ TEST_F(SavingTest, SaveAllWritesTheFileTypeChosenWithEachScale)
         if (scale) {
             EXPECT_NEAR(QImage(path).dotsPerMeterX(), 1000.0 / *scale, 1.0);
         }
-        EXPECT_FALSE(QFileInfo::exists(SavedPath(QString::fromUtf8(names[i]).replace(
-            QStringLiteral(".png"), QStringLiteral(".jpg")))));
+        EXPECT_FALSE(QFileInfo::exists(SavedPath(
+            QString::fromUtf8(names[i]).replace(QStringLiteral(".png"), QStringLiteral(".jpg")))));
     }
 }
 
