@@ -4,10 +4,12 @@
 #include <vector>
 
 #include <QFile>
+#include <QPainter>
 #include <QSaveFile>
 
 #include "link/protocol.h"
 #include "pictures/jpeg_conversion.h"
+#include "pictures/overlays.h"
 #include "pictures/picture_file.h"
 #include "pictures/picture_list.h"
 #include "pictures/working_file.h"
@@ -18,19 +20,51 @@ QString PictureFileName(std::uint32_t tag)
     return QStringLiteral("%1.jpg").arg(PictureNumber(tag), 8, 10, QLatin1Char('0'));
 }
 
-void SaveWorkingFileAsJpeg(const QString& workingFile, const QString& target, int quality)
+namespace {
+
+void WriteWhole(const QString& target, const std::vector<std::uint8_t>& bytes)
 {
-    const std::vector<std::uint8_t> jpeg
-        = BitmapToJpegStream(LoadPictureFile(workingFile, "BMP", "picture file"), quality);
     // Complete or not at all: a full disk must not leave a cut-off picture under the user's name.
     QSaveFile file(target);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size()))
-            != qint64(jpeg.size())
+        || file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()))
+            != qint64(bytes.size())
         || !file.commit())
         throw std::runtime_error(
             "Cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
+}
+
+} // namespace
+
+void SaveWorkingFileAsJpeg(const QString& workingFile, const QString& target, int quality)
+{
+    WriteWhole(
+        target, BitmapToJpegStream(LoadPictureFile(workingFile, "BMP", "picture file"), quality));
+}
+
+void SaveWorkingFile(const QString& workingFile, const QString& target, TPictureFormat format,
+    int quality, const PICTURE_FACTS& facts, bool withOverlays)
+{
+    QImage picture
+        = LoadPictureFile(workingFile, "BMP", "picture file").convertToFormat(QImage::Format_RGB32);
+    if (withOverlays) {
+        // White behind the texts, as on the picture view.
+        QPainter painter(&picture);
+        DrawMagnification(painter, Qt::white, Magnification(facts.ZoomCode));
+        DrawRuler(painter, Qt::white, facts.ZoomCode);
+    }
+    switch (format) {
+    case TPictureFormat::Jpeg:
+        WriteWhole(target, JpegWithExif(BitmapToJpegStream(picture, quality), facts));
+        break;
+    case TPictureFormat::Tiff:
+        WriteWhole(target, PictureToTiff(picture, facts));
+        break;
+    case TPictureFormat::Png:
+        WriteWhole(target, PictureToPng(picture, facts));
+        break;
+    }
 }
 
 void DeletePictureFiles(const IMAGE_BUFFER& list)

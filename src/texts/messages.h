@@ -70,6 +70,10 @@ enum class TMessage : int {
     PortNotOpened = 45,
     // No port exists at all.
     NoPorts = 46,
+    // The File menu's check item that draws the overlays into saved pictures.
+    SaveWithOverlaysItem = 47,
+    // Before a file whose name the chosen file type changed is replaced: %1 the file.
+    ReplaceFileQuestion = 48,
 };
 
 // The message's slot in a row of the message table.

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
@@ -53,6 +54,26 @@ constexpr auto StreamEndWait = std::chrono::milliseconds(300);
 constexpr const char* ReplaceQuestionEnglish
     = "The folder %1 already has %2 of these picture files. Replace them or skip them?";
 
+// Before a file is replaced that the dialog did not ask about. %1 the file.
+constexpr const char* ReplaceFileQuestionEnglish = "%1 already exists. Do you want to replace it?";
+
+// The save dialogs' file types, JPEG first as before.
+QStringList SavePictureFilters()
+{
+    return { QStringLiteral("JPEG file (*.jpg)"), QStringLiteral("TIFF file (*.tif)"),
+        QStringLiteral("PNG file (*.png)") };
+}
+
+TPictureFormat SavePictureFilterFormat(const QString& filter)
+{
+    const QStringList filters = SavePictureFilters();
+    if (filter == filters[1])
+        return TPictureFormat::Tiff;
+    if (filter == filters[2])
+        return TPictureFormat::Png;
+    return TPictureFormat::Jpeg;
+}
+
 // Messages from 37 on came after the first language files: a file without them must not give a
 // blank question or blank buttons.
 QString MessageOr(TMessage message, const char* english)
@@ -95,9 +116,19 @@ std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
     } else {
-        dialog->setNameFilter(QStringLiteral("JPEG file (*.jpg)"));
+        dialog->setNameFilters(SavePictureFilters());
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(QStringLiteral("jpg"));
+        // The file type chosen is the one written: the name shown takes its suffix at once, so
+        // the dialog's own question about an existing file is about the file written.
+        QFileDialog* shown = dialog.get();
+        connect(shown, &QFileDialog::filterSelected, shown, [shown](const QString& filter) {
+            const TPictureFormat format = SavePictureFilterFormat(filter);
+            shown->setDefaultSuffix(PictureFormatSuffix(format));
+            if (auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                name && !name->text().isEmpty())
+                name->setText(WithPictureFormatSuffix(name->text(), format));
+        });
     }
     dialog->setDirectory(DialogFolder(QLatin1String(name)));
     return dialog;
@@ -125,8 +156,19 @@ QString TForm1::RunSaveDialog(const char* name, const QString& proposedName, boo
     dialog->selectFile(proposedName);
     if (dialog->exec() != QDialog::Accepted)
         return {};
-    const QString chosen = dialog->selectedFiles().value(0);
-    RememberDialogFolder(QLatin1String(name), chosen);
+    const QString selected = dialog->selectedFiles().value(0);
+    RememberDialogFolder(QLatin1String(name), selected);
+    if (selected.isEmpty())
+        return {};
+    const QString chosen
+        = WithPictureFormatSuffix(selected, SavePictureFilterFormat(dialog->selectedNameFilter()));
+    // A name the dialog did not ask about: asked here before it is replaced.
+    if (askToReplace && chosen != selected && QFileInfo::exists(chosen)
+        && ShowMessageBox(MessageOr(TMessage::ReplaceFileQuestion, ReplaceFileQuestionEnglish)
+                              .arg(QDir::toNativeSeparators(chosen)),
+               QString::fromUtf8(MessageBoxCaption), MB_OKCANCEL | MB_TOPMOST)
+            != IDOK)
+        return {};
     return chosen;
 }
 
@@ -534,8 +576,10 @@ void TForm1::SaveBtnClick()
     const QString target = RunSaveDialog("SaveDialog1", PictureFileName(picture->PictureTag));
     if (target.isEmpty())
         return;
-    SaveWorkingFileAsJpeg(
-        WorkingPictureFile(picture->PictureTag), target, SelectedPictureJpegQuality);
+    // The working file was rendered with the catalogue entry's zoom.
+    SaveWorkingFile(WorkingPictureFile(picture->PictureTag), target,
+        PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SelectedPictureJpegQuality,
+        StoredPictureFacts(picture->CatalogueTag), SaveWithOverlays());
 }
 
 void TForm1::SaveAllBtnClick()
@@ -551,10 +595,12 @@ void TForm1::SaveAllBtnClick()
         "SaveDialog1", PictureFileName(std::uint32_t(PictureList.NumberAt(0))), false);
     if (chosen.isEmpty())
         return;
-    // Every picture under its own name in the chosen folder.
+    // Every picture under its own name in the chosen folder, of the file type chosen.
     const QDir folder = QFileInfo(chosen).absoluteDir();
+    const TPictureFormat format = PictureFormatOfName(chosen).value_or(TPictureFormat::Jpeg);
     struct TARGET {
         std::uint32_t Tag;
+        std::uint32_t RenderedTag; // the tag its working file was rendered with
         QString Path;
         bool Exists;
     };
@@ -566,13 +612,16 @@ void TForm1::SaveAllBtnClick()
         // A picture that never came, or could not be shown, has nothing to save.
         if (!stream || stream->empty() || !QFileInfo::exists(WorkingPictureFile(tag)))
             continue;
-        const QString path = folder.filePath(PictureFileName(tag));
+        const QString path = folder.filePath(WithPictureFormatSuffix(PictureFileName(tag), format));
         if (std::any_of(targets.begin(), targets.end(),
                 [&path](const TARGET& target) { return target.Path == path; }))
             continue; // the same picture number twice: one file
         const bool exists = QFileInfo::exists(path);
         existing += exists ? 1 : 0;
-        targets.push_back({ tag, path, exists });
+        const std::optional<ROW_PICTURE> row = RowPicture(i);
+        const std::uint32_t rendered
+            = row && PictureNumber(row->PictureTag) == PictureNumber(tag) ? row->CatalogueTag : tag;
+        targets.push_back({ tag, rendered, path, exists });
     }
     // One question for all of them, before anything is written.
     bool replace = true;
@@ -594,7 +643,8 @@ void TForm1::SaveAllBtnClick()
     for (const TARGET& target : targets) {
         if (target.Exists && !replace)
             continue;
-        SaveWorkingFileAsJpeg(WorkingPictureFile(target.Tag), target.Path, DefaultJpegQuality);
+        SaveWorkingFile(WorkingPictureFile(target.Tag), target.Path, format, DefaultJpegQuality,
+            StoredPictureFacts(target.RenderedTag), SaveWithOverlays());
     }
 }
 

@@ -2,6 +2,7 @@
 // component carries its name as its Qt object name.
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
@@ -130,6 +131,7 @@ public:
     void SimpleChineseMenuClick();
     void Turkish1Click();
     void Russian1Click();
+    void SaveWithOverlays1Click();
 
     // Timers.
     void Timer1Timer();
@@ -162,6 +164,11 @@ protected:
 private:
     void CreateComponents();
     void CreateMenus();
+    // The File menu's choices about saved pictures, their language and their kept state.
+    void CreateSaveOptionMenu();
+    void ApplySaveOptionLanguage();
+    void RestoreSaveOptions();
+    bool SaveWithOverlays() const;
     void ConnectHandlers();
     void SetTabOrder();
 
@@ -233,6 +240,8 @@ private:
     std::uint16_t snapshotDelayTicks_ = 0;
     // The number the snapshot of this sequence is stored under in SnapshotList.
     std::int32_t snapshotNumberTaken_ = 0;
+    // When it was asked for: the capture time its file records.
+    QDateTime snapshotTakenAt_;
 
     TPictureReceiver pictureReceiver_;
     std::unique_ptr<TWindowBridge> bridge_;
@@ -288,6 +297,8 @@ public:
     QAction* Russian1 = nullptr;
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
+    // Checkable: saved pictures get the magnification label and the scale bar drawn in.
+    QAction* SaveWithOverlays1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Delete1 = nullptr;

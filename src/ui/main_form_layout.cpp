@@ -162,6 +162,7 @@ void TForm1::CreateMenus()
     F1->setObjectName(QStringLiteral("F1"));
     Exit1 = F1->addAction(QStringLiteral("E&xit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
+    CreateSaveOptionMenu();
 
     Language1 = MainMenu1->addMenu(QStringLiteral("Language"));
     Language1->setObjectName(QStringLiteral("Language1"));

@@ -84,6 +84,7 @@ void TForm1::FormCreate()
             mainViewPicture_, startFolder_ + QLatin1Char('/') + settings_.startupBmp));
         RefreshMainView();
         RestoreCheckBoxes();
+        RestoreSaveOptions();
         ChooseStartLanguage();
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromUtf8(error.what()));
@@ -178,6 +179,7 @@ void TForm1::ApplyLanguage()
     Help1->setTitle(LanguageMessage(TMessage::HelpMenu));
     Exit1->setText(LanguageMessage(TMessage::ExitItem));
     About1->setText(LanguageMessage(TMessage::AboutItem));
+    ApplySaveOptionLanguage();
     CheckBox2->setText(LanguageMessage(TMessage::MagnificationBox));
     CheckBox1->setText(LanguageMessage(TMessage::RulerBox));
     const std::pair<QToolButton*, TMessage> hints[]

@@ -96,6 +96,7 @@ void TForm1::SnapshotStep()
         // The receive thread stores the snapshot under the number it has now; the procedure
         // counts it up only after its request.
         snapshotNumberTaken_ = std::int32_t(SnapshotNumber.load());
+        snapshotTakenAt_ = QDateTime::currentDateTime();
         StoreNextFrame = true;
         ShowFrames = false;
         StoreFrames = false;
@@ -155,7 +156,11 @@ void TForm1::SaveSnapshot()
     }
     ApplyMainViewGeometry(geometry);
     RefreshMainView();
-    SaveWorkingFileAsJpeg(workingFile, target, DefaultJpegQuality);
+    // The dialog gave the name the suffix of the file type chosen.
+    const std::uint32_t tag
+        = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(CurrentPictureTag.load()));
+    SaveWorkingFile(workingFile, target, PictureFormatOfName(target).value_or(TPictureFormat::Jpeg),
+        DefaultJpegQuality, StoredPictureFacts(tag, snapshotTakenAt_), SaveWithOverlays());
 }
 
 void TForm1::Timer2Timer()

@@ -1,4 +1,8 @@
 // Saving from the window: the names proposed, and no file replaced without the user's word.
+#include <cstring>
+#include <optional>
+
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +17,10 @@
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
 #include "pictures/jpeg_conversion.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_formats.h"
 #include "pictures/picture_list.h"
+#include "pictures/picture_scale.h"
 #include "pictures/picture_test_support.h"
 #include "pictures/working_file.h"
 #include "texts/message_boxes.h"
@@ -244,6 +251,178 @@ TEST_F(SavingTest, ASnapshotProposesTheNextNameNotYetInTheFolder)
         Form().Timer1Timer(); // finishes the sequence and restarts the stream
         ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     }
+}
+
+// The first bytes of each file type.
+std::optional<TPictureFormat> FormatOfContent(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xD8"))
+        return TPictureFormat::Jpeg;
+    if (bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4)))
+        return TPictureFormat::Tiff;
+    if (bytes.startsWith("\x89PNG"))
+        return TPictureFormat::Png;
+    return std::nullopt;
+}
+
+// The file type chosen in the dialog is the one written, under its own suffix, whatever the
+// typed name ends with.
+TEST_F(SavingTest, SaveWritesTheFileTypeChosen)
+{
+    Download();
+    SelectRow(0);
+    struct Case {
+        int Filter;
+        const char* Typed;
+        const char* Written;
+        TPictureFormat Format;
+    } const cases[] = {
+        { 1, "one.jpg", "one.jpg", TPictureFormat::Jpeg },
+        { 2, "two.tif", "two.tif", TPictureFormat::Tiff },
+        { 2, "three.jpg", "three.tif", TPictureFormat::Tiff },
+        { 3, "four", "four.png", TPictureFormat::Png },
+        { 3, "five.TIFF", "five.png", TPictureFormat::Png },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        answerer.Clear();
+        answerer.AnswerDialogWithFilter(SavedPath(QString::fromUtf8(c.Typed)), c.Filter);
+        Form().SaveBtn->click();
+        const QString written = SavedPath(QString::fromUtf8(c.Written));
+        EXPECT_EQ(FormatOfContent(Content(written)), c.Format);
+        if (std::strcmp(c.Typed, c.Written) != 0) {
+            EXPECT_FALSE(QFileInfo::exists(SavedPath(QString::fromUtf8(c.Typed))));
+        }
+    }
+}
+
+// A saved snapshot is of the file type chosen; a JPEG one records when it was taken, and both
+// its scale (zoom code 0 of the last live frame: a known ruler length).
+TEST_F(SavingTest, ASnapshotIsSavedAsTheFileTypeChosenWithItsFacts)
+{
+    Connect();
+    TPumpThread pump;
+    SetSnapshotClock([] { return QDate(2024, 12, 5); });
+    Form().CameraBtn->click();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+    CurrentPictureTag = 0;
+    struct Case {
+        int Filter;
+        const char* Typed;
+        const char* Written;
+        TPictureFormat Format;
+    } const cases[] = {
+        { 1, "snap.jpg", "snap.jpg", TPictureFormat::Jpeg },
+        { 2, "snap.jpg", "snap.tif", TPictureFormat::Tiff },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Written);
+        SnapshotNumber = 0;
+        SnapshotList.Clear();
+        answerer.Clear();
+        answerer.AnswerBoxes({ IDOK });
+        answerer.AnswerDialogWithFilter(SavedPath(QString::fromUtf8(c.Typed)), c.Filter);
+
+        Form().SnapShotBtn->click();
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
+        ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+        for (int tick = 0; tick < 52; ++tick)
+            Form().Timer1Timer();
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+        DeviceWrite(PictureMessage(0, FlatJpeg(Qt::cyan)));
+        ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+        Form().Timer1Timer(); // saves it, finishes the sequence and restarts the stream
+        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+
+        const QByteArray bytes = Content(SavedPath(QString::fromUtf8(c.Written)));
+        EXPECT_EQ(FormatOfContent(bytes), c.Format);
+        if (c.Format == TPictureFormat::Jpeg) {
+            EXPECT_TRUE(bytes.contains(QByteArray("Exif\0\0", 6)));
+            EXPECT_TRUE(bytes.contains("mm per pixel"));
+            EXPECT_TRUE(bytes.contains("taken "));
+        } else {
+            EXPECT_TRUE(bytes.contains("unit=mm"));
+        }
+    }
+}
+
+// A name the file type changed is not replaced without a word: the dialog asked about another.
+TEST_F(SavingTest, SaveAsksBeforeTheFileTypeReplacesAFile)
+{
+    Download();
+    SelectRow(0);
+    const QString typed = SavedPath(QStringLiteral("kept.jpg"));
+    const QString written = SavedPath(QStringLiteral("kept.png"));
+    WriteFile(written, OldContent);
+    answerer.AnswerDialogWithFilter(typed, 3);
+    answerer.AnswerBoxes({ IDCANCEL });
+    Form().SaveBtn->click();
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_TRUE(answerer.Boxes()[0].Text.contains(QStringLiteral("kept.png")));
+    EXPECT_EQ(Content(written), OldContent);
+    EXPECT_FALSE(QFileInfo::exists(typed));
+
+    answerer.Clear();
+    answerer.AnswerDialogWithFilter(typed, 3);
+    answerer.AnswerBoxes({ IDOK });
+    Form().SaveBtn->click();
+    EXPECT_EQ(FormatOfContent(Content(written)), TPictureFormat::Png);
+}
+
+// Save All follows the file type too, and each file keeps its own picture's scale: zoom code 0x20
+// has a ruler length, 0x80 and 0xFF have none.
+TEST_F(SavingTest, SaveAllWritesTheFileTypeChosenWithEachScale)
+{
+    Download();
+    answerer.AnswerDialogWithFilter(SavedPath(QStringLiteral("any.jpg")), 3);
+    Form().SaveAllBtn->click();
+    const char* const names[] = { "00000018.png", "00000005.png", "00043981.png" };
+    for (std::size_t i = 0; i < std::size(Pictures); ++i) {
+        SCOPED_TRACE(names[i]);
+        const QString path = SavedPath(QString::fromUtf8(names[i]));
+        const QByteArray bytes = Content(path);
+        ASSERT_EQ(FormatOfContent(bytes), TPictureFormat::Png);
+        const std::optional<double> scale = StoredMillimetresPerPixel(ZoomCode(Pictures[i].Tag));
+        EXPECT_EQ(bytes.contains("pHYs"), scale.has_value());
+        if (scale) {
+            EXPECT_NEAR(QImage(path).dotsPerMeterX(), 1000.0 / *scale, 1.0);
+        }
+        EXPECT_FALSE(QFileInfo::exists(SavedPath(
+            QString::fromUtf8(names[i]).replace(QStringLiteral(".png"), QStringLiteral(".jpg")))));
+    }
+}
+
+// With the menu item ticked, the saved picture has the magnification label (on its white box)
+// and the bar drawn in; without it, the picture alone.
+TEST_F(SavingTest, TheMenuItemDrawsTheOverlaysIntoSavedPictures)
+{
+    Download();
+    SelectRow(0); // zoom code 0x20: 27X and a 0.83 mm bar, on a red picture
+    ASSERT_FALSE(Form().SaveWithOverlays1->isChecked());
+    const QString plain = SavedPath(QStringLiteral("plain.png"));
+    answerer.AnswerDialogWithFilter(plain, 3);
+    Form().SaveBtn->click();
+
+    Form().SaveWithOverlays1->trigger();
+    ASSERT_TRUE(Form().SaveWithOverlays1->isChecked());
+    answerer.Clear();
+    const QString drawn = SavedPath(QStringLiteral("drawn.png"));
+    answerer.AnswerDialogWithFilter(drawn, 3);
+    Form().SaveBtn->click();
+    Form().SaveWithOverlays1->trigger();
+
+    const QImage plainPicture(plain);
+    const QImage drawnPicture(drawn);
+    ASSERT_FALSE(plainPicture.isNull());
+    ASSERT_FALSE(drawnPicture.isNull());
+    const QRect label = MagnificationLabelBox(MagnificationLabel(27), drawnPicture.size());
+    EXPECT_EQ(drawnPicture.pixel(label.topLeft()), qRgb(255, 255, 255));
+    EXPECT_TRUE(Near(plainPicture.pixel(label.topLeft()), Qt::red));
+    // The bar's label, green on white, below the bar's end.
+    const QRect rulerLabel = RulerLabelBox(RulerLabel(0x20), drawnPicture.size());
+    EXPECT_EQ(drawnPicture.pixel(rulerLabel.topLeft()), qRgb(255, 255, 255));
+    // Everywhere else the two are the same picture.
+    EXPECT_EQ(plainPicture.pixel(160, 60), drawnPicture.pixel(160, 60));
 }
 
 } // namespace

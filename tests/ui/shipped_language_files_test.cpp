@@ -21,12 +21,13 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 46 but for 2, 17 and 18, which have no use and stay empty.
+// Numbers the window uses: 1 to 48 but for 2, 17 and 18, which have no use and stay empty; 49 to
+// 54 are kept for more texts of saving.
 bool Unused(std::size_t number)
 {
-    return number == 2 || number == 17 || number == 18;
+    return number == 2 || number == 17 || number == 18 || (number >= 49 && number <= 54);
 }
-constexpr std::size_t HighestMessage = 46;
+constexpr std::size_t HighestMessage = 54;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:

@@ -311,7 +311,24 @@ TEST_F(StartupTest, TheLocaleChoosesTheLanguageWhateverTheSettingsSay)
         EXPECT_FALSE(texts[Slot(TMessage::FileMenu)].isEmpty());
         EXPECT_EQ(form.F1->title(), texts[Slot(TMessage::FileMenu)]);
         EXPECT_EQ(form.CheckBox1->text(), texts[Slot(TMessage::RulerBox)]);
+        EXPECT_FALSE(texts[Slot(TMessage::SaveWithOverlaysItem)].isEmpty());
+        EXPECT_EQ(form.SaveWithOverlays1->text(), texts[Slot(TMessage::SaveWithOverlaysItem)]);
         EXPECT_EQ(form.ConnectBtn->toolTip(), texts[Slot(TMessage::ConnectHint)]);
+        DestroyForm();
+    }
+}
+
+// Saving with the overlays drawn in starts off, and a choice lasts into the next run.
+TEST_F(StartupTest, SaveWithOverlaysStartsOffAndComesBack)
+{
+    for (const bool expected : { false, true, false }) {
+        SCOPED_TRACE(expected);
+        TForm1& form = MakeForm();
+        ASSERT_TRUE(form.SaveWithOverlays1->isCheckable());
+        EXPECT_EQ(form.SaveWithOverlays1->isChecked(), expected);
+        EXPECT_TRUE(form.F1->actions().contains(form.SaveWithOverlays1));
+        form.SaveWithOverlays1->trigger(); // as a click on the item
+        EXPECT_EQ(form.SaveWithOverlays1->isChecked(), !expected);
         DestroyForm();
     }
 }
