@@ -107,6 +107,8 @@ void TForm1::SnapshotStep()
         ShowFrames = false;
         StoreFrames = false;
         SnapshotBusy = true;
+        SnapshotUnattended = snapshotUnattended_;
+        snapshotTakenAt_ = QDateTime::currentDateTime();
         Post(CMD_SNAPSHOT);
         snapshotStage_ = 3;
         break;
@@ -122,8 +124,14 @@ void TForm1::SnapshotStep()
 void TForm1::FinishSnapshot()
 {
     // Whatever happens to the picture, the live view comes back.
-    if (SnapshotSaveWanted.exchange(false))
+    QString unattendedTarget;
+    if (SnapshotSaveWanted.exchange(false)) {
+        if (snapshotUnattended_) {
+            unattendedTarget = TimeLapseFileName(snapshotFolder_, snapshotTakenAt_);
+            SetSnapshotFileName(unattendedTarget.toStdString());
+        }
         Guarded([this] { SaveSnapshot(); });
+    }
     snapshotPending_ = false;
     ShowFrames = true;
     StoreFrames = false;
@@ -131,6 +139,7 @@ void TForm1::FinishSnapshot()
     ListView1->setEnabled(false);
     SnapShotBtn->setEnabled(true);
     snapshotStage_ = 0;
+    TimeLapseShotEnded(unattendedTarget);
 }
 
 void TForm1::SaveSnapshot()
