@@ -136,7 +136,8 @@ void TForm1::TimeLapseTimerTimer()
 
 void TForm1::TimeLapseShotEnded(const QString& target)
 {
-    if (snapshotUnattended_) {
+    const bool ours = snapshotUnattended_;
+    if (ours) {
         snapshotUnattended_ = false;
         if (!target.isEmpty() && QFileInfo::exists(target)) {
             ++timeLapseTaken_;
@@ -148,8 +149,12 @@ void TForm1::TimeLapseShotEnded(const QString& target)
                 StopTimeLapse();
         }
     }
-    if (!TimeLapseRunning())
+    if (!TimeLapseRunning()) {
+        // A picture of a run that Stop ended while it was under way still counts.
+        if (ours)
+            ShowTimeLapseStatus();
         return;
+    }
     if (timeLapse_->Count > 0 && timeLapseTaken_ >= timeLapse_->Count) {
         StopTimeLapse();
         return;
