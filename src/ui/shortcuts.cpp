@@ -146,7 +146,11 @@ void TForm1::ShortcutsItemClick()
     for (const SHORTCUT& shortcut : Shortcuts())
         new QTreeWidgetItem(rows, { ShownKey(shortcut), LanguageMessage(shortcut.Name) });
     rows->resizeColumnToContents(0);
-    rows->setMinimumSize(320, 330);
+    rows->resizeColumnToContents(1);
+    // Every row in sight, without a scroll bar.
+    const int frame = 2 * rows->frameWidth();
+    rows->setMinimumSize(rows->columnWidth(0) + rows->columnWidth(1) + frame + 24,
+        rows->sizeHintForRow(0) * rows->topLevelItemCount() + frame + 4);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &list);
     connect(buttons, &QDialogButtonBox::rejected, &list, &QDialog::reject);
     auto* layout = new QVBoxLayout(&list);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -68,9 +69,14 @@ void TForm1::TimeLapse1Click()
 {
     if (!connected_ || TimeLapseRunning())
         return;
+    // The last run's folder, else where snapshots were last saved, else the user's pictures.
     QString folder = userSettings_.TimeLapseFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = DialogFolder(QStringLiteral("SavePictureDialog1"));
+        folder = userSettings_.DialogFolder(QStringLiteral("SavePictureDialog1"));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::currentPath();
     TTimeLapseDlg dialog(folder, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
