@@ -1,6 +1,7 @@
 // Keyboard shortcuts for the window's buttons: each clicks its button only while the button can
 // be clicked, is named in the button's hint, and is listed under Help.
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 #include "texts/languages.h"
@@ -65,29 +67,32 @@ QString ShownKey(const SHORTCUT& shortcut)
     return QKeySequence(shortcut.Keys.front()).toString(QKeySequence::NativeText);
 }
 
-// The list keeps its own arrow keys while it has the focus: it claims them before any shortcut.
-class TListKeys : public QObject {
+// A control keeps its own keys while it has the focus: it claims them before any shortcut. The
+// list its arrows, a check box its Space.
+class TOwnKeys : public QObject {
 public:
-    using QObject::QObject;
+    TOwnKeys(QObject* parent, std::initializer_list<int> keys)
+        : QObject(parent)
+        , keys_(keys)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::ShortcutOverride) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            switch (key->key()) {
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_Left:
-            case Qt::Key_Right:
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier
+                && std::find(keys_.begin(), keys_.end(), key->key()) != keys_.end()) {
                 event->accept();
                 return true;
-            default:
-                break;
             }
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::vector<int> keys_;
 };
 
 } // namespace
@@ -115,7 +120,10 @@ void TForm1::CreateShortcuts()
             });
         }
     }
-    ListView1->installEventFilter(new TListKeys(ListView1));
+    ListView1->installEventFilter(
+        new TOwnKeys(ListView1, { Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right }));
+    for (QCheckBox* box : { CheckBox1, CheckBox2 })
+        box->installEventFilter(new TOwnKeys(box, { Qt::Key_Space }));
 }
 
 void TForm1::ApplyShortcutHints()

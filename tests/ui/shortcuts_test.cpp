@@ -3,6 +3,7 @@
 // picture list while it has the focus.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -167,6 +168,20 @@ TEST_F(ShortcutsTest, ThePictureListKeepsItsArrowKeysWhileItHasTheFocus)
     Press(Qt::Key_Down);
     EXPECT_EQ(Clicked(), std::vector<std::string> { "DownBtn" });
     EXPECT_EQ(Form().ListView1->currentIndex().row(), 1);
+}
+
+TEST_F(ShortcutsTest, AFocusedCheckBoxKeepsItsSpace)
+{
+    Connect();
+    Form().CameraBtn->click();
+    ASSERT_TRUE(Form().SnapShotBtn->isEnabled());
+    const bool before = Form().CheckBox1->isChecked();
+    Form().CheckBox1->setFocus();
+
+    WatchButtons();
+    Press(Qt::Key_Space);
+    EXPECT_EQ(Clicked(), std::vector<std::string> {});
+    EXPECT_NE(Form().CheckBox1->isChecked(), before);
 }
 
 TEST_F(ShortcutsTest, HelpListsEveryShortcutInTheCurrentLanguage)
