@@ -2,7 +2,9 @@
 // sequence at a short interval set by the test, saved without a question under names that sort
 // by time; Stop and a pulled cable end the run, the latter with the disconnection message.
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -86,6 +88,24 @@ TEST_F(TimeLapseEndToEndTest, ThreePicturesAreSavedUnaskedUnderNamesThatSortByTi
     // The live view goes on after the run.
     ASSERT_TRUE(PumpUntil([this] { return Microscope().Streaming(); }));
     EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
+}
+
+TEST_F(TimeLapseEndToEndTest, AFolderThatTakesNoMoreFilesEndsTheRunWithAnError)
+{
+    Form().StartTimeLapse({ ShortInterval, 0, Folder() });
+    ASSERT_TRUE(PumpUntil([this] { return Form().TimeLapseTaken() >= 1; }));
+    const std::size_t boxesBefore = answerer.Boxes().size();
+    // The folder goes away (a removed stick, a full disk): each picture after that would fail.
+    ASSERT_TRUE(QDir(Folder()).removeRecursively());
+
+    ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }));
+    EXPECT_EQ(answerer.Boxes().size(), boxesBefore + 1) << "said once, not once a picture";
+    EXPECT_EQ(answerer.Boxes().back().Icon, QMessageBox::Critical);
+    EXPECT_FALSE(QFileInfo::exists(Folder())) << "no folder is made in its place";
+    // The live view goes on.
+    ASSERT_TRUE(PumpUntil([this] { return Form().SnapShotBtn->isEnabled(); }));
+    EXPECT_TRUE(CameraOn.load());
+    EXPECT_TRUE(Form().Connected());
 }
 
 enum class TEnding { StopButton, PulledCable };
