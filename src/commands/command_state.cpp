@@ -9,6 +9,7 @@
 std::atomic<bool> CameraOn { false };
 std::atomic<bool> SnapshotBusy { false };
 std::atomic<bool> SnapshotSaveWanted { false };
+std::atomic<bool> SnapshotUnattended { false };
 std::atomic<bool> DownloadDone { false };
 std::atomic<bool> DownloadStopRequested { false };
 
@@ -105,6 +106,7 @@ void ResetCommandState()
     CameraOn = false;
     SnapshotBusy = false;
     SnapshotSaveWanted = false;
+    SnapshotUnattended = false;
     DownloadDone = false;
     DownloadStopRequested = false;
     SetSnapshotFileName({});

@@ -13,6 +13,9 @@ extern std::atomic<bool> CameraOn;
 extern std::atomic<bool> SnapshotBusy;
 // The user chose a file for the snapshot: SnapshotFileName.
 extern std::atomic<bool> SnapshotSaveWanted;
+// The snapshot being taken belongs to a time-lapse: it is saved without a question, under a
+// name the window gives it (SnapshotSaveWanted with no SnapshotFileName).
+extern std::atomic<bool> SnapshotUnattended;
 // All pictures of a download have been requested; Timer2 finishes the download.
 extern std::atomic<bool> DownloadDone;
 // The user stopped the download: no picture is requested after the one awaited now.

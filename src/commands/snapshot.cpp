@@ -118,6 +118,13 @@ void TakeSnapshot()
         SnapshotBusy = false;
         return;
     }
+    if (SnapshotUnattended.load()) {
+        // Nobody is asked: the window saves it under a name of its own.
+        SetSnapshotFileName({});
+        SnapshotSaveWanted = true;
+        SnapshotBusy = false;
+        return;
+    }
     if (Ui().MessageBox(question, SnapshotQuestionCaption, MB_OKCANCEL) == IDOK) {
         // A file of an earlier run may carry this number: propose the next free one.
         const std::string path = Ui().RunSavePictureDialog([today, counted](std::uint32_t later) {

@@ -74,6 +74,31 @@ enum class TMessage : int {
     SaveWithOverlaysItem = 47,
     // Before a file whose name the chosen file type changed is replaced: %1 the file.
     ReplaceFileQuestion = 48,
+    // Keyboard shortcuts: the Help item that lists them, and the names of the buttons without a
+    // hint of their own.
+    ShortcutsItem = 65,
+    UpKeyHint = 66,
+    DownKeyHint = 67,
+    LeftKeyHint = 68,
+    RightKeyHint = 69,
+    CentralKeyHint = 70,
+    ZoomInKeyHint = 71,
+    ZoomOutKeyHint = 72,
+    LockKeyHint = 73,
+    LargeViewName = 74,
+    // Time-lapse: the menu item (also the dialog's title) and the dialog.
+    TimeLapseItem = 75,
+    TimeLapseInterval = 76,
+    TimeLapseCount = 77,
+    TimeLapseUntilStopped = 78,
+    TimeLapseFolder = 79,
+    TimeLapseBrowse = 80,
+    TimeLapseStart = 81,
+    TimeLapseStop = 82,
+    // While it runs: %1 how many were taken, %2 the time of the next.
+    TimeLapseRunning = 83,
+    // After it ended: %1 how many were taken.
+    TimeLapseEnded = 84,
 };
 
 // The message's slot in a row of the message table.

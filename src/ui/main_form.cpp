@@ -351,6 +351,7 @@ void TForm1::ConnectBtnClick()
         Post(CMD_CONNECT);
         return;
     }
+    StopTimeLapse();
     SendDisconnectAndWait();
     ClosePort();
     connected_ = false;
@@ -373,6 +374,9 @@ void TForm1::DisconnectLostDevice()
     snapshotStage_ = 0;
     snapshotPending_ = false;
     snapshotDelayTicks_ = 0;
+    snapshotUnattended_ = false;
+    SnapshotUnattended = false;
+    StopTimeLapse();
     ShowCameraStopped();
     SetDownloadStoppable(false);
     SetConnected(false);
@@ -443,6 +447,8 @@ void TForm1::CameraOffClick()
 {
     // Without resuming: the running stream procedure sees the slot change and ends.
     Post(CMD_STREAM_STOP, false);
+    // Without the live view there is nothing to take pictures of.
+    StopTimeLapse();
     SetControlsReady();
     ShowCameraStopped();
     CameraBtn->setEnabled(true);
@@ -749,7 +755,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::StopWorkers()
 {
-    for (QTimer* timer : { Timer1, Timer2, Timer3 })
+    for (QTimer* timer : { Timer1, Timer2, Timer3, TimeLapseTimer })
         timer->stop();
     // Waiting calls answer "cancelled" and every command sleep ends, so both threads can be
     // joined even while a procedure waits for the user or the device.

@@ -15,6 +15,7 @@
 
 #include "pictures/picture_receiver.h"
 #include "texts/system_settings.h"
+#include "ui/time_lapse_dialog.h"
 #include "ui/toolkit_language.h"
 #include "ui/user_settings.h"
 
@@ -25,6 +26,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
@@ -132,6 +134,21 @@ public:
     void Turkish1Click();
     void Russian1Click();
     void SaveWithOverlays1Click();
+    void ShortcutsItemClick();
+    void TimeLapse1Click();
+    void TimeLapseStopClick();
+
+    // Time-lapse: a snapshot every plan.Interval (no shortest one here: the dialog has it),
+    // saved without a question into plan.Folder. Turns the camera on if it is off; does nothing
+    // while no microscope is connected or the camera cannot be turned on.
+    void StartTimeLapse(const TIME_LAPSE_PLAN& plan);
+    // Ends it; a snapshot already under way is still saved.
+    void StopTimeLapse();
+    bool TimeLapseRunning() const { return timeLapse_.has_value(); }
+    int TimeLapseTaken() const { return timeLapseTaken_; }
+    // The file a time-lapse snapshot taken at takenAt goes to in folder: "P" + date and time,
+    // with "_2", "_3", ... when that name is a file already.
+    static QString TimeLapseFileName(const QString& folder, const QDateTime& takenAt);
 
     // Timers.
     void Timer1Timer();
@@ -171,6 +188,11 @@ private:
     bool SaveWithOverlays() const;
     void ConnectHandlers();
     void SetTabOrder();
+    // Keyboard shortcuts and time-lapse: their menu items, shortcuts and status line.
+    void CreateKeysMenus();
+    void CreateShortcuts();
+    void ApplyShortcutHints();
+    void ApplyTimeLapseLanguage();
 
     // Start-up.
     void FormCreate();
@@ -208,6 +230,11 @@ private:
     // Snapshot finishing steps.
     void FinishSnapshot();
     void SaveSnapshot();
+    // After the finishing steps: counts a time-lapse picture and starts the next when it is due.
+    // target: the file a time-lapse snapshot was to be saved to; empty when none was.
+    void TimeLapseShotEnded(const QString& target);
+    void TimeLapseTimerTimer();
+    void ShowTimeLapseStatus();
     // Timer2's rendering: every picture that arrived into its working file. The names of those
     // that cannot be shown go to notShown; the result is how many arrived.
     int RenderDownloadedPictures(int count, QStringList& notShown);
@@ -240,8 +267,18 @@ private:
     std::uint16_t snapshotDelayTicks_ = 0;
     // The number the snapshot of this sequence is stored under in SnapshotList.
     std::int32_t snapshotNumberTaken_ = 0;
+    // This sequence's snapshot belongs to a time-lapse: saved unasked into snapshotFolder_.
+    bool snapshotUnattended_ = false;
+    QString snapshotFolder_;
     // When it was asked for: the capture time its file records.
     QDateTime snapshotTakenAt_;
+
+    // Time-lapse (UI thread only).
+    std::optional<TIME_LAPSE_PLAN> timeLapse_;
+    int timeLapseTaken_ = 0;
+    // The interval passed while a snapshot was under way: the next is taken when it ends.
+    bool timeLapseDue_ = false;
+    QDateTime timeLapseNext_;
 
     TPictureReceiver pictureReceiver_;
     std::unique_ptr<TWindowBridge> bridge_;
@@ -299,6 +336,13 @@ public:
     QAction* About1 = nullptr;
     // Checkable: saved pictures get the magnification label and the scale bar drawn in.
     QAction* SaveWithOverlays1 = nullptr;
+    QAction* ShortcutsItem = nullptr;
+    QAction* TimeLapse1 = nullptr;
+    QAction* TimeLapseStop1 = nullptr;
+    QTimer* TimeLapseTimer = nullptr;
+    // In the status line while a time-lapse runs or after it ended.
+    QLabel* TimeLapseStatus = nullptr;
+    QPushButton* TimeLapseStopBtn = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Delete1 = nullptr;

@@ -186,6 +186,8 @@ void TForm1::CreateMenus()
     Save1->setObjectName(QStringLiteral("Save1"));
     Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
     Delete1->setObjectName(QStringLiteral("Delete1"));
+
+    CreateKeysMenus();
 }
 
 void TForm1::ConnectHandlers()

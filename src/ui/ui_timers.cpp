@@ -101,6 +101,7 @@ void TForm1::SnapshotStep()
         ShowFrames = false;
         StoreFrames = false;
         SnapshotBusy = true;
+        SnapshotUnattended = snapshotUnattended_;
         Post(CMD_SNAPSHOT);
         snapshotStage_ = 3;
         break;
@@ -116,8 +117,14 @@ void TForm1::SnapshotStep()
 void TForm1::FinishSnapshot()
 {
     // Whatever happens to the picture, the live view comes back.
-    if (SnapshotSaveWanted.exchange(false))
+    QString unattendedTarget;
+    if (SnapshotSaveWanted.exchange(false)) {
+        if (snapshotUnattended_) {
+            unattendedTarget = TimeLapseFileName(snapshotFolder_, snapshotTakenAt_);
+            SetSnapshotFileName(unattendedTarget.toStdString());
+        }
         Guarded([this] { SaveSnapshot(); });
+    }
     snapshotPending_ = false;
     ShowFrames = true;
     StoreFrames = false;
@@ -125,6 +132,7 @@ void TForm1::FinishSnapshot()
     ListView1->setEnabled(false);
     SnapShotBtn->setEnabled(true);
     snapshotStage_ = 0;
+    TimeLapseShotEnded(unattendedTarget);
 }
 
 void TForm1::SaveSnapshot()

@@ -10,6 +10,7 @@
 namespace {
 
 const QString LanguageKey = QStringLiteral("Language/Chosen");
+const QString TimeLapseFolderKey = QStringLiteral("TimeLapse/Folder");
 
 QString DialogKey(const QString& dialogName)
 {
@@ -93,4 +94,14 @@ bool TUserSettings::SetCheckBox(const QString& checkBoxName, bool checked)
 {
     return Write(
         CheckBoxKey(checkBoxName), checked ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString TUserSettings::TimeLapseFolder() const
+{
+    return Read(TimeLapseFolderKey);
+}
+
+bool TUserSettings::SetTimeLapseFolder(const QString& folder)
+{
+    return Write(TimeLapseFolderKey, folder);
 }

@@ -1,6 +1,6 @@
 // What the user changes and Loupex keeps for the next start, per user: the language chosen from
-// the menu, the last folder of each file dialog and the two overlay check boxes. An INI file in
-// the user's configuration folder; System.ini stays the installation's.
+// the menu, the last folder of each file dialog, the two overlay check boxes and the time-lapse's
+// folder. An INI file in the user's configuration folder; System.ini stays the installation's.
 #pragma once
 
 #include <QString>
@@ -23,12 +23,15 @@ public:
     // The folder where dialogName was last confirmed; empty when none is kept.
     QString DialogFolder(const QString& dialogName) const;
     std::optional<bool> CheckBox(const QString& checkBoxName) const;
+    // The folder the last time-lapse saved into; empty when none is kept.
+    QString TimeLapseFolder() const;
 
     // Each writes through at once, so nothing is lost when the program ends abruptly. False when
     // the file could not be written.
     bool SetLanguage(std::uint8_t language);
     bool SetDialogFolder(const QString& dialogName, const QString& folder);
     bool SetCheckBox(const QString& checkBoxName, bool checked);
+    bool SetTimeLapseFolder(const QString& folder);
 
 private:
     bool Write(const QString& key, const QString& value);

@@ -98,6 +98,21 @@ INSTANTIATE_TEST_SUITE_P(Answers, SnapshotOfferTest,
         OFFER_CASE { "QuestionDeclined", IDCANCEL, "/pictures/unused.jpg", false }),
     [](const testing::TestParamInfo<OFFER_CASE>& info) { return std::string(info.param.Name); });
 
+// A time-lapse's picture: wanted at once, with no question and no dialog in between.
+TEST_F(SnapshotTest, AnUnattendedPictureIsWantedWithoutAQuestion)
+{
+    SnapshotUnattended = true;
+    SetSnapshotFileName("/pictures/an-earlier-choice.jpg");
+
+    TakeOne();
+
+    EXPECT_EQ(bridge.Calls(), (std::vector<std::string> { "SetControlsBusy", "SetControlsReady" }));
+    ASSERT_EQ(SnapshotList.GetCount(), 1);
+    EXPECT_TRUE(SnapshotSaveWanted.load());
+    // The window names it; an earlier user's choice must not be taken for it.
+    EXPECT_EQ(SnapshotFileName(), "");
+}
+
 // No picture came (the device stayed silent for the whole wait, or the payload stalled): the
 // user is told instead of being offered an older snapshot, and the one-shot is disarmed, so the
 // next live frame is not filed as this snapshot.

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMenu>
@@ -54,15 +55,31 @@ TEST_F(LanguageMenuTest, AnItemChangesEveryTextAndWritesOnlyLanguageMode)
         EXPECT_EQ(form.About1->text(), texts[Slot(TMessage::AboutItem)]);
         EXPECT_EQ(form.CheckBox2->text(), texts[Slot(TMessage::MagnificationBox)]);
         EXPECT_EQ(form.CheckBox1->text(), texts[Slot(TMessage::RulerBox)]);
-        const std::pair<QToolButton*, TMessage> hints[] = {
-            { form.ConnectBtn, TMessage::ConnectHint }, { form.UploadBtn, TMessage::UploadHint },
-            { form.DownloadBtn, TMessage::DownloadHint }, { form.SaveBtn, TMessage::SaveHint },
-            { form.SaveAllBtn, TMessage::SaveAllHint }, { form.DelBtn, TMessage::DeleteHint },
-            { form.DelAllBtn, TMessage::DeleteAllHint }, { form.CameraBtn, TMessage::CameraHint },
-            { form.SnapShotBtn, TMessage::SnapshotHint }
+        // A button with a keyboard shortcut names its key after the text, as the toolkit writes
+        // it in this language.
+        struct HINT {
+            QToolButton* Button;
+            TMessage Message;
+            QKeyCombination Key; // none: the button has no shortcut
+        } const hints[] = {
+            { form.ConnectBtn, TMessage::ConnectHint, {} },
+            { form.UploadBtn, TMessage::UploadHint, {} },
+            { form.DownloadBtn, TMessage::DownloadHint, Qt::ControlModifier | Qt::Key_D },
+            { form.SaveBtn, TMessage::SaveHint, Qt::ControlModifier | Qt::Key_S },
+            { form.SaveAllBtn, TMessage::SaveAllHint,
+                Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_S },
+            { form.DelBtn, TMessage::DeleteHint, {} },
+            { form.DelAllBtn, TMessage::DeleteAllHint, {} },
+            { form.CameraBtn, TMessage::CameraHint, Qt::Key_C },
+            { form.SnapShotBtn, TMessage::SnapshotHint, Qt::Key_Space },
         };
-        for (const auto& [button, message] : hints)
-            EXPECT_EQ(button->toolTip(), texts[Slot(message)]) << Slot(message);
+        for (const HINT& hint : hints) {
+            QString expected = texts[Slot(hint.Message)];
+            if (hint.Key.key() != Qt::Key_unknown && hint.Key.key() != Qt::Key(0))
+                expected += QStringLiteral(" (%1)").arg(
+                    QKeySequence(hint.Key).toString(QKeySequence::NativeText));
+            EXPECT_EQ(hint.Button->toolTip(), expected) << Slot(hint.Message);
+        }
         EXPECT_EQ(form.ExitBtn->toolTip(), QStringLiteral("Exit"));
         // The items' own captions never change, and carry no mark.
         EXPECT_EQ(form.JapanMenu->text(), QString::fromUtf8("日本語"));

@@ -21,13 +21,13 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 48 but for 2, 17 and 18, which have no use and stay empty; 49 to
-// 54 are kept for more texts of saving.
+// Numbers the window uses: 1 to 84 but for 2, 17 and 18, which have no use and stay empty; 49 to
+// 64 are kept for more texts of saving and of the large view.
 bool Unused(std::size_t number)
 {
-    return number == 2 || number == 17 || number == 18 || (number >= 49 && number <= 54);
+    return number == 2 || number == 17 || number == 18 || (number >= 49 && number <= 64);
 }
-constexpr std::size_t HighestMessage = 54;
+constexpr std::size_t HighestMessage = 84;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
@@ -178,6 +178,26 @@ TEST_F(ShippedLanguageFilesTest, EachMessageNameReadsItsEnglishText)
             "The folder %1 already has %2 of these picture files. Replace them or skip them?" },
         { TMessage::ReplaceAnswer, "Replace" },
         { TMessage::SkipAnswer, "Skip" },
+        { TMessage::ShortcutsItem, "Keyboard shortcuts" },
+        { TMessage::UpKeyHint, "Up" },
+        { TMessage::DownKeyHint, "Down" },
+        { TMessage::LeftKeyHint, "Left" },
+        { TMessage::RightKeyHint, "Right" },
+        { TMessage::CentralKeyHint, "Central" },
+        { TMessage::ZoomInKeyHint, "Zoom in" },
+        { TMessage::ZoomOutKeyHint, "Zoom out" },
+        { TMessage::LockKeyHint, "Lock" },
+        { TMessage::LargeViewName, "Large view" },
+        { TMessage::TimeLapseItem, "Time-lapse" },
+        { TMessage::TimeLapseInterval, "Interval (seconds):" },
+        { TMessage::TimeLapseCount, "Number of pictures:" },
+        { TMessage::TimeLapseUntilStopped, "Until stopped" },
+        { TMessage::TimeLapseFolder, "Folder:" },
+        { TMessage::TimeLapseBrowse, "Browse..." },
+        { TMessage::TimeLapseStart, "Start" },
+        { TMessage::TimeLapseStop, "Stop time-lapse" },
+        { TMessage::TimeLapseRunning, "Time-lapse: %1 taken, the next at %2" },
+        { TMessage::TimeLapseEnded, "Time-lapse ended: %1 taken" },
     };
     for (const auto& [message, english] : cases) {
         SCOPED_TRACE(english);

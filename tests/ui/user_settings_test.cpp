@@ -41,6 +41,7 @@ TEST_F(UserSettingsTest, WhatIsWrittenComesBack)
             settings.SetDialogFolder(QStringLiteral("OpenPictureDialog1"), QStringLiteral("/c")));
         EXPECT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox1"), true));
         EXPECT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox2"), false));
+        EXPECT_TRUE(settings.SetTimeLapseFolder(QStringLiteral("/d/ü, e")));
     }
     const TUserSettings settings(nested);
     EXPECT_EQ(settings.Language(), 5);
@@ -49,6 +50,7 @@ TEST_F(UserSettingsTest, WhatIsWrittenComesBack)
     EXPECT_EQ(settings.DialogFolder(QStringLiteral("SavePictureDialog1")), QString());
     EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), true);
     EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox2")), false);
+    EXPECT_EQ(settings.TimeLapseFolder(), QStringLiteral("/d/ü, e"));
 }
 
 TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)

@@ -1,0 +1,44 @@
+// The time-lapse dialog: how often, how many (or until stopped) and into which folder.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <chrono>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+struct TIME_LAPSE_PLAN {
+    std::chrono::milliseconds Interval { 0 };
+    // 0: until stopped.
+    int Count = 0;
+    QString Folder;
+};
+
+class TTimeLapseDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // A shorter interval than this is not offered: the snapshot sequence itself takes seconds.
+    static constexpr int ShortestIntervalSeconds = 5;
+
+    TTimeLapseDlg(const QString& folder, QWidget* parent = nullptr);
+
+    // What the fields say now.
+    TIME_LAPSE_PLAN Plan() const;
+
+    QSpinBox* IntervalEdit = nullptr;
+    QSpinBox* CountEdit = nullptr;
+    QCheckBox* UntilStoppedBox = nullptr;
+    QLineEdit* FolderEdit = nullptr;
+    QPushButton* BrowseBtn = nullptr;
+    QPushButton* StartBtn = nullptr;
+
+private:
+    void BrowseBtnClick();
+    // Start only into a folder that exists and can be written.
+    void UpdateStartBtn();
+};
