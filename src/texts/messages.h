@@ -70,6 +70,15 @@ enum class TMessage : int {
     PortNotOpened = 45,
     // No port exists at all.
     NoPorts = 46,
+
+    // The large view and measuring.
+    ViewMenu = 55,
+    LargeViewItem = 56, // the menu item, and the large view's title
+    // Below a measured picture: %1 the length, or ScaleUnknown.
+    MeasuredLength = 57,
+    ScaleUnknown = 58,
+    // Below the large view while nothing is measured.
+    MeasureHint = 59,
 };
 
 // The message's slot in a row of the message table.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "pictures/measuring.h"
 #include "pictures/picture_receiver.h"
 #include "texts/system_settings.h"
 #include "ui/toolkit_language.h"
@@ -29,6 +30,8 @@ class QToolButton;
 class QTreeWidget;
 class TCmdProcThread;
 class TDataProcThread;
+class TLargeView;
+class TMeasuringView;
 class TWindowBridge;
 
 class TForm1 : public QMainWindow {
@@ -127,6 +130,7 @@ public:
     void SimpleChineseMenuClick();
     void Turkish1Click();
     void Russian1Click();
+    void LargeView1Click();
 
     // Timers.
     void Timer1Timer();
@@ -192,8 +196,24 @@ private:
     // Picture view and main view.
     void ShowSelectedPicture(bool makeVisible);
     void ApplyMainViewGeometry(const QRect& geometry);
-    void RefreshMainView();
+    // liveFrame: the main view's picture is the frame on screen, whose zoom code gives its scale.
+    void RefreshMainView(bool liveFrame = false);
 
+    // Large view and measuring.
+    void CreateViewMenu();
+    void CreateMeasuring();
+    void ApplyViewLanguage();
+    // The picture view, not the main view's picture, is what the panel shows.
+    bool PictureViewOnTop() const;
+
+public:
+    // The scale of what the panel shows; unknown but for a live frame or a stored picture.
+    PICTURE_SCALE MainViewScale() const;
+    // Gives the large view, while it is open, what the panel shows now.
+    void UpdateLargeView();
+    TLargeView* LargeViewWindow() const { return largeView_; }
+
+private:
     // Snapshot finishing steps.
     void FinishSnapshot();
     void SaveSnapshot();
@@ -222,6 +242,11 @@ private:
     TUserSettings userSettings_;
     TToolkitLanguage toolkitLanguage_;
     QImage mainViewPicture_;
+    // The live frame's scale and magnification while one is on the main view.
+    bool mainViewLive_ = false;
+    PICTURE_SCALE mainViewScale_;
+    std::uint8_t mainViewMagnification_ = 0;
+    TLargeView* largeView_ = nullptr; // a window of its own, made when first asked for
 
     // Snapshot sequence (UI thread only).
     std::uint8_t snapshotStage_ = 0;
@@ -283,6 +308,10 @@ public:
     QAction* Russian1 = nullptr;
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
+    QMenu* View1 = nullptr;
+    QAction* LargeView1 = nullptr; // F11
+    TMeasuringView* MainMeasure = nullptr; // over Panel1
+    QLabel* MeasureLabel = nullptr; // in the status bar, shown while something is measured
     QMenu* PopupMenu1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Delete1 = nullptr;

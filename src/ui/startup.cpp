@@ -183,6 +183,7 @@ void TForm1::ApplyLanguage()
     setWindowTitle(title.isEmpty() ? settings_.companyTitle : title);
     // Without the system's Qt translations the toolkit's own texts stay English.
     (void)toolkitLanguage_.Apply(LanguageMode.load());
+    ApplyViewLanguage();
 }
 
 void TForm1::ChooseLanguageFromLocale()

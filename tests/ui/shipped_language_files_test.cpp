@@ -21,12 +21,14 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 46 but for 2, 17 and 18, which have no use and stay empty.
+// Numbers the window uses: 1 to 59 but for 2, 17 and 18, which have no use and stay empty, and
+// 47 to 54 and 60 to 64, kept free for texts still to come.
 bool Unused(std::size_t number)
 {
-    return number == 2 || number == 17 || number == 18;
+    return number == 2 || number == 17 || number == 18 || (number >= 47 && number <= 54)
+        || number >= 60;
 }
-constexpr std::size_t HighestMessage = 46;
+constexpr std::size_t HighestMessage = 64;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
