@@ -52,7 +52,9 @@ void TForm1::CreateMeasuring()
     });
     connect(MainMeasure, &TMeasuringView::DoubleClicked, this,
         [this] { Guarded([this] { LargeView1Click(); }); });
-    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // Only within this window: Esc in the large view is the large view's own.
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), centralWidget());
+    clear->setContext(Qt::WidgetWithChildrenShortcut);
     clear->setObjectName(QStringLiteral("ClearMeasurement"));
     connect(clear, &QShortcut::activated, MainMeasure, &TMeasuringView::ClearMeasurement);
 }
@@ -69,8 +71,8 @@ void TForm1::ApplyViewLanguage()
 void TForm1::LargeView1Click()
 {
     if (!largeView_) {
-        largeView_ = new TLargeView(this);
-        connect(largeView_, &TLargeView::Closed, this, [] { KeepPlainFrames = false; });
+        largeView_ = std::make_unique<TLargeView>();
+        connect(largeView_.get(), &TLargeView::Closed, this, [] { KeepPlainFrames = false; });
     }
     // From the next live frame on, the frames come without their overlays as well.
     KeepPlainFrames = true;

@@ -39,6 +39,7 @@
 #include "pictures/working_file.h"
 #include "texts/message_boxes.h"
 #include "ui/about_dialog.h"
+#include "ui/large_view.h"
 #include "ui/measuring_view.h"
 #include "ui/window_bridge.h"
 
@@ -704,6 +705,8 @@ void TForm1::FormClose()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (largeView_)
+        largeView_->close();
     if (!exiting_ && !endRequested_) {
         exiting_ = true;
         Guarded([this] { FormClose(); });

@@ -211,7 +211,7 @@ public:
     PICTURE_SCALE MainViewScale() const;
     // Gives the large view, while it is open, what the panel shows now.
     void UpdateLargeView();
-    TLargeView* LargeViewWindow() const { return largeView_; }
+    TLargeView* LargeViewWindow() const { return largeView_.get(); }
 
 private:
     // Snapshot finishing steps.
@@ -246,7 +246,9 @@ private:
     bool mainViewLive_ = false;
     PICTURE_SCALE mainViewScale_;
     std::uint8_t mainViewMagnification_ = 0;
-    TLargeView* largeView_ = nullptr; // a window of its own, made when first asked for
+    // A window of its own, without a parent so it is activated and shown full screen as any
+    // other; made when first asked for, closed with this one.
+    std::unique_ptr<TLargeView> largeView_;
 
     // Snapshot sequence (UI thread only).
     std::uint8_t snapshotStage_ = 0;
