@@ -1,6 +1,6 @@
 // The large view per live frame, on realistic pictures from the virtual microscope's specimen
 // renderer: the frame handed to the view and painted, picture scaled smoothly to the window's
-// device pixels, both overlays and a measurement drawn, in milliseconds (median of all frames),
+// device pixels, both overlays drawn, in milliseconds (median of all frames),
 // for a window of 960 x 720, 1920 x 1080, and 3840 x 2160 (1920 x 1080 on a screen of pixel ratio
 // 2). Also the live path's extra work while the view is open: the copy of each frame before its
 // overlays, in microseconds.
