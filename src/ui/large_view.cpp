@@ -53,8 +53,9 @@ void TLargeCanvas::paintEvent(QPaintEvent*)
             scaledFrom_ = shown_.Picture.cacheKey();
         }
         painter.drawImage(target.topLeft(), scaled_);
-        DrawScaledOverlays(painter, layout, shown_.TextBackground, MagnificationChecked.load(),
-            shown_.Magnification, RulerChecked.load(), ScaledRulerLabel(shown_.Scale));
+        if (!shown_.OverlaysDrawnIn)
+            DrawScaledOverlays(painter, layout, shown_.TextBackground, MagnificationChecked.load(),
+                shown_.Magnification, RulerChecked.load(), ScaledRulerLabel(shown_.Scale));
     }
     PaintMeasurement(painter);
 }

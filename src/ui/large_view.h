@@ -21,6 +21,9 @@ struct SHOWN_PICTURE {
     std::uint8_t Magnification = 0; // 0: unknown
     PICTURE_SCALE Scale;
     QColor TextBackground = Qt::black; // behind the labels, as on the main view
+    // The picture has its overlays drawn in already (a live frame from before the view opened):
+    // the view draws none of its own over them.
+    bool OverlaysDrawnIn = false;
 };
 
 class TLargeCanvas : public TMeasuringView {

@@ -1,5 +1,9 @@
 // The main window's part in the large view and in measuring: the View menu, the measuring layer
 // over the main view with its line of text, and what the large view is given to show.
+#include <exception>
+
+#include <exception>
+
 #include <QAction>
 #include <QFileInfo>
 #include <QFrame>
@@ -106,16 +110,23 @@ void TForm1::UpdateLargeView()
         const std::optional<ROW_PICTURE> picture = RowPicture(SelectedRow());
         const QString path = picture ? WorkingPictureFile(picture->CatalogueTag) : QString();
         if (picture && QFileInfo::exists(path)) {
-            // The working file holds no overlays: the large view draws its own.
-            shown.Picture = LoadPictureFile(path, "BMP", "picture file");
-            shown.Magnification = Magnification(ZoomCode(picture->CatalogueTag));
-            shown.Scale = StoredPictureScale(ZoomCode(picture->CatalogueTag));
-            shown.TextBackground = Qt::white;
+            // The working file holds no overlays: the large view draws its own. A file that
+            // cannot be read shows nothing here; the picture view has said why.
+            try {
+                shown.Picture = LoadPictureFile(path, "BMP", "picture file");
+                shown.Magnification = Magnification(ZoomCode(picture->CatalogueTag));
+                shown.Scale = StoredPictureScale(ZoomCode(picture->CatalogueTag));
+                shown.TextBackground = Qt::white;
+            } catch (const std::exception&) {
+                shown = {};
+            }
         }
     } else {
         const FRAME_EXTRA& frame = FrameOnScreen();
-        shown.Picture
-            = mainViewLive_ && frame.PlainKept ? frame.Plain.copy() : mainViewPicture_.copy();
+        const bool plain = mainViewLive_ && frame.PlainKept;
+        shown.Picture = plain ? frame.Plain.copy() : mainViewPicture_.copy();
+        // Until the first frame kept without them, a live frame shows the overlays it has.
+        shown.OverlaysDrawnIn = mainViewLive_ && !plain;
         shown.Magnification = mainViewMagnification_;
         shown.Scale = mainViewScale_;
     }

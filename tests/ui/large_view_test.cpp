@@ -115,8 +115,11 @@ TEST_F(LargeViewTest, FollowsEachLiveFrameWithoutItsBakedInOverlays)
 {
     RulerChecked = true;
     MagnificationChecked = true;
+    // A frame on screen before the view opens has its overlays drawn in: the view adds none.
+    ASSERT_NO_FATAL_FAILURE(SendFrame(QColor(120, 120, 120), 0x00));
     Form().LargeView1->trigger();
     ASSERT_TRUE(PumpUntil([&] { return LargeView()->isVisible(); }));
+    EXPECT_TRUE(LargeView()->Canvas()->Shown().OverlaysDrawnIn);
     const struct {
         QColor Colour;
         std::uint8_t ZoomCode;
@@ -133,6 +136,7 @@ TEST_F(LargeViewTest, FollowsEachLiveFrameWithoutItsBakedInOverlays)
             EXPECT_EQ(Form().Image3->pixmap().toImage().pixel(100, 230), qRgb(255, 0, 0));
         }
         EXPECT_TRUE(Near(shown.Picture.pixel(100, 230), frame.Colour));
+        EXPECT_FALSE(shown.OverlaysDrawnIn);
         EXPECT_EQ(shown.Magnification, Magnification(frame.ZoomCode));
         EXPECT_EQ(
             shown.Scale.MillimetresPerPixel, LiveFrameScale(frame.ZoomCode).MillimetresPerPixel);
