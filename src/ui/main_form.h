@@ -132,6 +132,13 @@ public:
     void Russian1Click();
     void LargeView1Click();
 
+    // Large view and measuring. The scale of what the panel shows: unknown but for a live frame
+    // or a stored picture.
+    PICTURE_SCALE MainViewScale() const;
+    // Gives the large view, while it is open, what the panel shows now.
+    void UpdateLargeView();
+    TLargeView* LargeViewWindow() const { return largeView_.get(); }
+
     // Timers.
     void Timer1Timer();
     void Timer2Timer();
@@ -206,14 +213,6 @@ private:
     // The picture view, not the main view's picture, is what the panel shows.
     bool PictureViewOnTop() const;
 
-public:
-    // The scale of what the panel shows; unknown but for a live frame or a stored picture.
-    PICTURE_SCALE MainViewScale() const;
-    // Gives the large view, while it is open, what the panel shows now.
-    void UpdateLargeView();
-    TLargeView* LargeViewWindow() const { return largeView_.get(); }
-
-private:
     // Snapshot finishing steps.
     void FinishSnapshot();
     void SaveSnapshot();
