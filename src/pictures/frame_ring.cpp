@@ -1,10 +1,14 @@
 #include "pictures/frame_ring.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 std::array<QImage, FRAME_RING_SLOTS> FrameRing;
 std::atomic<std::int32_t> FrameWriteIndex { 1 };
 std::atomic<std::int32_t> FrameReadIndex { 0 };
+std::array<FRAME_EXTRA, FRAME_RING_SLOTS> FrameExtras;
+std::atomic<bool> KeepPlainFrames { false };
 
 void CreateFrameRing()
 {
@@ -12,6 +16,8 @@ void CreateFrameRing()
         slot = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
         slot.fill(Qt::black);
     }
+    for (FRAME_EXTRA& extra : FrameExtras)
+        extra = {};
     FrameWriteIndex.store(1, std::memory_order_release);
     FrameReadIndex.store(0, std::memory_order_release);
 }
@@ -19,6 +25,20 @@ void CreateFrameRing()
 QImage& FrameBeingDrawn()
 {
     return FrameRing[std::size_t(FrameWriteIndex.load(std::memory_order_relaxed))];
+}
+
+void NoteFrameBeingDrawn(std::uint32_t tag)
+{
+    FRAME_EXTRA& extra = FrameExtras[std::size_t(FrameWriteIndex.load(std::memory_order_relaxed))];
+    extra.Tag = tag;
+    extra.PlainKept = KeepPlainFrames.load(std::memory_order_relaxed);
+    if (!extra.PlainKept)
+        return;
+    const QImage& slot = FrameBeingDrawn();
+    // Into the same buffer each time: no allocation per frame while the view is open.
+    if (extra.Plain.size() != slot.size() || extra.Plain.format() != slot.format())
+        extra.Plain = QImage(slot.size(), slot.format());
+    std::copy_n(slot.constBits(), slot.sizeInBytes(), extra.Plain.bits());
 }
 
 void FinishFrame()
@@ -49,4 +69,9 @@ bool ShowNextFrame(QImage& mainViewPicture)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, slot);
     return true;
+}
+
+const FRAME_EXTRA& FrameOnScreen()
+{
+    return FrameExtras[std::size_t(FrameReadIndex.load(std::memory_order_relaxed))];
 }

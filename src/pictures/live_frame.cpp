@@ -64,6 +64,7 @@ void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
     if (TakeMainViewEnlarged() && view)
         view->RestoreLiveGeometry();
 
+    NoteFrameBeingDrawn(tag);
     DrawCheckedOverlays(slot, Qt::black, ZoomCode(tag));
     CurrentPictureTag.store(tag);
     FinishFrame();

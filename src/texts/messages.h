@@ -85,7 +85,7 @@ enum class TMessage : int {
     ZoomInKeyHint = 71,
     ZoomOutKeyHint = 72,
     LockKeyHint = 73,
-    LargeViewName = 74,
+    // 74 has no use: the large view's name is LargeViewItem.
     // Time-lapse: the menu item (also the dialog's title) and the dialog.
     TimeLapseItem = 75,
     TimeLapseInterval = 76,
@@ -99,6 +99,15 @@ enum class TMessage : int {
     TimeLapseRunning = 83,
     // After it ended: %1 how many were taken.
     TimeLapseEnded = 84,
+
+    // The large view and measuring.
+    ViewMenu = 55,
+    LargeViewItem = 56, // the menu item, and the large view's title
+    // Below a measured picture: %1 the length, or ScaleUnknown.
+    MeasuredLength = 57,
+    ScaleUnknown = 58,
+    // Below the large view while nothing is measured.
+    MeasureHint = 59,
 };
 
 // The message's slot in a row of the message table.

@@ -31,6 +31,7 @@
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
+#include "pictures/frame_ring.h"
 #include "pictures/jpeg_conversion.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_list.h"
@@ -39,6 +40,8 @@
 #include "pictures/working_file.h"
 #include "texts/message_boxes.h"
 #include "ui/about_dialog.h"
+#include "ui/large_view.h"
+#include "ui/measuring_view.h"
 #include "ui/window_bridge.h"
 
 namespace {
@@ -316,9 +319,16 @@ void TForm1::ApplyMainViewGeometry(const QRect& geometry)
     Image3->setGeometry(geometry);
 }
 
-void TForm1::RefreshMainView()
+void TForm1::RefreshMainView(bool liveFrame)
 {
     Image3->setPixmap(QPixmap::fromImage(mainViewPicture_));
+    const std::uint8_t zoomCode = ZoomCode(FrameOnScreen().Tag);
+    mainViewLive_ = liveFrame;
+    mainViewScale_ = liveFrame ? LiveFrameScale(zoomCode) : PICTURE_SCALE {};
+    mainViewMagnification_ = liveFrame ? Magnification(zoomCode) : 0;
+    MainMeasure->ScaleChanged();
+    if (!PictureViewOnTop())
+        UpdateLargeView();
 }
 
 // Posting.
@@ -556,6 +566,8 @@ void TForm1::ShowSelectedPicture(bool makeVisible)
     CurrentPictureTag = PictureNumber(picture->CatalogueTag);
     Image4->setPixmap(
         QPixmap::fromImage(ShowPictureFile(WorkingPictureFile(picture->CatalogueTag))));
+    MainMeasure->ScaleChanged();
+    UpdateLargeView();
 }
 
 void TForm1::ClearPictureView()
@@ -563,6 +575,8 @@ void TForm1::ClearPictureView()
     QPixmap nothing(Panel1->size());
     nothing.fill(Qt::black);
     Image4->setPixmap(nothing);
+    MainMeasure->ScaleChanged();
+    UpdateLargeView();
 }
 
 // Saving.
@@ -746,6 +760,8 @@ void TForm1::FormClose()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (largeView_)
+        largeView_->close();
     if (!exiting_ && !endRequested_) {
         exiting_ = true;
         Guarded([this] { FormClose(); });

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "pictures/measuring.h"
 #include "pictures/picture_receiver.h"
 #include "texts/system_settings.h"
 #include "ui/time_lapse_dialog.h"
@@ -33,6 +34,8 @@ class QTreeWidget;
 class TCmdProcThread;
 class TDataProcThread;
 class TPortReader;
+class TLargeView;
+class TMeasuringView;
 class TWindowBridge;
 
 class TForm1 : public QMainWindow {
@@ -150,6 +153,15 @@ public:
     // with "_2", "_3", ... when that name is a file already.
     static QString TimeLapseFileName(const QString& folder, const QDateTime& takenAt);
 
+    void LargeView1Click();
+
+    // Large view and measuring. The scale of what the panel shows: unknown but for a live frame
+    // or a stored picture.
+    PICTURE_SCALE MainViewScale() const;
+    // Gives the large view, while it is open, what the panel shows now.
+    void UpdateLargeView();
+    TLargeView* LargeViewWindow() const { return largeView_.get(); }
+
     // Timers.
     void Timer1Timer();
     void Timer2Timer();
@@ -225,7 +237,15 @@ private:
     // Picture view and main view.
     void ShowSelectedPicture(bool makeVisible);
     void ApplyMainViewGeometry(const QRect& geometry);
-    void RefreshMainView();
+    // liveFrame: the main view's picture is the frame on screen, whose zoom code gives its scale.
+    void RefreshMainView(bool liveFrame = false);
+
+    // Large view and measuring.
+    void CreateViewMenu();
+    void CreateMeasuring();
+    void ApplyViewLanguage();
+    // The picture view, not the main view's picture, is what the panel shows.
+    bool PictureViewOnTop() const;
 
     // Snapshot finishing steps.
     void FinishSnapshot();
@@ -260,6 +280,13 @@ private:
     TUserSettings userSettings_;
     TToolkitLanguage toolkitLanguage_;
     QImage mainViewPicture_;
+    // The live frame's scale and magnification while one is on the main view.
+    bool mainViewLive_ = false;
+    PICTURE_SCALE mainViewScale_;
+    std::uint8_t mainViewMagnification_ = 0;
+    // A window of its own, without a parent so it is activated and shown full screen as any
+    // other; made when first asked for, closed with this one.
+    std::unique_ptr<TLargeView> largeView_;
 
     // Snapshot sequence (UI thread only).
     std::uint8_t snapshotStage_ = 0;
@@ -343,6 +370,10 @@ public:
     // In the status line while a time-lapse runs or after it ended.
     QLabel* TimeLapseStatus = nullptr;
     QPushButton* TimeLapseStopBtn = nullptr;
+    QMenu* View1 = nullptr;
+    QAction* LargeView1 = nullptr; // F11
+    TMeasuringView* MainMeasure = nullptr; // over Panel1
+    QLabel* MeasureLabel = nullptr; // in the status bar, shown while something is measured
     QMenu* PopupMenu1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Delete1 = nullptr;

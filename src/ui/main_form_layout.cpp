@@ -140,6 +140,8 @@ void TForm1::CreateComponents()
     ExitBtn = MakeButton(client, "ExitBtn", { 592, 352, 57, 57 });
     ExitBtn->setToolTip(QStringLiteral("Exit"));
 
+    CreateMeasuring();
+
     Timer1 = MakeTimer("Timer1", 20);
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer2 = MakeTimer("Timer2", 1000);
@@ -179,6 +181,8 @@ void TForm1::CreateMenus()
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = Help1->addAction(QStringLiteral("&About"));
     About1->setObjectName(QStringLiteral("About1"));
+
+    CreateViewMenu();
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -55,7 +55,7 @@ const std::vector<SHORTCUT>& Shortcuts()
         { &TForm1::DownloadBtn, nullptr, TMessage::DownloadHint, nullptr,
             { Qt::ControlModifier | Qt::Key_D } },
         // The large view brings its own action; it is only listed here.
-        { nullptr, nullptr, TMessage::LargeViewName, nullptr, { Qt::Key_F11 } },
+        { nullptr, nullptr, TMessage::LargeViewItem, nullptr, { Qt::Key_F11 } },
     };
     return shortcuts;
 }

@@ -197,6 +197,7 @@ void TForm1::ApplyLanguage()
     // Without the system's Qt translations the toolkit's own texts stay English.
     (void)toolkitLanguage_.Apply(LanguageMode.load());
     ApplyTimeLapseLanguage();
+    ApplyViewLanguage();
 }
 
 void TForm1::ChooseLanguageFromLocale()

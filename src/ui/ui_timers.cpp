@@ -77,7 +77,7 @@ void TForm1::StartTimer1()
 void TForm1::ShowNextLiveFrame()
 {
     if (ShowNextFrame(mainViewPicture_))
-        RefreshMainView();
+        RefreshMainView(true);
     // Frames that came faster than they were asked for are shown on the next ticks.
     if (FrameWaiting())
         StartTimer1();

@@ -205,7 +205,7 @@ TEST_F(ShortcutsTest, HelpListsEveryShortcutInTheCurrentLanguage)
         Form().ShortcutsItem->trigger();
         ASSERT_EQ(rows.size(), 14);
         for (const QString& expected :
-            { QStringLiteral("F11 ") + LanguageMessage(TMessage::LargeViewName),
+            { QStringLiteral("F11 ") + LanguageMessage(TMessage::LargeViewItem),
                 QStringLiteral("L ") + LanguageMessage(TMessage::LockKeyHint),
                 QStringLiteral("Ctrl+D ") + LanguageMessage(TMessage::DownloadHint) })
             EXPECT_TRUE(rows.contains(expected)) << expected.toStdString();

@@ -4,11 +4,15 @@
 //   loupex_window_states about     the About dialog over the window
 //   loupex_window_states picture   connect (loupex-sim linked as COM3), download, select the
 //                                  first picture with both overlays
+//   loupex_window_states large     the same picture in the large view, alone on the screen
+//   loupex_window_states measure   the large view with a length measured across the picture
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,6 +23,7 @@
 #include <cstring>
 
 #include "ui/about_dialog.h"
+#include "ui/large_view.h"
 #include "ui/main_form.h"
 
 int main(int argc, char* argv[])
@@ -31,8 +36,9 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     const char* state = argc > 1 ? argv[1] : "";
-    if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0) {
-        std::fprintf(stderr, "usage: loupex_window_states about|picture\n");
+    const bool large = std::strcmp(state, "large") == 0 || std::strcmp(state, "measure") == 0;
+    if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0 && !large) {
+        std::fprintf(stderr, "usage: loupex_window_states about|picture|large|measure\n");
         return 2;
     }
     TForm1 form;
@@ -50,7 +56,7 @@ int main(int argc, char* argv[])
     }
 
     // One step each tick, each waiting until the window has got there.
-    enum { Connecting, Downloading, Selecting, Done } step = Connecting;
+    enum { Connecting, Downloading, Selecting, Measuring, Done } step = Connecting;
     bool connectClicked = false;
     bool downloadClicked = false;
     QTimer driver;
@@ -83,8 +89,37 @@ int main(int argc, char* argv[])
             form.CheckBox1->click();
             form.CheckBox2->click();
             form.ListView1Click();
+            if (large) {
+                form.LargeView1->trigger();
+                TLargeView* view = form.LargeViewWindow();
+                view->move(0, 0);
+                view->resize(960, 720 + view->MeasureText()->sizeHint().height());
+                // The large view alone: the main window would show through around it.
+                form.hide();
+            }
+            step = large && std::strcmp(state, "measure") == 0 ? Measuring : Done;
+            break;
+        case Measuring: {
+            // Dragged as the user drags, from lower left to upper right of the picture.
+            TLargeCanvas* canvas = form.LargeViewWindow()->Canvas();
+            const QRectF picture = canvas->PictureArea();
+            const QPointF a(
+                picture.left() + picture.width() * 0.28, picture.top() + picture.height() * 0.62);
+            const QPointF b(
+                picture.left() + picture.width() * 0.66, picture.top() + picture.height() * 0.38);
+            const auto send = [&](QEvent::Type type, QPointF at) {
+                const Qt::MouseButtons held
+                    = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+                QMouseEvent event(
+                    type, at, canvas->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+                QApplication::sendEvent(canvas, &event);
+            };
+            send(QEvent::MouseButtonPress, a);
+            send(QEvent::MouseMove, b);
+            send(QEvent::MouseButtonRelease, b);
             step = Done;
             break;
+        }
         case Done:
             driver.stop();
             // tools/screenshot waits for this line before it looks for a steady screen.
