@@ -5,13 +5,9 @@
 #include <QLineF>
 #include <QLocale>
 
-#include "pictures/overlays.h"
-#include "pictures/stored_picture.h"
+#include "pictures/picture_scale.h"
 
 namespace {
-
-// Pixels of the scale bar as the tables were made for it.
-constexpr double RulerPixels = 185.0;
 
 QString Decimals(double value, int decimals)
 {
@@ -22,16 +18,15 @@ QString Decimals(double value, int decimals)
 
 } // namespace
 
+// The same scale the saved files record.
 PICTURE_SCALE LiveFrameScale(std::uint8_t zoomCode)
 {
-    return { double(RulerLength(zoomCode)) / RulerPixels };
+    return { LiveMillimetresPerPixel(zoomCode).value_or(0) };
 }
 
 PICTURE_SCALE StoredPictureScale(std::uint8_t zoomCode)
 {
-    // In single precision, as the view's enlargement is computed.
-    const float kept = 1.0f - DigitalZoomTable[zoomCode & 0x0F];
-    return { LiveFrameScale(zoomCode).MillimetresPerPixel * double(kept) };
+    return { StoredMillimetresPerPixel(zoomCode).value_or(0) };
 }
 
 std::optional<double> MeasuredLength(QPointF from, QPointF to, PICTURE_SCALE scale)

@@ -42,7 +42,8 @@ const LENGTH_CASE LengthCases[] = {
         "3.20 mm" },
     // Step 5 keeps 1 - 0.36 of the picture, of mode 0 step 5's 1.9 mm.
     { "stored mode 0 step 5", 0x05, true, { 40, 230 }, { 225, 230 }, 1.9 * 0.64, "1.22 mm" },
-    { "stored mode 2 step 15", 0x2F, true, { 40, 230 }, { 225, 230 }, 0.22 * 0.52,
+    // Step 15 keeps 1 - 0.48 of the picture, laid out in whole pixels: 320 of 615.
+    { "stored mode 2 step 15", 0x2F, true, { 40, 230 }, { 225, 230 }, 0.22 * 320 / 615,
         "0.114 mm (114 µm)" },
     { "mode 3 has a magnification but no length", 0x35, false, { 0, 0 }, { 100, 0 }, 0, "" },
     { "mode 15", 0xF0, true, { 0, 0 }, { 100, 0 }, 0, "" },
