@@ -50,6 +50,7 @@
 #include "pictures/frame_ring.h"
 #include "pictures/main_view.h"
 #include "ui/main_form.h"
+#include "window_bench.h"
 
 extern char** environ;
 
@@ -67,7 +68,6 @@ constexpr auto StreamingWindow = 60s;
 constexpr auto Settle = 2s;
 // After the streaming window, so the frames sent at its very end can reach the screen.
 constexpr auto Drain = 500ms;
-constexpr auto StepDeadline = 30s;
 
 constexpr double LatencyGoalMilliseconds = 3;
 constexpr double IdleCpuGoalPercent = 1;
@@ -97,92 +97,10 @@ QTemporaryDir MakeFolder(const char* what)
     return folder;
 }
 
-// loupex-sim as a child process; stopped with SIGTERM (it then removes its link) and reaped.
-class TSimulatorProcess {
-public:
-    explicit TSimulatorProcess(std::vector<std::string> arguments)
-    {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // Its greeting would mix with the figures; errors still go to stderr.
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        const int failure = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failure != 0)
-            throw std::runtime_error("cannot start " + arguments[0]);
-    }
-    ~TSimulatorProcess()
-    {
-        if (reaped_)
-            return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    TSimulatorProcess(const TSimulatorProcess&) = delete;
-    TSimulatorProcess& operator=(const TSimulatorProcess&) = delete;
-
-    bool Running()
-    {
-        int status = 0;
-        if (!reaped_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
-            reaped_ = true; // its number may belong to another process from now on
-        return !reaped_;
-    }
-
-private:
-    pid_t pid_ = 0;
-    bool reaped_ = false;
-};
-
-// Runs the event loop for this long; the process sleeps in it as Loupex does.
-void RunFor(Clock::duration duration)
-{
-    QEventLoop loop;
-    QTimer::singleShot(
-        std::chrono::duration_cast<std::chrono::milliseconds>(duration), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until condition holds; throws with what when the deadline passes first.
-void RunUntil(const std::function<bool()>& condition, const char* what)
-{
-    const auto deadline = Clock::now() + StepDeadline;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition() || Clock::now() >= deadline)
-            loop.quit();
-    });
-    poll.start(5);
-    if (!condition())
-        loop.exec();
-    if (!condition())
-        throw std::runtime_error(std::string("gave up waiting: ") + what);
-}
-
-// Presses OK in every message box, as the user does (the connection reports itself in one).
-class TBoxAnswerer {
-public:
-    TBoxAnswerer()
-    {
-        QObject::connect(&poll_, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                    ok->click();
-            }
-        });
-        poll_.start(10);
-    }
-    void Stop() { poll_.stop(); }
-
-private:
-    QTimer poll_;
-};
+using bench::RunFor;
+using bench::RunUntil;
+using bench::TBoxAnswerer;
+using bench::TSimulatorProcess;
 
 struct SEEN_FRAME {
     std::uint16_t Stamp;
