@@ -52,7 +52,7 @@ const LENGTH_CASE LengthCases[] = {
 
 TEST(MeasuringTest, KnownDragsMeasureTheirLengthOrNothingWithoutAScale)
 {
-    const TLocaleScope english(QLocale(QLocale::English));
+    const TLocaleScope english { QLocale(QLocale::English) };
     for (const LENGTH_CASE& c : LengthCases) {
         SCOPED_TRACE(c.Name);
         const PICTURE_SCALE scale
@@ -73,7 +73,7 @@ TEST(MeasuringTest, KnownDragsMeasureTheirLengthOrNothingWithoutAScale)
 
 TEST(MeasuringTest, LengthTextSwitchesToMicrometresBelowOneMillimetre)
 {
-    const TLocaleScope german(QLocale(QLocale::German));
+    const TLocaleScope german { QLocale(QLocale::German) };
     const struct {
         double Millimetres;
         const char* Text;
