@@ -6,18 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/locale_scope.h"
+
 #include "pictures/measuring.h"
 
 namespace {
-
-class TLocaleScope {
-public:
-    explicit TLocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~TLocaleScope() { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
-};
 
 struct LENGTH_CASE {
     const char* Name;

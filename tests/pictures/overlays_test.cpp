@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/locale_scope.h"
+
 #include "picture_test_support.h"
 #include "pictures/overlays.h"
 
@@ -31,16 +33,6 @@ bool IsGreenInk(QRgb pixel)
 {
     return qGreen(pixel) > 100 && qRed(pixel) < 40 && qBlue(pixel) < 40;
 }
-
-// Sets a default locale for one test and puts the old one back.
-class TLocaleScope {
-public:
-    explicit TLocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~TLocaleScope() { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
-};
 
 TEST(Overlays, MagnificationAndRulerLabelForEveryZoomCode)
 {
