@@ -66,7 +66,7 @@ int main(int argc, char* argv[])
             SHOWN_PICTURE shown;
             shown.Picture = frames[std::size_t(i % Frames)].copy();
             shown.Magnification = Magnification(0x20);
-            shown.Scale = LiveFrameScale(0x20);
+            shown.Scale = PictureScale(0x20, QSize(320, 240), TPictureShown::Live);
             const Clock::time_point start = Clock::now();
             canvas.Show(std::move(shown));
             const QPixmap painted = canvas.grab();
@@ -86,7 +86,7 @@ int main(int argc, char* argv[])
         KeepPlainFrames = keep;
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < Copies; ++i)
-            NoteFrameBeingDrawn(0x20000000u + std::uint32_t(i));
+            NoteFrameBeingDrawn(0x20000000u + std::uint32_t(i), {});
         microseconds.push_back(
             std::chrono::duration<double, std::micro>(Clock::now() - start).count() / Copies);
     }

@@ -25,7 +25,8 @@ public:
     {
         Touch(jpeg);
     }
-    void AppendToSnapshotList(std::uint32_t, std::span<const std::uint8_t> jpeg) override
+    void AppendToSnapshotList(
+        std::uint32_t, std::uint32_t, std::span<const std::uint8_t> jpeg) override
     {
         Touch(jpeg);
     }

@@ -78,7 +78,7 @@ std::vector<IMAGE_NODE> AlignToCatalogue(
     std::vector<IMAGE_NODE> aligned;
     aligned.reserve(catalogue.size());
     for (const CATALOGUE_ENTRY& entry : catalogue) {
-        IMAGE_NODE node { std::int32_t(entry.Tag), nullptr };
+        IMAGE_NODE node { std::int32_t(entry.Tag), nullptr, entry.Tag };
         for (std::size_t i = 0; i < received.size(); ++i) {
             if (used[i] || !received[i].Stream
                 || PictureNumber(std::uint32_t(received[i].Number)) != PictureNumber(entry.Tag))

@@ -125,7 +125,9 @@ void TakeSnapshot()
         SnapshotBusy = false;
         return;
     }
-    if (Ui().MessageBox(question, SnapshotQuestionCaption, MB_OKCANCEL) == IDOK) {
+    const std::string caption
+        = LanguageMessageOr(TMessage::WarningCaption, SnapshotQuestionCaption).toStdString();
+    if (Ui().MessageBox(question, caption, MB_OKCANCEL) == IDOK) {
         // A file of an earlier run may carry this number: propose the next free one.
         const std::string path = Ui().RunSavePictureDialog([today, counted](std::uint32_t later) {
             return SnapshotName(today, std::uint32_t(counted) + later) + ".jpg";

@@ -209,7 +209,7 @@ void TDataProcThread::HandlePicture(std::span<const std::uint8_t> payload)
         if (sink_ && StoreFrames)
             sink_->AppendToPictureList(PictureTag, jpeg);
         if (sink_ && storeAsSnapshot)
-            sink_->AppendToSnapshotList(SnapshotNumber, jpeg);
+            sink_->AppendToSnapshotList(SnapshotNumber, PictureTag, jpeg);
     } catch (...) {
         // One picture that cannot be shown or stored is dropped; the stream goes on.
         SetPictureVerdict(PictureTag, TRANSFER_FAILED);

@@ -11,5 +11,8 @@ public:
     virtual ~TPictureSink() = default;
     virtual void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg) = 0;
     virtual void AppendToPictureList(std::uint32_t tag, std::span<const std::uint8_t> jpeg) = 0;
-    virtual void AppendToSnapshotList(std::uint32_t number, std::span<const std::uint8_t> jpeg) = 0;
+    // number: the snapshot's count; tag: what the device sent it with.
+    virtual void AppendToSnapshotList(
+        std::uint32_t number, std::uint32_t tag, std::span<const std::uint8_t> jpeg)
+        = 0;
 };

@@ -27,10 +27,11 @@ QImage& FrameBeingDrawn()
     return FrameRing[std::size_t(FrameWriteIndex.load(std::memory_order_relaxed))];
 }
 
-void NoteFrameBeingDrawn(std::uint32_t tag)
+void NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale)
 {
     FRAME_EXTRA& extra = FrameExtras[std::size_t(FrameWriteIndex.load(std::memory_order_relaxed))];
     extra.Tag = tag;
+    extra.Scale = scale;
     extra.PlainKept = KeepPlainFrames.load(std::memory_order_relaxed);
     if (!extra.PlainKept)
         return;

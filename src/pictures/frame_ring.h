@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include "link/protocol.h"
+#include "pictures/picture_scale.h"
 
 inline constexpr int FRAME_RING_SLOTS = 31;
 
@@ -25,6 +26,7 @@ extern std::atomic<std::int32_t> FrameReadIndex; // written by the UI thread onl
 // What the receive thread knows of each slot's frame besides its pixels, published with the slot.
 struct FRAME_EXTRA {
     std::uint32_t Tag = 0; // the whole picture tag
+    PICTURE_SCALE Scale; // of the frame as the slot holds it
     // The frame as decoded, before its overlays: kept only while KeepPlainFrames is set.
     bool PlainKept = false;
     QImage Plain;
@@ -40,9 +42,9 @@ void CreateFrameRing();
 
 // Producer (receive thread): the slot to draw the next live frame into.
 QImage& FrameBeingDrawn();
-// Producer: records the tag of the frame being drawn and, while KeepPlainFrames is set, a copy
-// of the slot as it is now. Called before the overlays are drawn.
-void NoteFrameBeingDrawn(std::uint32_t tag);
+// Producer: records the tag and scale of the frame being drawn and, while KeepPlainFrames is set,
+// a copy of the slot as it is now. Called before the overlays are drawn.
+void NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale);
 // Producer rule, once the slot at FrameWriteIndex is complete, overlays included: move on to the
 // next slot unless that is the one on screen; then the next frame is drawn over this one again.
 void FinishFrame();

@@ -148,6 +148,21 @@ bool ReadHeader(DECODE_JOB& job)
     return true;
 }
 
+// ReadHeader without choosing an output: the declared size only.
+bool ReadSizeOnly(DECODE_JOB& job)
+{
+    job.Info.err = &job.Trap.Manager;
+    InstallTrap(job.Trap);
+    if (setjmp(job.Trap.Jump))
+        return false;
+    jpeg_create_decompress(&job.Info);
+    jpeg_mem_src(&job.Info, job.Data, job.Size);
+    jpeg_read_header(&job.Info, TRUE);
+    job.DeclaredWidth = job.Info.image_width;
+    job.DeclaredHeight = job.Info.image_height;
+    return true;
+}
+
 void CmykRowToLayout(const DECODE_JOB& job, unsigned char* out)
 {
     const unsigned char* in = job.CmykRow;
@@ -275,6 +290,24 @@ bool RunEncode(ENCODE_JOB& job)
 
 } // namespace
 
+JPEG_HEADER ReadJpegHeader(std::span<const std::uint8_t> jpeg)
+{
+    JPEG_HEADER header;
+    if (jpeg.empty())
+        return header;
+    DECODE_JOB job {};
+    job.Data = jpeg.data();
+    job.Size = static_cast<unsigned long>(jpeg.size());
+    TDecompressGuard guard(job.Info);
+    if (!ReadSizeOnly(job) || job.DeclaredWidth == 0 || job.DeclaredHeight == 0
+        || job.DeclaredWidth > unsigned(JpegMaxSide) || job.DeclaredHeight > unsigned(JpegMaxSide))
+        return header;
+    header.Ok = true;
+    header.Width = int(job.DeclaredWidth);
+    header.Height = int(job.DeclaredHeight);
+    return header;
+}
+
 JPEG_ENCODE_RESULT EncodeJpeg(
     std::span<const std::uint8_t> rgb, int width, int height, std::size_t stride, int quality)
 {
@@ -344,6 +377,8 @@ JPEG_DECODE_STATUS DecodeJpegInto(std::span<const std::uint8_t> jpeg,
     }
     status.Width = static_cast<int>(job.Info.output_width);
     status.Height = static_cast<int>(job.Info.output_height);
+    status.SourceWidth = static_cast<int>(job.DeclaredWidth);
+    status.SourceHeight = static_cast<int>(job.DeclaredHeight);
     JPEG_TARGET memory;
     std::vector<unsigned char> cmykRow;
     try {

@@ -70,6 +70,8 @@ struct JPEG_DECODE_STATUS {
     std::string WarningText; // the first warning, a data-lost one first
     int Width = 0; // output size, once the header was read
     int Height = 0;
+    int SourceWidth = 0; // the picture's own size, before any reduction
+    int SourceHeight = 0;
 };
 
 struct JPEG_DECODE_RESULT {
@@ -88,6 +90,16 @@ struct JPEG_ENCODE_RESULT {
     std::string Error;
     std::vector<std::uint8_t> Bytes;
 };
+
+struct JPEG_HEADER {
+    bool Ok = false;
+    int Width = 0; // the picture's own size, as its header declares it
+    int Height = 0;
+};
+
+// Reads only the header: the picture's size without decoding a pixel. Not Ok when the bytes do
+// not start as a JPEG with a readable frame header.
+[[nodiscard]] JPEG_HEADER ReadJpegHeader(std::span<const std::uint8_t> jpeg);
 
 // Baseline colour JPEG with the accurate integer DCT. quality is clamped to 1..100; stride is
 // the byte distance between rows (at least width * 3).

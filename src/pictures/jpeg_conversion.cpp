@@ -30,7 +30,7 @@ void ReleaseIfLarge(QImage& kept)
         kept = QImage();
 }
 
-void DecodeJpegOrThrow(
+QSize DecodeJpegOrThrow(
     std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options, TJpegTarget& target)
 {
     const JPEG_DECODE_STATUS status = DecodeJpegInto(jpeg, options, Rgb32Layout, target);
@@ -38,6 +38,7 @@ void DecodeJpegOrThrow(
         throw std::runtime_error("Cannot decode the picture: " + status.Error);
     if (status.DataLost)
         throw std::runtime_error("The picture is damaged: " + status.WarningText);
+    return { status.SourceWidth, status.SourceHeight };
 }
 
 QImage JpegStreamToBitmap(std::span<const std::uint8_t> jpeg)

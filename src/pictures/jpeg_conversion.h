@@ -44,7 +44,8 @@ private:
 // pictures: only for those is the kept memory worth holding.
 void ReleaseIfLarge(QImage& kept);
 
-// The decoding behind JpegStreamToBitmap, into memory the caller provides. Throws as it does;
-// the target may then hold part of a picture.
-void DecodeJpegOrThrow(
+// The decoding behind JpegStreamToBitmap, into memory the caller provides; the result is the
+// picture's own size, before any reduction the options ask for. Throws as it does; the target
+// may then hold part of a picture.
+QSize DecodeJpegOrThrow(
     std::span<const std::uint8_t> jpeg, const JPEG_DECODE_OPTIONS& options, TJpegTarget& target);

@@ -47,16 +47,15 @@ void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
     JPEG_DECODE_OPTIONS options;
     options.FitWidth = slot.width();
     options.FitHeight = slot.height();
+    QSize frameSize;
     try {
-        DecodeJpegOrThrow(jpeg, options, target);
+        frameSize = DecodeJpegOrThrow(jpeg, options, target);
     } catch (...) {
         ReleaseIfLarge(LiveFrameOfOtherSize);
         throw;
     }
     if (!target.Direct) {
-        PaintOver(slot,
-            LiveFrameOfOtherSize.scaled(
-                slot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        PaintFitted(slot, LiveFrameOfOtherSize);
         ReleaseIfLarge(LiveFrameOfOtherSize);
     }
 
@@ -64,8 +63,9 @@ void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
     if (TakeMainViewEnlarged() && view)
         view->RestoreLiveGeometry();
 
-    NoteFrameBeingDrawn(tag);
-    DrawCheckedOverlays(slot, Qt::black, ZoomCode(tag));
+    const PICTURE_SCALE scale = PictureScale(ZoomCode(tag), frameSize, TPictureShown::Live);
+    NoteFrameBeingDrawn(tag, scale);
+    DrawCheckedOverlays(slot, Qt::black, ZoomCode(tag), scale);
     CurrentPictureTag.store(tag);
     FinishFrame();
     if (view)

@@ -40,6 +40,29 @@ QRect CentredInPanel(int width, int height)
     return { (PICTURE_WIDTH - width) / 2, (PICTURE_HEIGHT - height) / 2, width, height };
 }
 
+QRect FittedInView(QSize pictureSize)
+{
+    if (pictureSize.isEmpty())
+        return {};
+    const QSize fitted = pictureSize.scaled(PICTURE_WIDTH, PICTURE_HEIGHT, Qt::KeepAspectRatio)
+                             .expandedTo(QSize(1, 1));
+    return { (PICTURE_WIDTH - fitted.width()) / 2, (PICTURE_HEIGHT - fitted.height()) / 2,
+        fitted.width(), fitted.height() };
+}
+
+void PaintFitted(QImage& target, const QImage& picture)
+{
+    if (picture.size() == target.size()) {
+        PaintOver(target, picture);
+        return;
+    }
+    // Nothing of an earlier picture may show beside this one.
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(FittedInView(picture.size())), picture);
+}
+
 void PaintOver(QImage& target, const QImage& picture)
 {
     QPainter painter(&target);

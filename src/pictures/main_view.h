@@ -33,9 +33,17 @@ bool TakeMainViewEnlarged();
 // A picture of this size centred on Panel1 (odd overhangs lean to the bottom right).
 QRect CentredInPanel(int width, int height);
 
+// Where a picture of this size lies in the 320 x 240 view: scaled to fit with its proportions
+// kept, centred, at least one pixel each way. Empty for an empty size.
+QRect FittedInView(QSize pictureSize);
+
 // Draws picture at its own size at (0, 0) of target, replacing what was there (clipped; a
 // smaller one leaves the rest as it was).
 void PaintOver(QImage& target, const QImage& picture);
+
+// Makes target (320 x 240) the picture fitted into the view: black around it, smoothly scaled
+// unless it has the view's size already.
+void PaintFitted(QImage& target, const QImage& picture);
 
 // UI thread, at start-up: draws the BMP file at path at (0, 0) of mainViewPicture and returns
 // Image3's geometry (the picture's size, centred on Panel1). Throws std::runtime_error when the

@@ -5,8 +5,6 @@
 #include <QLineF>
 #include <QLocale>
 
-#include "pictures/picture_scale.h"
-
 namespace {
 
 QString Decimals(double value, int decimals)
@@ -17,17 +15,6 @@ QString Decimals(double value, int decimals)
 }
 
 } // namespace
-
-// The same scale the saved files record.
-PICTURE_SCALE LiveFrameScale(std::uint8_t zoomCode)
-{
-    return { LiveMillimetresPerPixel(zoomCode).value_or(0) };
-}
-
-PICTURE_SCALE StoredPictureScale(std::uint8_t zoomCode)
-{
-    return { StoredMillimetresPerPixel(zoomCode).value_or(0) };
-}
 
 std::optional<double> MeasuredLength(QPointF from, QPointF to, PICTURE_SCALE scale)
 {

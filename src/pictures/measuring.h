@@ -1,5 +1,4 @@
-// Lengths measured on a picture: its scale in millimetres per pixel, taken from the picture's own
-// zoom code, and the length between two points of it as the user reads it.
+// Lengths measured on a picture at its scale (PictureScale), as the user reads them.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +7,7 @@
 #include <QPointF>
 #include <QString>
 
-// Millimetres per pixel of a 320 x 240 picture as it is shown; 0 where the zoom code gives no
-// ruler length.
-struct PICTURE_SCALE {
-    double MillimetresPerPixel = 0;
-    bool Known() const { return MillimetresPerPixel > 0; }
-};
-
-// A live frame: the scale bar's 185 pixels span the ruler length of its zoom code.
-PICTURE_SCALE LiveFrameScale(std::uint8_t zoomCode);
-// A stored picture as the picture view shows it: enlarged by the digital zoom of its step, so each
-// pixel spans the live figure times the fraction kept.
-PICTURE_SCALE StoredPictureScale(std::uint8_t zoomCode);
+#include "pictures/picture_scale.h"
 
 // Millimetres between two points given in the picture's pixels; none when the scale is unknown.
 std::optional<double> MeasuredLength(QPointF from, QPointF to, PICTURE_SCALE scale);

@@ -5,11 +5,9 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QLocale>
 #include <QPainter>
 
 #include "link/protocol.h"
-#include "pictures/frame_ring.h"
 #include "pictures/picture_file.h"
 #include "pictures/working_file.h"
 
@@ -155,17 +153,6 @@ QString MagnificationLabel(std::uint8_t magnification)
     return NumberText(magnification) + QLatin1Char('X');
 }
 
-QString RulerLabel(std::uint8_t zoomCode)
-{
-    const float length = RulerLength(zoomCode);
-    if (length <= 0)
-        return {};
-    // Only the separator follows the locale; the digits stay 0 to 9.
-    QString text = QString::number(double(length), 'f', 2);
-    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
-    return text + QStringLiteral("mm");
-}
-
 void DrawLine(QPainter& painter, QPoint from, QPoint to, QColor colour)
 {
     Q_ASSERT_X(from.x() == to.x() || from.y() == to.y(), "DrawLine", "horizontal or vertical");
@@ -201,9 +188,9 @@ void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t ma
         rendered.Image);
 }
 
-void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode)
+void DrawRuler(QPainter& painter, QColor textBackground, PICTURE_SCALE scale)
 {
-    const QString label = RulerLabel(zoomCode);
+    const QString label = RulerLabel(scale);
     if (label.isEmpty())
         return;
     const RENDERED_LABEL& rendered
@@ -218,7 +205,8 @@ void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode)
         DrawLine(painter, { int(x), RulerY }, { int(x), MajorTickTopY }, RulerColour);
 }
 
-void DrawCheckedOverlays(QImage& target, QColor textBackground, std::uint8_t zoomCode)
+void DrawCheckedOverlays(
+    QImage& target, QColor textBackground, std::uint8_t zoomCode, PICTURE_SCALE scale)
 {
     // Read anew each time: the overlays belong to the picture being drawn.
     const bool magnification = MagnificationChecked.load();
@@ -229,13 +217,13 @@ void DrawCheckedOverlays(QImage& target, QColor textBackground, std::uint8_t zoo
     if (magnification)
         DrawMagnification(painter, textBackground, Magnification(zoomCode));
     if (ruler)
-        DrawRuler(painter, textBackground, zoomCode);
+        DrawRuler(painter, textBackground, scale);
 }
 
-QImage ShowPictureFile(const QString& path)
+QImage ShowPictureFile(const QString& path, std::uint8_t zoomCode, PICTURE_SCALE scale)
 {
     QImage picture
         = LoadPictureFile(path, "BMP", "picture file").convertToFormat(QImage::Format_RGB32);
-    DrawCheckedOverlays(picture, Qt::white, ZoomCode(SelectedPictureTag.load()));
+    DrawCheckedOverlays(picture, Qt::white, zoomCode, scale);
     return picture;
 }

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 
+#include "pictures/picture_scale.h"
 #include "pictures/zoom_tables.h"
 
 class QPainter;
@@ -25,7 +26,7 @@ class QPainter;
 // receive thread for every live frame.
 extern std::atomic<bool> RulerChecked; // CheckBox1 "Show Ruler"
 extern std::atomic<bool> MagnificationChecked; // CheckBox2 "Show Magnification"
-// The tag of the picture selected in the list (its zoom code decides the picture view's overlays).
+// The tag of the picture selected in the list.
 extern std::atomic<std::uint32_t> SelectedPictureTag;
 // The selected picture's number, or the whole tag of the last live frame.
 extern std::atomic<std::uint32_t> CurrentPictureTag;
@@ -36,9 +37,6 @@ std::uint8_t Magnification(std::uint8_t zoomCode);
 float RulerLength(std::uint8_t zoomCode);
 // "25X"; empty for the unknown magnification 0.
 QString MagnificationLabel(std::uint8_t magnification);
-// "3.20mm": two decimals with the decimal separator of QLocale(); empty when the length is
-// unknown.
-QString RulerLabel(std::uint8_t zoomCode);
 
 // Where a label's box lies on a picture of pictureSize: its top-left at the designed corner,
 // (260, 0) for the magnification, (250, 220) for the ruler's length, moved left and up just as
@@ -52,17 +50,20 @@ QRect RulerLabelBox(const QString& text, QSize pictureSize);
 //
 // Magnification label: 18 pt bold blue, in its MagnificationLabelBox.
 void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification);
-// Label 12 pt bold green in its RulerLabelBox; then, in red, the bar from (40, 230) to (225,
-// 230), 11 minor ticks 10 pixels high and 3 major ticks 15 high at x from 40 to 225.
-void DrawRuler(QPainter& painter, QColor textBackground, std::uint8_t zoomCode);
+// Label 12 pt bold green in its RulerLabelBox, the length the bar spans at this scale
+// (RulerLabel); then, in red, the bar from (40, 230) to (225, 230), 11 minor ticks 10 pixels high
+// and 3 major ticks 15 high at x from 40 to 225. Nothing where the scale is unknown.
+void DrawRuler(QPainter& painter, QColor textBackground, PICTURE_SCALE scale);
 // A 1-pixel horizontal or vertical line that paints its start point but not its end point, like
 // the line primitive the scale bar was laid out with.
 void DrawLine(QPainter& painter, QPoint from, QPoint to, QColor colour);
 
-// The overlays MagnificationChecked and RulerChecked ask for at this moment, magnification first.
-void DrawCheckedOverlays(QImage& target, QColor textBackground, std::uint8_t zoomCode);
+// The overlays MagnificationChecked and RulerChecked ask for at this moment, magnification first:
+// the magnification of zoomCode, the bar for the picture's scale.
+void DrawCheckedOverlays(
+    QImage& target, QColor textBackground, std::uint8_t zoomCode, PICTURE_SCALE scale);
 
 // The picture view: loads a working picture file and draws the overlays the check boxes ask for,
-// for the zoom code of SelectedPictureTag, magnification first. The file itself keeps no overlay.
+// for the picture's zoom code and scale, magnification first. The file itself keeps no overlay.
 // Throws std::runtime_error when the file cannot be read.
-QImage ShowPictureFile(const QString& path);
+QImage ShowPictureFile(const QString& path, std::uint8_t zoomCode, PICTURE_SCALE scale);

@@ -9,96 +9,48 @@
 #include <QBuffer>
 #include <QFileInfo>
 
-#include <libexif/exif-data.h>
 #include <tiffio.h>
 
 #include "link/protocol.h"
 #include "pictures/overlays.h"
-#include "pictures/picture_scale.h"
 
 namespace {
 
-// The tag libexif keeps resolutions in: 1/1000 pixel is finer than any table step.
-constexpr std::uint32_t ResolutionDenominator = 1000;
-constexpr std::uint16_t ResolutionUnitCentimetre = 3;
+// ImageJ's own metadata: a TIFF tag of byte counts and one of the bytes they count, which
+// ImageJ reads whatever wrote the file. Its "info" is what Image > Show Info shows.
+constexpr ttag_t ImageJMetadataByteCounts = 50838;
+constexpr ttag_t ImageJMetadata = 50839;
+constexpr std::uint32_t ImageJMagic = 0x494A494A; // "IJIJ"
+constexpr std::uint32_t ImageJInfo = 0x696E666F; // "info"
 
-struct EXIF_DATA_RELEASE {
-    void operator()(ExifData* data) const { exif_data_unref(data); }
-};
-struct EXIF_MEM_RELEASE {
-    void operator()(ExifMem* mem) const { exif_mem_unref(mem); }
-};
-
-// A new entry of the tag's own format in ifd, owned by data.
-ExifEntry* AddEntry(ExifData* data, ExifMem* mem, ExifIfd ifd, ExifTag tag, ExifFormat format,
-    unsigned long components)
+void AppendBigEndian32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 {
-    ExifEntry* entry = exif_entry_new_mem(mem);
-    if (!entry)
-        throw std::runtime_error("Out of memory for EXIF");
-    const unsigned long size = exif_format_get_size(format) * components;
-    entry->data = static_cast<unsigned char*>(exif_mem_alloc(mem, ExifLong(size)));
-    if (!entry->data) {
-        exif_entry_unref(entry);
-        throw std::runtime_error("Out of memory for EXIF");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(std::uint8_t(value >> shift));
+}
+
+// For a big-endian file, as ImageJ writes its own: the header, then the text in UTF-16.
+void SetImageJInfo(TIFF* tiff, const QString& info)
+{
+    static const TIFFFieldInfo fields[] = {
+        { ImageJMetadataByteCounts, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_LONG, FIELD_CUSTOM, 1, 1,
+            const_cast<char*>("IJMetadataByteCounts") },
+        { ImageJMetadata, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_BYTE, FIELD_CUSTOM, 1, 1,
+            const_cast<char*>("IJMetadata") },
+    };
+    TIFFMergeFieldInfo(tiff, fields, 2);
+    std::vector<std::uint8_t> bytes;
+    AppendBigEndian32(bytes, ImageJMagic);
+    AppendBigEndian32(bytes, ImageJInfo);
+    AppendBigEndian32(bytes, 1);
+    const std::uint32_t header = std::uint32_t(bytes.size());
+    for (const QChar c : info) {
+        bytes.push_back(std::uint8_t(c.unicode() >> 8));
+        bytes.push_back(std::uint8_t(c.unicode() & 0xFF));
     }
-    entry->tag = tag;
-    entry->format = format;
-    entry->components = components;
-    entry->size = static_cast<unsigned int>(size);
-    exif_content_add_entry(data->ifd[ifd], entry);
-    exif_entry_unref(entry);
-    return entry;
-}
-
-void AddText(ExifData* data, ExifMem* mem, ExifIfd ifd, ExifTag tag, const QByteArray& text)
-{
-    ExifEntry* entry = AddEntry(data, mem, ifd, tag, EXIF_FORMAT_ASCII, unsigned(text.size()) + 1);
-    std::memcpy(entry->data, text.constData(), std::size_t(text.size()) + 1);
-}
-
-void AddRational(ExifData* data, ExifMem* mem, ExifTag tag, double value)
-{
-    ExifEntry* entry = AddEntry(data, mem, EXIF_IFD_0, tag, EXIF_FORMAT_RATIONAL, 1);
-    const ExifRational rational
-        = { ExifLong(std::lround(value * ResolutionDenominator)), ResolutionDenominator };
-    exif_set_rational(entry->data, exif_data_get_byte_order(data), rational);
-}
-
-void AddShort(ExifData* data, ExifMem* mem, ExifTag tag, std::uint16_t value)
-{
-    ExifEntry* entry = AddEntry(data, mem, EXIF_IFD_0, tag, EXIF_FORMAT_SHORT, 1);
-    exif_set_short(entry->data, exif_data_get_byte_order(data), value);
-}
-
-// The EXIF block's bytes, "Exif\0\0" first, as an APP1 segment carries them.
-std::vector<std::uint8_t> ExifBlock(const PICTURE_FACTS& facts)
-{
-    const std::unique_ptr<ExifMem, EXIF_MEM_RELEASE> mem(exif_mem_new_default());
-    const std::unique_ptr<ExifData, EXIF_DATA_RELEASE> data(exif_data_new_mem(mem.get()));
-    if (!mem || !data)
-        throw std::runtime_error("Out of memory for EXIF");
-    exif_data_set_byte_order(data.get(), EXIF_BYTE_ORDER_INTEL);
-    exif_data_set_data_type(data.get(), EXIF_DATA_TYPE_COMPRESSED);
-    AddText(data.get(), mem.get(), EXIF_IFD_0, EXIF_TAG_IMAGE_DESCRIPTION,
-        PictureDescription(facts).toUtf8());
-    if (facts.MillimetresPerPixel) {
-        const double perCentimetre = 10.0 / *facts.MillimetresPerPixel;
-        AddRational(data.get(), mem.get(), EXIF_TAG_X_RESOLUTION, perCentimetre);
-        AddRational(data.get(), mem.get(), EXIF_TAG_Y_RESOLUTION, perCentimetre);
-        AddShort(data.get(), mem.get(), EXIF_TAG_RESOLUTION_UNIT, ResolutionUnitCentimetre);
-    }
-    if (facts.CaptureTime)
-        AddText(data.get(), mem.get(), EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL,
-            facts.CaptureTime->toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1());
-    unsigned char* bytes = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(data.get(), &bytes, &size);
-    if (!bytes)
-        throw std::runtime_error("The EXIF block could not be made");
-    std::vector<std::uint8_t> block(bytes, bytes + size);
-    exif_mem_free(mem.get(), bytes);
-    return block;
+    const std::uint32_t counts[] = { header, std::uint32_t(bytes.size()) - header };
+    TIFFSetField(tiff, ImageJMetadataByteCounts, std::uint32_t(2), counts);
+    TIFFSetField(tiff, ImageJMetadata, std::uint32_t(bytes.size()), bytes.data());
 }
 
 // libtiff writing into memory, so the file is written whole or not at all like every save.
@@ -208,10 +160,10 @@ QString WithPictureFormatSuffix(const QString& fileName, TPictureFormat format)
     return stem + QLatin1Char('.') + PictureFormatSuffix(format);
 }
 
-PICTURE_FACTS StoredPictureFacts(std::uint32_t tag, std::optional<QDateTime> captureTime)
+PICTURE_FACTS PictureFacts(
+    std::uint32_t tag, PICTURE_SCALE scale, std::optional<QDateTime> captureTime, bool asShown)
 {
-    const std::uint8_t zoomCode = ZoomCode(tag);
-    return { PictureNumber(tag), zoomCode, StoredMillimetresPerPixel(zoomCode), captureTime };
+    return { PictureNumber(tag), ZoomCode(tag), scale, std::move(captureTime), asShown };
 }
 
 QString PictureDescription(const PICTURE_FACTS& facts)
@@ -220,48 +172,24 @@ QString PictureDescription(const PICTURE_FACTS& facts)
     const std::uint8_t magnification = Magnification(facts.ZoomCode);
     if (magnification != 0)
         parts << QStringLiteral("magnification %1X").arg(magnification);
-    if (facts.MillimetresPerPixel)
-        parts << QStringLiteral("%1 mm per pixel").arg(*facts.MillimetresPerPixel, 0, 'g', 6);
+    if (facts.Scale.Known())
+        parts << QStringLiteral("%1 mm per pixel").arg(facts.Scale.MillimetresPerPixel, 0, 'g', 6);
     parts << QStringLiteral("zoom code 0x%1").arg(facts.ZoomCode, 2, 16, QLatin1Char('0'))
           << QStringLiteral("picture %1").arg(facts.Number);
     if (facts.CaptureTime)
         parts << QStringLiteral("taken %1")
                      .arg(facts.CaptureTime->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (facts.AsShown)
+        parts << QStringLiteral("as shown, enlarged by its digital zoom");
     return QStringLiteral("Loupex microscope picture: ") + parts.join(QStringLiteral(", "));
-}
-
-std::vector<std::uint8_t> JpegWithExif(
-    std::span<const std::uint8_t> jpeg, const PICTURE_FACTS& facts)
-{
-    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
-        throw std::runtime_error("Not a JPEG picture");
-    // After SOI and the JFIF header, where readers look for it.
-    std::size_t at = 2;
-    if (jpeg.size() >= at + 4 && jpeg[at] == 0xFF && jpeg[at + 1] == 0xE0) {
-        const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-        if (at + 2 + length > jpeg.size())
-            throw std::runtime_error("Not a JPEG picture");
-        at += 2 + length;
-    }
-    const std::vector<std::uint8_t> block = ExifBlock(facts);
-    const std::size_t segmentLength = block.size() + 2;
-    if (segmentLength > 0xFFFF)
-        throw std::runtime_error("The EXIF block is too large");
-    std::vector<std::uint8_t> out;
-    out.reserve(jpeg.size() + segmentLength + 2);
-    out.insert(out.end(), jpeg.begin(), jpeg.begin() + std::ptrdiff_t(at));
-    out.insert(out.end(),
-        { 0xFF, 0xE1, std::uint8_t(segmentLength >> 8), std::uint8_t(segmentLength & 0xFF) });
-    out.insert(out.end(), block.begin(), block.end());
-    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
-    return out;
 }
 
 std::vector<std::uint8_t> PictureToTiff(const QImage& picture, const PICTURE_FACTS& facts)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     TIFF_MEMORY memory;
-    TIFF* tiff = TIFFClientOpen("picture", "w", &memory, TiffRead, TiffWrite, TiffSeek, TiffClose,
+    // Big-endian, as ImageJ writes its own files and reads its metadata best.
+    TIFF* tiff = TIFFClientOpen("picture", "wb", &memory, TiffRead, TiffWrite, TiffSeek, TiffClose,
         TiffSize, TiffMap, TiffUnmap);
     if (!tiff)
         throw std::runtime_error("The TIFF picture could not be made");
@@ -275,14 +203,24 @@ std::vector<std::uint8_t> PictureToTiff(const QImage& picture, const PICTURE_FAC
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
-    if (facts.MillimetresPerPixel) {
+    const QByteArray description = PictureDescription(facts).toUtf8();
+    if (facts.Scale.Known()) {
         // ImageJ's own convention: the unit in its description, the resolution in units.
         TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, "ImageJ=1.54f\nunit=mm\n");
-        const double perMillimetre = 1.0 / *facts.MillimetresPerPixel;
+        const double perMillimetre = 1.0 / facts.Scale.MillimetresPerPixel;
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, perMillimetre);
         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, perMillimetre);
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.constData());
     }
+    TIFFSetField(tiff, TIFFTAG_SOFTWARE, "Loupex");
+    if (facts.CaptureTime)
+        TIFFSetField(tiff, TIFFTAG_DATETIME,
+            facts.CaptureTime->toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))
+                .toLatin1()
+                .constData());
+    SetImageJInfo(tiff, PictureDescription(facts) + QLatin1Char('\n'));
     bool written = true;
     for (std::uint32_t row = 0; row < height && written; ++row)
         written
@@ -297,8 +235,11 @@ std::vector<std::uint8_t> PictureToTiff(const QImage& picture, const PICTURE_FAC
 std::vector<std::uint8_t> PictureToPng(const QImage& picture, const PICTURE_FACTS& facts)
 {
     QImage image = picture;
-    if (facts.MillimetresPerPixel) {
-        const int perMetre = int(std::lround(1000.0 / *facts.MillimetresPerPixel));
+    image.setText(QStringLiteral("Description"), PictureDescription(facts));
+    if (facts.CaptureTime)
+        image.setText(QStringLiteral("Creation Time"), facts.CaptureTime->toString(Qt::ISODate));
+    if (facts.Scale.Known()) {
+        const int perMetre = int(std::lround(1000.0 / facts.Scale.MillimetresPerPixel));
         image.setDotsPerMeterX(perMetre);
         image.setDotsPerMeterY(perMetre);
     }
@@ -310,7 +251,7 @@ std::vector<std::uint8_t> PictureToPng(const QImage& picture, const PICTURE_FACT
     std::vector<std::uint8_t> png(bytes.begin(), bytes.end());
     // Qt always writes the picture's resolution, 72 dpi when nothing set it: no scale is
     // better than a made-up one.
-    if (!facts.MillimetresPerPixel)
+    if (!facts.Scale.Known())
         RemovePngChunk(png, "pHYs");
     return png;
 }

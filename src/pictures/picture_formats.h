@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QString>
 
+#include "pictures/picture_scale.h"
+
 enum class TPictureFormat { Jpeg, Tiff, Png };
 
 // By the name's suffix, any case: jpg/jpeg, tif/tiff, png. None for any other.
@@ -24,30 +26,34 @@ QString WithPictureFormatSuffix(const QString& fileName, TPictureFormat format);
 struct PICTURE_FACTS {
     std::uint32_t Number = 0; // the picture number (tag bits 0 to 23)
     std::uint8_t ZoomCode = 0;
-    std::optional<double> MillimetresPerPixel; // none: the scale is not known
+    PICTURE_SCALE Scale; // of the pixels saved
     std::optional<QDateTime> CaptureTime; // snapshots only
+    // The picture as the view shows it (enlarged by its digital zoom), not the device's own.
+    bool AsShown = false;
 };
 
-// The facts of a stored picture's working file: its scale after the digital zoom.
-PICTURE_FACTS StoredPictureFacts(
-    std::uint32_t tag, std::optional<QDateTime> captureTime = std::nullopt);
+PICTURE_FACTS PictureFacts(std::uint32_t tag, PICTURE_SCALE scale,
+    std::optional<QDateTime> captureTime = std::nullopt, bool asShown = false);
 
 // One line in English (files outlive the window's language): magnification, millimetres per
-// pixel, zoom code, picture number, and the capture time when there is one. What is not known
-// is left out.
+// pixel, zoom code, picture number, the capture time when there is one, and whether it is the
+// picture as shown. What is not known is left out.
 QString PictureDescription(const PICTURE_FACTS& facts);
 
-// A copy of jpeg (as BitmapToJpegStream makes it) with an EXIF block after its JFIF header:
-// ImageDescription, and where the scale is known XResolution and YResolution in pixels per
-// centimetre (ResolutionUnit 3); DateTimeOriginal for a capture time. The picture data is
-// copied as it is. Throws std::runtime_error when jpeg does not start as a JPEG does.
-std::vector<std::uint8_t> JpegWithExif(
+// jpeg with the facts in its EXIF block (ImageDescription; where the scale is known XResolution
+// and YResolution in pixels per centimetre, ResolutionUnit 3, else none; DateTimeOriginal for a
+// capture time), and a JFIF header's density made to agree. The rest of the EXIF block, the
+// tables and the picture data stay byte for byte. Throws std::runtime_error when jpeg is not a
+// JPEG the metadata can be written into.
+std::vector<std::uint8_t> JpegWithMetadata(
     std::span<const std::uint8_t> jpeg, const PICTURE_FACTS& facts);
 
 // Uncompressed 8-bit RGB TIFF. Where the scale is known: ImageDescription "ImageJ=1.54f\nunit=mm\n"
 // and XResolution, YResolution in pixels per millimetre with ResolutionUnit none, which ImageJ
-// and Fiji open as calibrated in millimetres.
+// and Fiji open as calibrated in millimetres. The description line goes into ImageJ's own
+// metadata, where Image > Show Info shows it; the capture time also into DateTime.
 std::vector<std::uint8_t> PictureToTiff(const QImage& picture, const PICTURE_FACTS& facts);
 
-// PNG with a pHYs chunk in pixels per metre where the scale is known, and none otherwise.
+// PNG with a pHYs chunk in pixels per metre where the scale is known, and none otherwise; the
+// description line as its "Description" text.
 std::vector<std::uint8_t> PictureToPng(const QImage& picture, const PICTURE_FACTS& facts);

@@ -5,11 +5,12 @@
 IMAGE_BUFFER PictureList;
 IMAGE_BUFFER SnapshotList;
 
-void IMAGE_BUFFER::Append(std::int32_t number, std::span<const std::uint8_t> bytes)
+void IMAGE_BUFFER::Append(
+    std::int32_t number, std::span<const std::uint8_t> bytes, std::uint32_t tag)
 {
     // The copy is made before the lock is taken: the readers never wait for it.
     IMAGE_NODE node { number,
-        std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()) };
+        std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), tag };
     std::lock_guard guard(lock_);
     nodes_.push_back(std::move(node));
 }
@@ -58,6 +59,22 @@ PictureStream IMAGE_BUFFER::StreamAt(int index) const
     std::lock_guard guard(lock_);
     const std::size_t position = Position(index);
     return position == nodes_.size() ? nullptr : nodes_[position].Stream;
+}
+
+std::uint32_t IMAGE_BUFFER::TagAt(int index) const
+{
+    std::lock_guard guard(lock_);
+    const std::size_t position = Position(index);
+    return position == nodes_.size() ? 0 : nodes_[position].Tag;
+}
+
+int IMAGE_BUFFER::LastIndexOf(std::int32_t number) const
+{
+    std::lock_guard guard(lock_);
+    for (std::size_t i = nodes_.size(); i-- > 0;)
+        if (nodes_[i].Number == number)
+            return int(i);
+    return -1;
 }
 
 int IMAGE_BUFFER::GetCount() const

@@ -15,6 +15,8 @@ using PictureStream = std::shared_ptr<const std::vector<std::uint8_t>>;
 struct IMAGE_NODE {
     std::int32_t Number = 0;
     PictureStream Stream;
+    // The tag the device sent the picture with (a snapshot's Number is its count, not its tag).
+    std::uint32_t Tag = 0;
 };
 
 // The receive thread appends while the UI and command threads read, remove and clear, so every
@@ -23,7 +25,12 @@ struct IMAGE_NODE {
 class IMAGE_BUFFER {
 public:
     // Copies the bytes. Out of memory throws std::bad_alloc and leaves the list unchanged.
-    void Append(std::int32_t number, std::span<const std::uint8_t> bytes);
+    void Append(std::int32_t number, std::span<const std::uint8_t> bytes, std::uint32_t tag);
+    // Numbered with the tag itself.
+    void Append(std::int32_t tag, std::span<const std::uint8_t> bytes)
+    {
+        Append(tag, bytes, std::uint32_t(tag));
+    }
     // No entry at index: nothing changes.
     void RemoveAt(int index);
     void Clear();
@@ -34,6 +41,10 @@ public:
     std::int32_t NumberAt(int index) const;
     // Null when there is no entry at index, or its picture never came.
     PictureStream StreamAt(int index) const;
+    // 0 when there is no entry at index.
+    std::uint32_t TagAt(int index) const;
+    // The last entry of this number: its index, or -1.
+    int LastIndexOf(std::int32_t number) const;
     int GetCount() const;
 
 private:

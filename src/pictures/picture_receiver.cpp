@@ -16,7 +16,7 @@ void TPictureReceiver::AppendToPictureList(std::uint32_t tag, std::span<const st
 }
 
 void TPictureReceiver::AppendToSnapshotList(
-    std::uint32_t number, std::span<const std::uint8_t> jpeg)
+    std::uint32_t number, std::uint32_t tag, std::span<const std::uint8_t> jpeg)
 {
-    SnapshotList.Append(std::int32_t(number), jpeg);
+    SnapshotList.Append(std::int32_t(number), jpeg, tag);
 }

@@ -10,6 +10,7 @@ public:
     void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override;
     // PictureList, numbered with the tag.
     void AppendToPictureList(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override;
-    // SnapshotList, numbered with SnapshotNumber.
-    void AppendToSnapshotList(std::uint32_t number, std::span<const std::uint8_t> jpeg) override;
+    // SnapshotList, numbered with SnapshotNumber, keeping the device's tag.
+    void AppendToSnapshotList(
+        std::uint32_t number, std::uint32_t tag, std::span<const std::uint8_t> jpeg) override;
 };

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QSaveFile>
@@ -37,34 +38,55 @@ void WriteWhole(const QString& target, const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-void SaveWorkingFileAsJpeg(const QString& workingFile, const QString& target, int quality)
+namespace {
+
+std::vector<std::uint8_t> PictureFileBytes(
+    const PICTURE_TO_SAVE& picture, TPictureFormat format, TSavedRendition rendition, int quality)
 {
-    WriteWhole(
-        target, BitmapToJpegStream(LoadPictureFile(workingFile, "BMP", "picture file"), quality));
+    const std::uint8_t zoomCode = ZoomCode(picture.Tag);
+    if (rendition == TSavedRendition::Original) {
+        const PICTURE_FACTS facts = PictureFacts(picture.Tag,
+            PictureScale(zoomCode, picture.Jpeg, TPictureShown::Original), picture.CaptureTime);
+        if (format == TPictureFormat::Jpeg)
+            return JpegWithMetadata(picture.Jpeg, facts);
+        const QImage whole = JpegStreamToBitmap(picture.Jpeg);
+        return format == TPictureFormat::Tiff ? PictureToTiff(whole, facts)
+                                              : PictureToPng(whole, facts);
+    }
+    QImage shown = LoadPictureFile(picture.WorkingFile, "BMP", "picture file")
+                       .convertToFormat(QImage::Format_RGB32);
+    const PICTURE_SCALE scale = PictureScale(zoomCode, picture.Jpeg, TPictureShown::Stored);
+    if (rendition == TSavedRendition::AsShownWithOverlays) {
+        // White behind the texts, as on the picture view.
+        QPainter painter(&shown);
+        DrawMagnification(painter, Qt::white, Magnification(zoomCode));
+        DrawRuler(painter, Qt::white, scale);
+    }
+    const PICTURE_FACTS facts = PictureFacts(picture.Tag, scale, picture.CaptureTime, true);
+    switch (format) {
+    case TPictureFormat::Tiff:
+        return PictureToTiff(shown, facts);
+    case TPictureFormat::Png:
+        return PictureToPng(shown, facts);
+    case TPictureFormat::Jpeg:
+        break;
+    }
+    return JpegWithMetadata(BitmapToJpegStream(shown, quality), facts);
 }
 
-void SaveWorkingFile(const QString& workingFile, const QString& target, TPictureFormat format,
-    int quality, const PICTURE_FACTS& facts, bool withOverlays)
+} // namespace
+
+void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
+    TSavedRendition rendition, int quality)
 {
-    QImage picture
-        = LoadPictureFile(workingFile, "BMP", "picture file").convertToFormat(QImage::Format_RGB32);
-    if (withOverlays) {
-        // White behind the texts, as on the picture view.
-        QPainter painter(&picture);
-        DrawMagnification(painter, Qt::white, Magnification(facts.ZoomCode));
-        DrawRuler(painter, Qt::white, facts.ZoomCode);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = PictureFileBytes(picture, format, rendition, quality);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(
+            "Cannot save " + QDir::toNativeSeparators(target).toStdString() + ": " + error.what());
     }
-    switch (format) {
-    case TPictureFormat::Jpeg:
-        WriteWhole(target, JpegWithExif(BitmapToJpegStream(picture, quality), facts));
-        break;
-    case TPictureFormat::Tiff:
-        WriteWhole(target, PictureToTiff(picture, facts));
-        break;
-    case TPictureFormat::Png:
-        WriteWhole(target, PictureToPng(picture, facts));
-        break;
-    }
+    WriteWhole(target, bytes);
 }
 
 void DeletePictureFiles(const IMAGE_BUFFER& list)

@@ -1,16 +1,19 @@
-// Saving pictures as JPEG files: the downloaded pictures and snapshots are kept as their 320 x 240
-// working files, encoded anew.
+// Saving pictures: by default the picture the device made (its own JPEG bytes, or every pixel of
+// it as TIFF or PNG), or on request the picture as the view shows it; each file with its facts.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
+#include <QDateTime>
 #include <QString>
 
 #include "pictures/picture_formats.h"
 
 class IMAGE_BUFFER;
 
-// Quality of the selected picture (SaveBtn); Save All and snapshots use DefaultJpegQuality.
+// Quality of a picture encoded anew by Save; Save All and snapshots use DefaultJpegQuality.
 inline constexpr int SelectedPictureJpegQuality = 60;
 
 // The name a picture goes by, in the list's Name column and as the file Save and Save All write:
@@ -18,16 +21,30 @@ inline constexpr int SelectedPictureJpegQuality = 60;
 // 00000005.jpg for tags 0x00000005 and 0x23000005 alike.
 QString PictureFileName(std::uint32_t tag);
 
-// Reads the BMP working file and writes it as a JPEG of the given quality to target, replacing
-// it. Throws std::runtime_error naming the file when either side fails.
-void SaveWorkingFileAsJpeg(const QString& workingFile, const QString& target, int quality);
+// What a save writes of a picture.
+enum class TSavedRendition {
+    // The device's own picture: a JPEG is its bytes as they came, with the facts inserted; TIFF
+    // and PNG hold every pixel of it.
+    Original,
+    // The picture as the view shows it: its working file, 320 x 240, enlarged by its digital zoom.
+    AsShown,
+    // The same with the magnification label and the scale bar drawn in, white behind the texts.
+    AsShownWithOverlays,
+};
 
-// Reads the BMP working file and writes it to target in the format, replacing it, with the
-// picture's facts (its scale where known) in the file; withOverlays draws the magnification label
-// and the scale bar in first, as the picture view shows them. quality is for JPEG. Throws
-// std::runtime_error naming the file when either side fails.
-void SaveWorkingFile(const QString& workingFile, const QString& target, TPictureFormat format,
-    int quality, const PICTURE_FACTS& facts, bool withOverlays);
+// A stored picture (downloaded, or a snapshot) as a save needs it.
+struct PICTURE_TO_SAVE {
+    std::span<const std::uint8_t> Jpeg; // as the device sent it
+    std::uint32_t Tag = 0; // its zoom code tells the magnification and scale
+    QString WorkingFile; // the rendition as shown, for AsShown
+    std::optional<QDateTime> CaptureTime; // snapshots
+};
+
+// Writes picture to target in format, whole or not at all, replacing what is there. quality is
+// for a JPEG encoded anew (the picture as shown). Throws std::runtime_error naming the file when
+// the picture cannot be read, made or written.
+void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
+    TSavedRendition rendition, int quality);
 
 // Deletes the working file of every entry of list; files that are not there are skipped.
 void DeletePictureFiles(const IMAGE_BUFFER& list);

@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPainter>
 
 #include "link/protocol.h"
@@ -14,7 +13,7 @@ namespace {
 
 // The picture's own layout, in its pixels.
 constexpr double MagnificationPixels = 24;
-constexpr double RulerPixels = 16;
+constexpr double RulerLabelPixels = 16;
 const QPointF MagnificationCorner(260, 0);
 const QPointF RulerLabelCorner(250, 220);
 constexpr double BarY = 230;
@@ -22,7 +21,6 @@ constexpr double BarStartX = 40;
 constexpr double BarEndX = 225;
 constexpr double MinorTickTopY = 220;
 constexpr double MajorTickTopY = 215;
-constexpr double BarPixels = BarEndX - BarStartX;
 
 const QColor MagnificationColour(0, 0, 255);
 const QColor RulerLabelColour(0, 128, 0);
@@ -69,7 +67,7 @@ SCALED_OVERLAYS LayOutOverlays(const QRectF& area)
     const auto at = [&](double x, double y) { return origin + QPointF(x * s, y * s); };
     layout.MagnificationPixelSize = MagnificationPixels * s;
     layout.MagnificationAt = at(MagnificationCorner.x(), MagnificationCorner.y());
-    layout.RulerPixelSize = RulerPixels * s;
+    layout.RulerPixelSize = RulerLabelPixels * s;
     layout.RulerLabelAt = at(RulerLabelCorner.x(), RulerLabelCorner.y());
     layout.Bar = QLineF(at(BarStartX, BarY), at(BarEndX, BarY));
     // The tick places of the picture's own bar, from its single precision steps.
@@ -94,15 +92,6 @@ QRectF ScaledLabelBox(const QString& text, double pixelSize, QPointF at, const Q
     box.translate(
         std::max(0.0, picture.left() - box.left()), std::max(0.0, picture.top() - box.top()));
     return box;
-}
-
-QString ScaledRulerLabel(PICTURE_SCALE scale)
-{
-    if (!scale.Known())
-        return {};
-    QString text = QString::number(scale.MillimetresPerPixel * BarPixels, 'f', 2);
-    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
-    return text + QStringLiteral("mm");
 }
 
 void DrawScaledOverlays(QPainter& painter, const SCALED_OVERLAYS& layout, QColor textBackground,

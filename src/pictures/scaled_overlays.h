@@ -40,10 +40,6 @@ SCALED_OVERLAYS LayOutOverlays(const QRectF& area);
 // as keeps it inside picture, as the picture's own labels are placed.
 QRectF ScaledLabelBox(const QString& text, double pixelSize, QPointF at, const QRectF& picture);
 
-// The scale bar's label for a picture of this scale: the length its 185 picture pixels span, as
-// RulerLabel writes it ("3.20mm"); empty when the scale is unknown.
-QString ScaledRulerLabel(PICTURE_SCALE scale);
-
 // Draws the overlays asked for onto a painter in the target's logical pixels, magnification first,
 // each label on an opaque box of textBackground as on the picture's own overlays. Nothing is drawn
 // for an unknown magnification (0) or an empty ruler label.

@@ -24,7 +24,8 @@ thread_local STORED_PICTURE_SCRATCH StoredPictureScratch;
 // What Panel1 shows of mainViewPicture stretched to geometry, into view.
 void MakePanelView(const QImage& mainViewPicture, QRect geometry, QImage& view)
 {
-    if (view.size() != QSize(PICTURE_WIDTH, PICTURE_HEIGHT) || view.format() != QImage::Format_RGB32)
+    if (view.size() != QSize(PICTURE_WIDTH, PICTURE_HEIGHT)
+        || view.format() != QImage::Format_RGB32)
         view = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     // An enlarged picture always covers the panel; only a smaller one leaves an edge.
     if (!geometry.contains(view.rect()))
@@ -49,29 +50,35 @@ QRect StoredPictureGeometry(int zoomStep, QSize pictureSize)
     return CentredInPanel(width, height);
 }
 
-QRect ShowStoredPicture(
+STORED_PICTURE_VIEW ShowStoredPicture(
     QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag)
 {
     return ShowStoredPicture(mainViewPicture, jpeg, tag, WorkingPictureFile(tag));
 }
 
-QRect ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
+STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
     std::uint32_t tag, const QString& workingFile)
 {
     STORED_PICTURE_SCRATCH& scratch = StoredPictureScratch;
     TImageTarget target(scratch.Decoded);
+    // A larger picture is reduced in the DCT first, as far as it still covers the view.
+    JPEG_DECODE_OPTIONS options;
+    options.FitWidth = mainViewPicture.width();
+    options.FitHeight = mainViewPicture.height();
+    QSize pictureSize;
     try {
-        DecodeJpegOrThrow(jpeg, {}, target);
+        pictureSize = DecodeJpegOrThrow(jpeg, options, target);
     } catch (...) {
         ReleaseIfLarge(scratch.Decoded);
         throw;
     }
-    PaintOver(mainViewPicture, scratch.Decoded);
+    PaintFitted(mainViewPicture, scratch.Decoded);
     ReleaseIfLarge(scratch.Decoded);
     const QRect geometry = StoredPictureGeometry(ZoomCode(tag) & 0x0F, mainViewPicture.size());
     NoteMainViewEnlarged();
     MakePanelView(mainViewPicture, geometry, scratch.PanelView);
     EncodeBmp24(scratch.PanelView, scratch.Bmp);
     WritePictureFile(scratch.Bmp, workingFile);
-    return geometry;
+    return { geometry, scratch.PanelView,
+        PictureScale(ZoomCode(tag), pictureSize, TPictureShown::Stored) };
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "pictures/main_view.h"
+#include "pictures/picture_scale.h"
 
 // Indexed by the zoom step (tag bits 24 to 27, whatever the zoom mode): the fraction of the
 // picture's width and height that the digital zoom cuts away. The enlargement is 1 / (1 - f).
@@ -22,14 +23,20 @@ inline constexpr std::array<float, 16> DigitalZoomTable = { 0.00f, 0.32f, 0.33f,
 // being pictureSize: enlarged by the digital zoom and centred.
 QRect StoredPictureGeometry(int zoomStep, QSize pictureSize = { PICTURE_WIDTH, PICTURE_HEIGHT });
 
-// Draws the decoded picture at its own size at (0, 0) of mainViewPicture (clipped; a smaller one
-// leaves the rest as it was) and returns Image3's new geometry in Panel1, into which the window
-// stretches mainViewPicture smoothly: the picture enlarged by its digital zoom and centred. What
-// the panel then shows is written as the picture's working file (24-bit BMP, 320 x 240,
+struct STORED_PICTURE_VIEW {
+    QRect Geometry; // Image3's in Panel1
+    QImage Shown; // what Panel1 shows, 320 x 240: the working file's picture
+    PICTURE_SCALE Scale; // of Shown
+};
+
+// Draws the decoded picture fitted into mainViewPicture (PaintFitted: the whole picture, its
+// proportions kept, black around it) and returns Image3's new geometry in Panel1, into which the
+// window stretches mainViewPicture smoothly: the picture enlarged by its digital zoom and centred.
+// What the panel then shows is written as the picture's working file (24-bit BMP, 320 x 240,
 // replacing any old one). Throws std::runtime_error when the picture cannot be decoded
 // (mainViewPicture is then untouched) or the file cannot be written.
-QRect ShowStoredPicture(
+STORED_PICTURE_VIEW ShowStoredPicture(
     QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag);
 // The same, writing what the panel shows to workingFile instead of the picture's working file.
-QRect ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
+STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
     std::uint32_t tag, const QString& workingFile);

@@ -30,6 +30,12 @@ QString LanguageMessage(TMessage message)
     return Messages[language][std::size_t(number)];
 }
 
+QString LanguageMessageOr(TMessage message, const char* english)
+{
+    const QString text = LanguageMessage(message);
+    return text.isEmpty() ? QString::fromUtf8(english) : text;
+}
+
 TLanguageTexts ParseLanguageTexts(QByteArrayView fileBytes, const TLanguage& language)
 {
     return LanguageTexts(TIniValues(DecodeIniFile(fileBytes, language.legacyEncoding)), language);

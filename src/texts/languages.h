@@ -59,6 +59,9 @@ extern std::atomic<std::uint8_t> LanguageMode;
 // The message in the current language; empty for a value without a slot. A LanguageMode outside
 // the table reads as English.
 QString LanguageMessage(TMessage message);
+// The same, or english (UTF-8) where the language file does not have the message: the messages
+// that came after the first language files must not give a blank text.
+QString LanguageMessageOr(TMessage message, const char* english);
 
 struct TLanguageTexts {
     TLanguageMessages messages;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "texts/languages.h"
 #include "texts/ui_bridge.h"
 
 namespace {
@@ -12,10 +13,15 @@ std::atomic<TUiBridge*> Bridge { &NoBridge };
 
 int ShowBox(const std::string& text, unsigned flags)
 {
-    return Ui().MessageBox(text, MessageBoxCaption, flags);
+    return Ui().MessageBox(text, MessageBoxCaptionText().toStdString(), flags);
 }
 
 } // namespace
+
+QString MessageBoxCaptionText()
+{
+    return LanguageMessageOr(TMessage::MicroscopeCaption, MessageBoxCaption);
+}
 
 int TNoUiBridge::MessageBox(const std::string& text, const std::string& caption, unsigned)
 {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <QString>
+
 // Windows message-box flags and button codes, kept because callers and tests speak in them.
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr unsigned MB_OKCANCEL = 0x1;
@@ -15,6 +17,9 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 inline constexpr const char* MessageBoxCaption = "Digital Microscope";
+
+// The boxes' caption in the current language.
+QString MessageBoxCaptionText();
 
 int InfoBox(const std::string& text);
 int ErrorBox(const std::string& text);

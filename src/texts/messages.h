@@ -100,6 +100,29 @@ enum class TMessage : int {
     // After it ended: %1 how many were taken.
     TimeLapseEnded = 84,
 
+    // What a save writes: the File menu's item for the picture as the view shows it (the other
+    // choice, the device's own picture, is the default).
+    SaveAsShownItem = 49,
+    // The save dialogs' file types, before their patterns.
+    JpegFileType = 50,
+    TiffFileType = 51,
+    PngFileType = 52,
+    // Save All's folder dialog: its title and the label of its file types.
+    SaveAllTitle = 53,
+    SaveAllFileType = 54,
+    // The picture list's column headers.
+    NameColumn = 60,
+    SizeColumn = 61,
+    ZoomColumn = 62,
+    // The Language menu's item that goes back to the system's language.
+    SystemLanguageItem = 63,
+    // Why the time-lapse cannot start: %1 the folder.
+    TimeLapseFolderMissing = 64,
+    TimeLapseFolderUnwritable = 85,
+    // Box captions.
+    WarningCaption = 86,
+    MicroscopeCaption = 87,
+
     // The large view and measuring.
     ViewMenu = 55,
     LargeViewItem = 56, // the menu item, and the large view's title

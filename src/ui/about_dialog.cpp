@@ -69,7 +69,7 @@ void TAboutDlg::FormCreate(const QString& startFolder, const TStartupSettings& s
     try {
         logo = LoadPictureFile(path, "BMP", "logo");
     } catch (const std::runtime_error& failure) {
-        QMessageBox error(QMessageBox::Critical, QString::fromUtf8(MessageBoxCaption),
+        QMessageBox error(QMessageBox::Critical, MessageBoxCaptionText(),
             QString::fromStdString(failure.what()), QMessageBox::Ok, parentWidget());
         error.exec();
         return;

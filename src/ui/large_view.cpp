@@ -55,7 +55,7 @@ void TLargeCanvas::paintEvent(QPaintEvent*)
         painter.drawImage(target.topLeft(), scaled_);
         if (!shown_.OverlaysDrawnIn)
             DrawScaledOverlays(painter, layout, shown_.TextBackground, MagnificationChecked.load(),
-                shown_.Magnification, RulerChecked.load(), ScaledRulerLabel(shown_.Scale));
+                shown_.Magnification, RulerChecked.load(), RulerLabel(shown_.Scale));
     }
     PaintMeasurement(painter);
 }

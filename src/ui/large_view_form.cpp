@@ -2,8 +2,6 @@
 // over the main view with its line of text, and what the large view is given to show.
 #include <exception>
 
-#include <exception>
-
 #include <QAction>
 #include <QFileInfo>
 #include <QFrame>
@@ -93,12 +91,7 @@ bool TForm1::PictureViewOnTop() const
 
 PICTURE_SCALE TForm1::MainViewScale() const
 {
-    if (!PictureViewOnTop())
-        return mainViewScale_;
-    const std::optional<ROW_PICTURE> picture = RowPicture(SelectedRow());
-    if (!picture || !QFileInfo::exists(WorkingPictureFile(picture->CatalogueTag)))
-        return {};
-    return StoredPictureScale(ZoomCode(picture->CatalogueTag));
+    return PictureViewOnTop() ? pictureViewScale_ : mainViewScale_;
 }
 
 void TForm1::UpdateLargeView()
@@ -115,7 +108,7 @@ void TForm1::UpdateLargeView()
             try {
                 shown.Picture = LoadPictureFile(path, "BMP", "picture file");
                 shown.Magnification = Magnification(ZoomCode(picture->CatalogueTag));
-                shown.Scale = StoredPictureScale(ZoomCode(picture->CatalogueTag));
+                shown.Scale = pictureViewScale_;
                 shown.TextBackground = Qt::white;
             } catch (const std::exception&) {
                 shown = {};
@@ -124,7 +117,9 @@ void TForm1::UpdateLargeView()
     } else {
         const FRAME_EXTRA& frame = FrameOnScreen();
         const bool plain = mainViewLive_ && frame.PlainKept;
-        shown.Picture = plain ? frame.Plain.copy() : mainViewPicture_.copy();
+        shown.Picture = plain          ? frame.Plain.copy()
+            : mainViewStored_.isNull() ? mainViewPicture_.copy()
+                                       : mainViewStored_;
         // Until the first frame kept without them, a live frame shows the overlays it has.
         shown.OverlaysDrawnIn = mainViewLive_ && !plain;
         shown.Magnification = mainViewMagnification_;

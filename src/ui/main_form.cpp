@@ -52,39 +52,6 @@ constexpr auto DisconnectPause = std::chrono::milliseconds(100);
 // the slot changes.
 constexpr auto StreamEndWait = std::chrono::milliseconds(300);
 
-// Save All's question before it replaces files. %1 the folder, %2 how many of the files are there
-// already.
-constexpr const char* ReplaceQuestionEnglish
-    = "The folder %1 already has %2 of these picture files. Replace them or skip them?";
-
-// Before a file is replaced that the dialog did not ask about. %1 the file.
-constexpr const char* ReplaceFileQuestionEnglish = "%1 already exists. Do you want to replace it?";
-
-// The save dialogs' file types, JPEG first as before.
-QStringList SavePictureFilters()
-{
-    return { QStringLiteral("JPEG file (*.jpg)"), QStringLiteral("TIFF file (*.tif)"),
-        QStringLiteral("PNG file (*.png)") };
-}
-
-TPictureFormat SavePictureFilterFormat(const QString& filter)
-{
-    const QStringList filters = SavePictureFilters();
-    if (filter == filters[1])
-        return TPictureFormat::Tiff;
-    if (filter == filters[2])
-        return TPictureFormat::Png;
-    return TPictureFormat::Jpeg;
-}
-
-// Messages from 37 on came after the first language files: a file without them must not give a
-// blank question or blank buttons.
-QString MessageOr(TMessage message, const char* english)
-{
-    const QString text = LanguageMessage(message);
-    return text.isEmpty() ? QString::fromUtf8(english) : text;
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -118,20 +85,17 @@ std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
         dialog->setNameFilter(QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
+    } else if (std::strcmp(name, "SaveAllDialog1") == 0) {
+        // A folder, and the file type every picture is written as. The mode comes first: setting
+        // it puts a "Directories" entry in place of the file types.
+        dialog->setFileMode(QFileDialog::Directory);
+        SetSaveFilters(*dialog);
+        dialog->setWindowTitle(
+            LanguageMessageOr(TMessage::SaveAllTitle, "Save all pictures into a folder"));
+        dialog->setLabelText(
+            QFileDialog::FileType, LanguageMessageOr(TMessage::SaveAllFileType, "Save as:"));
     } else {
-        dialog->setNameFilters(SavePictureFilters());
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setDefaultSuffix(QStringLiteral("jpg"));
-        // The file type chosen is the one written: the name shown takes its suffix at once, so
-        // the dialog's own question about an existing file is about the file written.
-        QFileDialog* shown = dialog.get();
-        connect(shown, &QFileDialog::filterSelected, shown, [shown](const QString& filter) {
-            const TPictureFormat format = SavePictureFilterFormat(filter);
-            shown->setDefaultSuffix(PictureFormatSuffix(format));
-            if (auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                name && !name->text().isEmpty())
-                name->setText(WithPictureFormatSuffix(name->text(), format));
-        });
+        SetSaveFilters(*dialog);
     }
     dialog->setDirectory(DialogFolder(QLatin1String(name)));
     return dialog;
@@ -139,7 +103,10 @@ std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
 
 QString TForm1::DialogFolder(const QString& name) const
 {
-    const QString kept = userSettings_.DialogFolder(name);
+    QString kept = userSettings_.DialogFolder(name);
+    // Save All starts where single pictures were last saved, until it has a folder of its own.
+    if ((kept.isEmpty() || !QFileInfo(kept).isDir()) && name == QLatin1String("SaveAllDialog1"))
+        kept = userSettings_.DialogFolder(QStringLiteral("SaveDialog1"));
     return !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : QDir::currentPath();
 }
 
@@ -149,30 +116,6 @@ void TForm1::RememberDialogFolder(const QString& name, const QString& chosenFile
         return;
     // Not being able to keep it for the next start costs only the folder.
     (void)userSettings_.SetDialogFolder(name, QFileInfo(chosenFile).absolutePath());
-}
-
-QString TForm1::RunSaveDialog(const char* name, const QString& proposedName, bool askToReplace)
-{
-    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(name);
-    // Otherwise the toolkit's own question comes before an existing file is replaced.
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, !askToReplace);
-    dialog->selectFile(proposedName);
-    if (dialog->exec() != QDialog::Accepted)
-        return {};
-    const QString selected = dialog->selectedFiles().value(0);
-    RememberDialogFolder(QLatin1String(name), selected);
-    if (selected.isEmpty())
-        return {};
-    const QString chosen
-        = WithPictureFormatSuffix(selected, SavePictureFilterFormat(dialog->selectedNameFilter()));
-    // A name the dialog did not ask about: asked here before it is replaced.
-    if (askToReplace && chosen != selected && QFileInfo::exists(chosen)
-        && ShowMessageBox(MessageOr(TMessage::ReplaceFileQuestion, ReplaceFileQuestionEnglish)
-                              .arg(QDir::toNativeSeparators(chosen)),
-               QString::fromUtf8(MessageBoxCaption), MB_OKCANCEL | MB_TOPMOST)
-            != IDOK)
-        return {};
-    return chosen;
 }
 
 // Boxes and dialogs.
@@ -203,7 +146,7 @@ int TForm1::ShowMessageBox(const QString& text, const QString& caption, unsigned
 
 void TForm1::ShowErrorBox(const QString& text)
 {
-    ShowMessageBox(text, QString::fromUtf8(MessageBoxCaption), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    ShowMessageBox(text, MessageBoxCaptionText(), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
 int TForm1::ShowQuestionBox(
@@ -211,7 +154,7 @@ int TForm1::ShowQuestionBox(
 {
     QMessageBox box(this);
     box.setObjectName(QStringLiteral("MessageBox"));
-    box.setWindowTitle(QString::fromUtf8(MessageBoxCaption));
+    box.setWindowTitle(MessageBoxCaptionText());
     box.setText(text);
     box.setIcon(QMessageBox::Warning);
     QPushButton* yes = box.addButton(yesCaption, QMessageBox::YesRole);
@@ -322,10 +265,23 @@ void TForm1::ApplyMainViewGeometry(const QRect& geometry)
 void TForm1::RefreshMainView(bool liveFrame)
 {
     Image3->setPixmap(QPixmap::fromImage(mainViewPicture_));
-    const std::uint8_t zoomCode = ZoomCode(FrameOnScreen().Tag);
     mainViewLive_ = liveFrame;
-    mainViewScale_ = liveFrame ? LiveFrameScale(zoomCode) : PICTURE_SCALE {};
-    mainViewMagnification_ = liveFrame ? Magnification(zoomCode) : 0;
+    mainViewStored_ = QImage();
+    mainViewScale_ = liveFrame ? FrameOnScreen().Scale : PICTURE_SCALE {};
+    mainViewMagnification_ = liveFrame ? Magnification(ZoomCode(FrameOnScreen().Tag)) : 0;
+    MainMeasure->ScaleChanged();
+    if (!PictureViewOnTop())
+        UpdateLargeView();
+}
+
+void TForm1::ShowStoredOnMainView(const STORED_PICTURE_VIEW& view, std::uint32_t tag)
+{
+    ApplyMainViewGeometry(view.Geometry);
+    RefreshMainView();
+    // What the panel shows: the picture enlarged, as its working file has it.
+    mainViewStored_ = view.Shown;
+    mainViewScale_ = view.Scale;
+    mainViewMagnification_ = Magnification(ZoomCode(tag));
     MainMeasure->ScaleChanged();
     if (!PictureViewOnTop())
         UpdateLargeView();
@@ -564,8 +520,11 @@ void TForm1::ShowSelectedPicture(bool makeVisible)
     }
     SelectedPictureTag = picture->CatalogueTag;
     CurrentPictureTag = PictureNumber(picture->CatalogueTag);
-    Image4->setPixmap(
-        QPixmap::fromImage(ShowPictureFile(WorkingPictureFile(picture->CatalogueTag))));
+    // Its working file was rendered with the catalogue entry's zoom.
+    const std::uint8_t zoomCode = ZoomCode(picture->CatalogueTag);
+    pictureViewScale_ = PictureScale(zoomCode, *picture->Stream, TPictureShown::Stored);
+    Image4->setPixmap(QPixmap::fromImage(
+        ShowPictureFile(WorkingPictureFile(picture->CatalogueTag), zoomCode, pictureViewScale_)));
     MainMeasure->ScaleChanged();
     UpdateLargeView();
 }
@@ -575,97 +534,9 @@ void TForm1::ClearPictureView()
     QPixmap nothing(Panel1->size());
     nothing.fill(Qt::black);
     Image4->setPixmap(nothing);
+    pictureViewScale_ = {};
     MainMeasure->ScaleChanged();
     UpdateLargeView();
-}
-
-// Saving.
-
-void TForm1::SaveBtnClick()
-{
-    const int row = SelectedRow();
-    if (row < 0)
-        return;
-    const std::optional<ROW_PICTURE> picture = RowPicture(row);
-    if (!picture || !QFileInfo::exists(WorkingPictureFile(picture->PictureTag))) {
-        // The row's picture never came or could not be shown: nothing is saved, least of all
-        // another picture.
-        InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
-        return;
-    }
-    const QString target = RunSaveDialog("SaveDialog1", PictureFileName(picture->PictureTag));
-    if (target.isEmpty())
-        return;
-    // The working file was rendered with the catalogue entry's zoom.
-    SaveWorkingFile(WorkingPictureFile(picture->PictureTag), target,
-        PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SelectedPictureJpegQuality,
-        StoredPictureFacts(picture->CatalogueTag), SaveWithOverlays());
-}
-
-void TForm1::SaveAllBtnClick()
-{
-    const int count = PictureList.GetCount();
-    if (count == 0) {
-        InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
-        return;
-    }
-    // The typed name only picks the folder, so the dialog does not ask about it; the question
-    // below covers every file that is written.
-    const QString chosen = RunSaveDialog(
-        "SaveDialog1", PictureFileName(std::uint32_t(PictureList.NumberAt(0))), false);
-    if (chosen.isEmpty())
-        return;
-    // Every picture under its own name in the chosen folder, of the file type chosen.
-    const QDir folder = QFileInfo(chosen).absoluteDir();
-    const TPictureFormat format = PictureFormatOfName(chosen).value_or(TPictureFormat::Jpeg);
-    struct TARGET {
-        std::uint32_t Tag;
-        std::uint32_t RenderedTag; // the tag its working file was rendered with
-        QString Path;
-        bool Exists;
-    };
-    std::vector<TARGET> targets;
-    int existing = 0;
-    for (int i = 0; i < count; ++i) {
-        const PictureStream stream = PictureList.StreamAt(i);
-        const auto tag = std::uint32_t(PictureList.NumberAt(i));
-        // A picture that never came, or could not be shown, has nothing to save.
-        if (!stream || stream->empty() || !QFileInfo::exists(WorkingPictureFile(tag)))
-            continue;
-        const QString path = folder.filePath(WithPictureFormatSuffix(PictureFileName(tag), format));
-        if (std::any_of(targets.begin(), targets.end(),
-                [&path](const TARGET& target) { return target.Path == path; }))
-            continue; // the same picture number twice: one file
-        const bool exists = QFileInfo::exists(path);
-        existing += exists ? 1 : 0;
-        const std::optional<ROW_PICTURE> row = RowPicture(i);
-        const std::uint32_t rendered
-            = row && PictureNumber(row->PictureTag) == PictureNumber(tag) ? row->CatalogueTag : tag;
-        targets.push_back({ tag, rendered, path, exists });
-    }
-    // One question for all of them, before anything is written.
-    bool replace = true;
-    if (existing > 0) {
-        const QString question
-            = MessageOr(TMessage::ReplaceQuestion, ReplaceQuestionEnglish)
-                  .arg(QDir::toNativeSeparators(folder.absolutePath()), QString::number(existing));
-        switch (ShowQuestionBox(question, MessageOr(TMessage::ReplaceAnswer, "Replace"),
-            MessageOr(TMessage::SkipAnswer, "Skip"))) {
-        case IDYES:
-            break;
-        case IDNO:
-            replace = false;
-            break;
-        default:
-            return;
-        }
-    }
-    for (const TARGET& target : targets) {
-        if (target.Exists && !replace)
-            continue;
-        SaveWorkingFile(WorkingPictureFile(target.Tag), target.Path, format, DefaultJpegQuality,
-            StoredPictureFacts(target.RenderedTag), SaveWithOverlays());
-    }
 }
 
 // Languages.

@@ -14,7 +14,10 @@
 #include <optional>
 
 #include "pictures/measuring.h"
+#include "pictures/picture_list.h"
 #include "pictures/picture_receiver.h"
+#include "pictures/picture_saving.h"
+#include "pictures/stored_picture.h"
 #include "texts/system_settings.h"
 #include "ui/time_lapse_dialog.h"
 #include "ui/toolkit_language.h"
@@ -37,6 +40,12 @@ class TPortReader;
 class TLargeView;
 class TMeasuringView;
 class TWindowBridge;
+
+// Where Save All writes and as what.
+struct SAVE_ALL_CHOICE {
+    QString Folder;
+    TPictureFormat Format = TPictureFormat::Jpeg;
+};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -137,6 +146,7 @@ public:
     void Turkish1Click();
     void Russian1Click();
     void SaveWithOverlays1Click();
+    void SaveAsShown1Click();
     void ShortcutsItemClick();
     void TimeLapse1Click();
     void TimeLapseStopClick();
@@ -197,7 +207,13 @@ private:
     void CreateSaveOptionMenu();
     void ApplySaveOptionLanguage();
     void RestoreSaveOptions();
+    // "Save as shown" follows the overlay item: drawn-in overlays imply the picture as shown.
+    void ShowSaveOptions();
     bool SaveWithOverlays() const;
+    // What Save, Save All and snapshots write, as the File menu says.
+    TSavedRendition SavedRendition() const;
+    // A picture with these bytes can be saved: it came, and could be shown.
+    static bool CanSave(const PictureStream& stream, std::uint32_t tag);
     void ConnectHandlers();
     void SetTabOrder();
     // Keyboard shortcuts and time-lapse: their menu items, shortcuts and status line.
@@ -237,8 +253,10 @@ private:
     // Picture view and main view.
     void ShowSelectedPicture(bool makeVisible);
     void ApplyMainViewGeometry(const QRect& geometry);
-    // liveFrame: the main view's picture is the frame on screen, whose zoom code gives its scale.
+    // liveFrame: the main view's picture is the frame on screen, which knows its scale.
     void RefreshMainView(bool liveFrame = false);
+    // A stored picture drawn into the main view (a download's, a snapshot): Image3 enlarged.
+    void ShowStoredOnMainView(const STORED_PICTURE_VIEW& view, std::uint32_t tag);
 
     // Large view and measuring.
     void CreateViewMenu();
@@ -268,9 +286,14 @@ private:
     void RememberDialogFolder(const QString& name, const QString& chosenFile);
     // OpenPictureDialog1, SaveDialog1 or SavePictureDialog1, with its filter and options.
     std::unique_ptr<QFileDialog> MakeFileDialog(const char* name) const;
+    // The save dialogs' file types, the chosen one following a suffix typed and the other way
+    // round.
+    void SetSaveFilters(QFileDialog& dialog) const;
     // The chosen path, empty when cancelled. The dialog asks before an existing file is chosen
     // unless askToReplace is false (the caller asks itself).
     QString RunSaveDialog(const char* name, const QString& proposedName, bool askToReplace = true);
+    // SaveAllDialog1: a folder that exists and a file type; nothing when cancelled.
+    std::optional<SAVE_ALL_CHOICE> RunSaveAllDialog();
 
     bool endRequested_ = false;
     bool exiting_ = false;
@@ -280,10 +303,14 @@ private:
     TUserSettings userSettings_;
     TToolkitLanguage toolkitLanguage_;
     QImage mainViewPicture_;
-    // The live frame's scale and magnification while one is on the main view.
+    // The scale and magnification of what the main view shows: a live frame, or a stored picture
+    // enlarged (mainViewStored_ then holds what the panel shows of it).
     bool mainViewLive_ = false;
+    QImage mainViewStored_;
     PICTURE_SCALE mainViewScale_;
     std::uint8_t mainViewMagnification_ = 0;
+    // The scale of the picture view's picture.
+    PICTURE_SCALE pictureViewScale_;
     // A window of its own, without a parent so it is activated and shown full screen as any
     // other; made when first asked for, closed with this one.
     std::unique_ptr<TLargeView> largeView_;
@@ -361,6 +388,8 @@ public:
     QAction* Russian1 = nullptr;
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
+    // Checkable: saves write the picture as the view shows it, not the device's own.
+    QAction* SaveAsShown1 = nullptr;
     // Checkable: saved pictures get the magnification label and the scale bar drawn in.
     QAction* SaveWithOverlays1 = nullptr;
     QAction* ShortcutsItem = nullptr;

@@ -138,23 +138,22 @@ void TForm1::FinishSnapshot()
 void TForm1::SaveSnapshot()
 {
     // Only the picture of this snapshot: never an older one when this request brought none.
-    PictureStream stream;
-    for (int i = SnapshotList.GetCount() - 1; i >= 0 && !stream; --i) {
-        if (SnapshotList.NumberAt(i) == snapshotNumberTaken_)
-            stream = SnapshotList.StreamAt(i);
-    }
+    const int index = SnapshotList.LastIndexOf(snapshotNumberTaken_);
+    const PictureStream stream = index >= 0 ? SnapshotList.StreamAt(index) : nullptr;
     if (!stream || stream->empty()) {
         ErrorBox(LanguageMessage(TMessage::SnapshotWithoutPicture).toStdString());
         return;
     }
-    // Rendered with the zoom of the last live frame, into a working file of its own.
+    // Its own zoom, as the device sent it, whatever was on show before.
+    const std::uint32_t deviceTag = SnapshotList.TagAt(index);
+    // Kept in memory only until it is saved.
+    SnapshotList.RemoveAt(index);
     const QString workingFile = SnapshotWorkingFile();
     TRemoveFileOnExit removeWorkingFile(workingFile);
     const QString target = QString::fromStdString(SnapshotFileName());
-    QRect geometry;
     try {
-        geometry
-            = ShowStoredPicture(mainViewPicture_, *stream, CurrentPictureTag.load(), workingFile);
+        ShowStoredOnMainView(
+            ShowStoredPicture(mainViewPicture_, *stream, deviceTag, workingFile), deviceTag);
     } catch (const std::exception&) {
         // A damaged picture from the device: said once, by the name it would have had.
         ErrorBox(LanguageMessage(TMessage::PicturesNotShown)
@@ -162,13 +161,12 @@ void TForm1::SaveSnapshot()
                      .toStdString());
         return;
     }
-    ApplyMainViewGeometry(geometry);
-    RefreshMainView();
     // The dialog gave the name the suffix of the file type chosen.
     const std::uint32_t tag
-        = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(CurrentPictureTag.load()));
-    SaveWorkingFile(workingFile, target, PictureFormatOfName(target).value_or(TPictureFormat::Jpeg),
-        DefaultJpegQuality, StoredPictureFacts(tag, snapshotTakenAt_), SaveWithOverlays());
+        = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(deviceTag));
+    SavePicture({ *stream, tag, workingFile, snapshotTakenAt_ }, target,
+        PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SavedRendition(),
+        DefaultJpegQuality);
 }
 
 void TForm1::Timer2Timer()
@@ -226,9 +224,9 @@ int TForm1::RenderDownloadedPictures(int count, QStringList& notShown)
         if (const std::optional<ROW_PICTURE> picture = RowPicture(i)) {
             ++arrived;
             try {
-                ApplyMainViewGeometry(
-                    ShowStoredPicture(mainViewPicture_, *picture->Stream, picture->CatalogueTag));
-                RefreshMainView();
+                ShowStoredOnMainView(
+                    ShowStoredPicture(mainViewPicture_, *picture->Stream, picture->CatalogueTag),
+                    picture->CatalogueTag);
             } catch (const std::exception&) {
                 // The row stays and shows nothing; the pictures after it still come.
                 QFile::remove(workingFile);

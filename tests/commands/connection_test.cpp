@@ -59,7 +59,7 @@ TEST_P(ConnectionScanTest, FindsTheFirstPortThatAnswers)
         expectedCalls.push_back("SetProgress " + std::to_string(port / 2));
     if (expectFound) {
         // The bar returns to 0 after the box, then the controls come on.
-        for (const char* call : { "Box Digital Microscope 0x40040 Message 14", "SetConnected 1",
+        for (const char* call : { "Box Message 87 0x40040 Message 14", "SetConnected 1",
                  "SetProgress 0", "SetControlsReady" })
             expectedCalls.push_back(call);
         EXPECT_EQ(bridge.Calls(), expectedCalls);
@@ -70,7 +70,7 @@ TEST_P(ConnectionScanTest, FindsTheFirstPortThatAnswers)
     } else {
         // No port stays open, the bar stays full, nothing else changes.
         // The silent device is the one port that exists, and the box says what it did.
-        expectedCalls.push_back("Box Digital Microscope 0x40010 Message 15\n\nMessage 44");
+        expectedCalls.push_back("Box Message 87 0x40010 Message 15\n\nMessage 44");
         EXPECT_EQ(bridge.Calls(), expectedCalls);
         EXPECT_FALSE(PortOpen.load());
     }

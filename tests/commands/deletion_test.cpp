@@ -81,7 +81,7 @@ TEST_F(DeletionTest, SelectedPictureGoesFromTheDeviceAndFromEveryCopy)
 
     EXPECT_EQ(bridge.Calls(),
         (std::vector<std::string> {
-            "SelectedRow", "Box Digital Microscope 0x40041 Delete 0A000007?", "DeleteRow 1" }));
+            "SelectedRow", "Box Message 87 0x40041 Delete 0A000007?", "DeleteRow 1" }));
     EXPECT_EQ(FramesReceived(MSG_DELETE_PICTURE), std::vector<Bytes>(3, DeleteFrame(Tags[1])));
     EXPECT_EQ(ReceivedSoFar().size(), 3u);
     EXPECT_EQ(Microscope().Pictures().size(), 2u);
@@ -124,8 +124,7 @@ TEST_F(DeletionTest, DeleteAllSendsOneFrameAndClearsEveryCopyWhateverTheSelectio
         RunToEnd(CMD_DELETE_ALL);
 
         EXPECT_EQ(bridge.Calls(),
-            (std::vector<std::string> {
-                "Box Digital Microscope 0x40041 Message 10", "ClearRows" }));
+            (std::vector<std::string> { "Box Message 87 0x40041 Message 10", "ClearRows" }));
         const std::vector<HOST_MESSAGE> received = ReceivedSoFar();
         ASSERT_EQ(received.size(), framesBefore + 1);
         EXPECT_EQ(FrameBytes(received.back()), (Bytes { 0xF8, 0x24, 0x00, 0x00 }));
@@ -151,11 +150,10 @@ TEST_F(DeletionTest, NothingHappensWithoutConfirmationOrSelection)
         std::vector<std::string> Calls;
     } const cases[] = {
         { "one picture, cancelled", CMD_DELETE_PICTURE, 0,
-            { "SelectedRow", "Box Digital Microscope 0x40041 Message 13" } },
+            { "SelectedRow", "Box Message 87 0x40041 Message 13" } },
         { "one picture, nothing selected", CMD_DELETE_PICTURE, -1, { "SelectedRow" } },
         { "a row past the list", CMD_DELETE_PICTURE, 3, { "SelectedRow" } },
-        { "all pictures, cancelled", CMD_DELETE_ALL, 1,
-            { "Box Digital Microscope 0x40041 Message 10" } },
+        { "all pictures, cancelled", CMD_DELETE_ALL, 1, { "Box Message 87 0x40041 Message 10" } },
     };
     for (const DECLINE_CASE& c : cases) {
         SCOPED_TRACE(c.Name);

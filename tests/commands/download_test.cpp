@@ -114,7 +114,7 @@ TEST_F(DownloadTest, EmptyCatalogueEmptiesTheListAndRequestsNothing)
     PictureList.Append(7, Sequence(10));
     Download();
     EXPECT_EQ(bridge.Calls(),
-        (std::vector<std::string> { "ClearRows", "Box Digital Microscope 0x40040 Message 8" }));
+        (std::vector<std::string> { "ClearRows", "Box Message 87 0x40040 Message 8" }));
     EXPECT_EQ(PictureList.GetCount(), 0);
     EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_GET_CATALOGUE }));
     EXPECT_FALSE(DownloadDone.load());
@@ -130,8 +130,7 @@ TEST_F(DownloadTest, UnansweredCatalogueChangesNothing)
     SetProcedureTimings(timings);
     PictureList.Append(7, Sequence(10));
     Download();
-    EXPECT_EQ(
-        bridge.Calls(), (std::vector<std::string> { "Box Digital Microscope 0x40010 Message 9" }));
+    EXPECT_EQ(bridge.Calls(), (std::vector<std::string> { "Box Message 87 0x40010 Message 9" }));
     EXPECT_EQ(PictureListEntries(), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
     EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_GET_CATALOGUE }));
     EXPECT_FALSE(DownloadDone.load());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "recording_ui_bridge.h"
+#include "texts/languages.h"
 #include "texts/message_boxes.h"
 
 namespace {
@@ -40,6 +41,24 @@ TEST_F(MessageBoxesTest, ShownThroughTheBridge)
             SetUiBridge(nullptr);
         }
     }
+}
+
+// The caption is the current language's; a language file without it keeps the English one.
+TEST_F(MessageBoxesTest, TheCaptionFollowsTheLanguage)
+{
+    TRecordingUiBridge bridge;
+    SetUiBridge(&bridge);
+    const QString saved = Messages[2][Slot(TMessage::MicroscopeCaption)];
+    Messages[2][Slot(TMessage::MicroscopeCaption)] = QStringLiteral("デジタル顕微鏡");
+    LanguageMode = 2;
+    InfoBox("x");
+    LanguageMode = 1; // its file has no caption here
+    InfoBox("y");
+    LanguageMode = 0;
+    Messages[2][Slot(TMessage::MicroscopeCaption)] = saved;
+    EXPECT_EQ(bridge.Calls(),
+        (std::vector<std::string> {
+            "Box デジタル顕微鏡 0x40040 x", "Box Digital Microscope 0x40040 y" }));
 }
 
 TEST_F(MessageBoxesTest, WithoutABridgeTheAnswerIsCancel)

@@ -125,7 +125,7 @@ const STOP_CASE StopCases[] = {
         [](ProcedureStopTest& test) { return test.bridge.Progress().size() >= 3; },
         [](ProcedureStopTest& test) {
             EXPECT_FALSE(test.Called("SetProgress 100"));
-            EXPECT_FALSE(test.Called("Box Digital Microscope 0x40040 Message 12"));
+            EXPECT_FALSE(test.Called("Box Message 87 0x40040 Message 12"));
             EXPECT_FALSE(test.Called("SetControlsReady"));
         } },
 };

@@ -11,9 +11,9 @@
 namespace {
 
 const Bytes SnapshotRequest { 0xF8, 0x28, 0x01, 0x00 };
-const std::string QuestionBox = "Box Warning 0x1 Message 16";
-const std::string NoPictureBox = "Box Digital Microscope 0x40010 Message 31";
-const std::string FullBox = "Box Digital Microscope 0x40010 Image Buffer Full!!";
+const std::string QuestionBox = "Box Message 86 0x1 Message 16";
+const std::string NoPictureBox = "Box Message 87 0x40010 Message 31";
+const std::string FullBox = "Box Message 87 0x40010 Image Buffer Full!!";
 
 TEST(SnapshotName, YearMonthAndDayWithoutLeadingZeros)
 {

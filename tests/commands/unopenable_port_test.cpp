@@ -88,8 +88,9 @@ protected:
 
     static std::string NoMicroscopeBox(const QString& explanation)
     {
-        return "Box Digital Microscope 0x40010 "
-            + (LanguageMessage(TMessage::NoMicroscope) + QStringLiteral("\n\n") + explanation).toStdString();
+        return "Box " + MessageBoxCaptionText().toStdString() + " 0x40010 "
+            + (LanguageMessage(TMessage::NoMicroscope) + QStringLiteral("\n\n") + explanation)
+                  .toStdString();
     }
 };
 

@@ -231,8 +231,7 @@ TEST_P(UploadBandsTest, DeviceStoresThePictureFittedOnBlack)
     EXPECT_EQ(calls,
         (std::vector<std::string> { "SetControlsBusy", "SetCameraButtonEnabled 0", "OpenDialog",
             "ShowOnMainView " + std::to_string(band.Width) + "x" + std::to_string(band.Height),
-            "Box Digital Microscope 0x40040 Message 12", "SetControlsReady",
-            "SetCameraButtonEnabled 1" }));
+            "Box Message 87 0x40040 Message 12", "SetControlsReady", "SetCameraButtonEnabled 1" }));
     EXPECT_EQ(bridge.LastShownPicture().size(), QSize(band.Width, band.Height));
     // From 0 up to 100 in steps, 100 once more with the box, then 0.
     const std::vector<int> progress = bridge.Progress();
@@ -274,7 +273,7 @@ TEST_F(UploadTest, FullMemoryStopsTheUploadAfterItsHeader)
         bool DeviceRefuses; // else it stays silent, and the flag is still set from before
         std::vector<std::string> BoxesShown;
     } const cases[] = {
-        { "the device answers the header", true, { "Box Digital Microscope 0x40010 Memory full" } },
+        { "the device answers the header", true, { "Box Message 87 0x40010 Memory full" } },
         { "the flag stays from an earlier refusal", false, {} },
     };
     const std::string path = files.WritePicture("upload.jpg", 320, 240, true);
@@ -313,7 +312,7 @@ TEST_F(UploadTest, NothingIsSentWhenTheDialogIsCancelledOrTheFileCannotBeLoaded)
         { "cancelled", {}, "" },
         { "a JPEG picked with the bitmap filter",
             { files.WritePicture("upload.jpg", 320, 240, true), BitmapFilterIndex },
-            "Box Digital Microscope 0x40010 Message 11" },
+            "Box Message 87 0x40010 Message 11" },
     };
     for (const REFUSED_CASE& c : cases) {
         SCOPED_TRACE(c.Name);

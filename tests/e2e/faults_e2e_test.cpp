@@ -146,7 +146,7 @@ void DeviceFaultEndToEndTest::CheckDownload(const std::vector<STORED_PICTURE>& p
     const QString folder = ProfilePath() + QStringLiteral("/saved");
     ASSERT_TRUE(QDir().mkpath(folder));
     answerer.Clear();
-    answerer.AnswerDialogs({ folder + QStringLiteral("/any.jpg") });
+    answerer.AnswerDialogs({ folder });
     Form().SaveAllBtn->click();
     PumpEvents();
     EXPECT_TRUE(answerer.BoxTexts().empty());

@@ -20,7 +20,9 @@ public:
         tags_.push_back(tag);
         pictures_.emplace_back(jpeg.begin(), jpeg.end());
     }
-    void AppendToSnapshotList(std::uint32_t, std::span<const std::uint8_t>) override { }
+    void AppendToSnapshotList(std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override
+    {
+    }
 
     std::size_t Count() const
     {

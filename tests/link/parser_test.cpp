@@ -54,6 +54,7 @@ Bytes Catalogue(std::uint16_t count, std::uint16_t entries)
 struct SINK_CALL {
     std::string Where;
     std::uint32_t Key; // the tag, or the snapshot number
+    std::uint32_t Tag; // the tag the picture came with
     Bytes Jpeg;
     std::uint8_t TransferResultSeen;
 };
@@ -65,7 +66,7 @@ public:
 
     void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override
     {
-        Record("show", tag, jpeg);
+        Record("show", tag, tag, jpeg);
         if (ThrowOnShow > 0) {
             --ThrowOnShow;
             throw std::runtime_error("not a JPEG");
@@ -73,17 +74,20 @@ public:
     }
     void AppendToPictureList(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override
     {
-        Record("list", tag, jpeg);
+        Record("list", tag, tag, jpeg);
     }
-    void AppendToSnapshotList(std::uint32_t number, std::span<const std::uint8_t> jpeg) override
+    void AppendToSnapshotList(
+        std::uint32_t number, std::uint32_t tag, std::span<const std::uint8_t> jpeg) override
     {
-        Record("snapshot", number, jpeg);
+        Record("snapshot", number, tag, jpeg);
     }
 
 private:
-    void Record(const char* where, std::uint32_t key, std::span<const std::uint8_t> jpeg)
+    void Record(
+        const char* where, std::uint32_t key, std::uint32_t tag, std::span<const std::uint8_t> jpeg)
     {
-        Calls.push_back({ where, key, Bytes(jpeg.begin(), jpeg.end()), TransferResult.load() });
+        Calls.push_back(
+            { where, key, tag, Bytes(jpeg.begin(), jpeg.end()), TransferResult.load() });
     }
 };
 
@@ -287,6 +291,8 @@ TEST_F(ParserTest, PictureRouting)
         for (const SINK_CALL& call : sink.Calls) {
             where.push_back(call.Where);
             EXPECT_EQ(call.Key, call.Where == "snapshot" ? 9u : tag);
+            // A snapshot keeps the zoom it was taken with.
+            EXPECT_EQ(call.Tag, tag);
             EXPECT_EQ(call.Jpeg, jpeg);
             EXPECT_EQ(int(call.TransferResultSeen), TRANSFER_WAITING);
         }

@@ -48,8 +48,8 @@ TEST(MeasuringTest, KnownDragsMeasureTheirLengthOrNothingWithoutAScale)
     const TLocaleScope english { QLocale(QLocale::English) };
     for (const LENGTH_CASE& c : LengthCases) {
         SCOPED_TRACE(c.Name);
-        const PICTURE_SCALE scale
-            = c.Stored ? StoredPictureScale(c.ZoomCode) : LiveFrameScale(c.ZoomCode);
+        const PICTURE_SCALE scale = PictureScale(
+            c.ZoomCode, QSize(320, 240), c.Stored ? TPictureShown::Stored : TPictureShown::Live);
         const std::optional<double> length = MeasuredLength(c.From, c.To, scale);
         if (c.Millimetres == 0) {
             EXPECT_FALSE(scale.Known());

@@ -91,7 +91,7 @@ TEST(Overlays, MagnificationAndRulerLabelForEveryZoomCode)
         SCOPED_TRACE(testing::Message() << "zoom code 0x" << std::hex << int(c.ZoomCode));
         EXPECT_EQ(Magnification(c.ZoomCode), c.Magnification);
         EXPECT_EQ(MagnificationLabel(Magnification(c.ZoomCode)).toStdString(), c.MagnificationText);
-        EXPECT_EQ(RulerLabel(c.ZoomCode).toStdString(), c.RulerText);
+        EXPECT_EQ(RulerLabel(LiveScale(c.ZoomCode)).toStdString(), c.RulerText);
     }
 }
 
@@ -109,7 +109,7 @@ TEST(Overlays, RulerLabelTakesTheLocaleDecimalSeparator)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Locale.name().toStdString());
         TLocaleScope scope(c.Locale);
-        EXPECT_EQ(RulerLabel(0x0E).toStdString(), c.Text);
+        EXPECT_EQ(RulerLabel(LiveScale(0x0E)).toStdString(), c.Text);
     }
 }
 
@@ -120,7 +120,7 @@ TEST(Overlays, RulerPixels)
     QImage picture = FilledPicture(320, 240, Grey);
     {
         QPainter painter(&picture);
-        DrawRuler(painter, Qt::white, 0x00);
+        DrawRuler(painter, Qt::white, LiveScale(0x00));
     }
     const std::set<int> minorTicks { 40, 58, 77, 95, 114, 132, 151, 169, 188, 206, 225 };
     const std::set<int> majorTicks { 40, 132, 225 };
@@ -305,15 +305,16 @@ TEST(Overlays, RulerLabelPixels)
         QImage picture = FilledPicture(320, 240, Grey);
         {
             QPainter painter(&picture);
-            DrawRuler(painter, background, 0x2F);
+            DrawRuler(painter, background, LiveScale(0x2F));
         }
-        const QRect box = RulerLabelBox(RulerLabel(0x2F), { 320, 240 });
+        const QRect box = RulerLabelBox(RulerLabel(LiveScale(0x2F)), { 320, 240 });
         EXPECT_EQ(box.top(), 220);
         ExpectLabel(picture, { "ruler", background, box.topLeft(), IsGreenInk });
         // Nothing from the label reaches the bar, which ends well left of it.
         EXPECT_GT(box.left(), 230);
         EXPECT_EQ(picture.pixelColor(box.left() - 1, 230), Grey);
-        const auto draw = [&](QPainter& painter) { DrawRuler(painter, background, 0x2F); };
+        const auto draw
+            = [&](QPainter& painter) { DrawRuler(painter, background, LiveScale(0x2F)); };
         EXPECT_EQ(InkOf({ 320, 240 }, IsGreenInk, draw), InkOf({ 640, 480 }, IsGreenInk, draw));
     }
 }
@@ -325,9 +326,9 @@ TEST(Overlays, UndefinedValuesDrawNothing)
     {
         QPainter painter(&picture);
         DrawMagnification(painter, Qt::black, Magnification(0x4A)); // unknown: 0
-        DrawRuler(painter, Qt::black, 0x35); // 48X, length unknown
-        DrawRuler(painter, Qt::black, 0xF0); // 255X, length unknown
-        DrawRuler(painter, Qt::black, 0x1C);
+        DrawRuler(painter, Qt::black, LiveScale(0x35)); // 48X, length unknown
+        DrawRuler(painter, Qt::black, LiveScale(0xF0)); // 255X, length unknown
+        DrawRuler(painter, Qt::black, LiveScale(0x1C));
     }
     EXPECT_EQ(picture, untouched);
 }
@@ -404,14 +405,15 @@ TEST(Overlays, DrawingOrder)
     {
         QPainter painter(&device);
         DrawMagnification(painter, Qt::black, Magnification(0x05));
-        DrawRuler(painter, Qt::black, 0x05);
+        DrawRuler(painter, Qt::black, LiveScale(0x05));
     }
     const auto& calls = device.engine.Calls;
     ASSERT_EQ(calls.size(), 2u + 1 + 11 + 3);
     EXPECT_TRUE(calls[0].Image);
     EXPECT_EQ(calls[0].Where.topLeft(), QPoint(260, 0));
     EXPECT_TRUE(calls[1].Image);
-    EXPECT_EQ(calls[1].Where.topLeft(), RulerLabelBox(RulerLabel(0x05), { 320, 240 }).topLeft());
+    EXPECT_EQ(calls[1].Where.topLeft(),
+        RulerLabelBox(RulerLabel(LiveScale(0x05)), { 320, 240 }).topLeft());
     EXPECT_LE(calls[1].Where.right(), 319);
     EXPECT_EQ(calls[2].Where, QRect(40, 230, 185, 1));
     for (std::size_t i = 2; i < calls.size(); ++i)
@@ -424,13 +426,11 @@ protected:
     {
         path = folder.filePath("5.bmp");
         ASSERT_TRUE(FilledPicture(320, 240, Grey).save(path, "BMP"));
-        SelectedPictureTag = 0x23000005;
     }
     void TearDown() override
     {
         MagnificationChecked = false;
         RulerChecked = false;
-        SelectedPictureTag = 0;
     }
 
     QTemporaryDir folder;
@@ -447,7 +447,7 @@ TEST_F(ShowPictureFileTest, DrawsWhatTheCheckBoxesAskFor)
             testing::Message() << "magnification " << c.Magnification << ", ruler " << c.Ruler);
         MagnificationChecked = c.Magnification;
         RulerChecked = c.Ruler;
-        const QImage view = ShowPictureFile(path);
+        const QImage view = ShowPictureFile(path, 0x23, LiveScale(0x23));
         ASSERT_EQ(view.size(), QSize(320, 240));
         // Text boxes are white on a stored picture.
         EXPECT_EQ(view.pixelColor(260, 0), c.Magnification ? QColor(Qt::white) : Grey);
@@ -463,20 +463,19 @@ TEST_F(ShowPictureFileTest, DrawsWhatTheCheckBoxesAskFor)
     EXPECT_EQ(QImage(path).pixelColor(100, 230), Grey);
 }
 
-TEST_F(ShowPictureFileTest, TheZoomCodeComesFromTheSelectedTag)
+TEST_F(ShowPictureFileTest, TheBarComesOnlyWithAKnownScale)
 {
     RulerChecked = true;
-    SelectedPictureTag = 0x35000005; // 48X: a magnification but no ruler length
-    EXPECT_FALSE(IsRed(ShowPictureFile(path).pixel(100, 230)));
-    SelectedPictureTag = 0x00000005;
-    EXPECT_TRUE(IsRed(ShowPictureFile(path).pixel(100, 230)));
+    // 48X: a magnification but no ruler length.
+    EXPECT_FALSE(IsRed(ShowPictureFile(path, 0x35, {}).pixel(100, 230)));
+    EXPECT_TRUE(IsRed(ShowPictureFile(path, 0x00, LiveScale(0x00)).pixel(100, 230)));
 }
 
 TEST_F(ShowPictureFileTest, AFileThatCannotBeReadThrowsWithItsPath)
 {
     const QString missing = folder.filePath("6.bmp");
     try {
-        ShowPictureFile(missing);
+        ShowPictureFile(missing, 0x00, LiveScale(0x00));
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(missing.toStdString()), std::string::npos)

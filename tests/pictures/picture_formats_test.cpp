@@ -22,43 +22,6 @@
 
 namespace {
 
-// The bar's millimetres and a stored picture's enlarged width by zoom step, written out here
-// rather than taken from the program's tables.
-constexpr double RulerMode0[16]
-    = { 3.2, 2.8, 2.5, 2.2, 2.0, 1.9, 1.7, 1.6, 1.5, 1.4, 1.3, 1.2, 1.1, 1.0, 0.95, 0.9 };
-constexpr double RulerMode2[16] = { 0.83, 0.7, 0.6, 0.53, 0.47, 0.43, 0.39, 0.36, 0.33, 0.31, 0.29,
-    0.27, 0.25, 0.24, 0.23, 0.22 };
-constexpr int StoredWidth[16]
-    = { 320, 470, 477, 484, 492, 500, 507, 524, 542, 561, 571, 581, 592, 615, 615, 615 };
-
-TEST(PictureScale, PixelsPerMillimetreFollowTheRulerForEveryStep)
-{
-    for (int mode : { 0, 2 })
-        for (int step = 0; step < 16; ++step) {
-            const auto zoomCode = std::uint8_t(mode << 4 | step);
-            SCOPED_TRACE(testing::Message() << "zoom code 0x" << std::hex << int(zoomCode));
-            const double ruler = (mode == 0 ? RulerMode0 : RulerMode2)[step];
-            // 185 pixels of the live frame span the bar's length.
-            const std::optional<double> live = LiveMillimetresPerPixel(zoomCode);
-            ASSERT_TRUE(live.has_value());
-            EXPECT_NEAR(1.0 / *live, 185.0 / ruler, 185.0 / ruler * 1e-6);
-            // The stored picture is that frame enlarged to StoredWidth pixels.
-            const std::optional<double> stored = StoredMillimetresPerPixel(zoomCode);
-            ASSERT_TRUE(stored.has_value());
-            const double storedPerMm = 185.0 / ruler * StoredWidth[step] / 320.0;
-            EXPECT_NEAR(1.0 / *stored, storedPerMm, storedPerMm * 1e-6);
-        }
-}
-
-TEST(PictureScale, NoneWhereTheZoomModeHasNoRulerLength)
-{
-    for (std::uint8_t zoomCode : { 0x10, 0x1F, 0x35, 0x40, 0xE7, 0xF0, 0xFF }) {
-        SCOPED_TRACE(testing::Message() << "zoom code 0x" << std::hex << int(zoomCode));
-        EXPECT_FALSE(LiveMillimetresPerPixel(zoomCode).has_value());
-        EXPECT_FALSE(StoredMillimetresPerPixel(zoomCode).has_value());
-    }
-}
-
 TEST(PictureFormatNames, SuffixDecidesAndIsReplaced)
 {
     struct Case {
@@ -122,6 +85,43 @@ double ExifRationalValue(ExifData* data, ExifTag tag)
     return r.denominator ? double(r.numerator) / r.denominator : -1;
 }
 
+// ImageJ's "info" text from its metadata tags, read as ImageJ reads them: the byte counts, the
+// "IJIJ" header with its one "info" entry, then the text in UTF-16 of the file's byte order.
+std::string ImageJInfo(const QString& path)
+{
+    static const TIFFFieldInfo fields[] = {
+        { 50838, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_LONG, FIELD_CUSTOM, 1, 1,
+            const_cast<char*>("IJMetadataByteCounts") },
+        { 50839, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_BYTE, FIELD_CUSTOM, 1, 1,
+            const_cast<char*>("IJMetadata") },
+    };
+    const std::unique_ptr<TIFF, TIFF_RELEASE> tiff(TIFFOpen(path.toLocal8Bit().constData(), "r"));
+    if (!tiff)
+        return "(no file)";
+    TIFFMergeFieldInfo(tiff.get(), fields, 2);
+    std::uint32_t countsLength = 0, bytesLength = 0;
+    const std::uint32_t* counts = nullptr;
+    const std::uint8_t* bytes = nullptr;
+    if (TIFFGetField(tiff.get(), 50838, &countsLength, &counts) != 1
+        || TIFFGetField(tiff.get(), 50839, &bytesLength, &bytes) != 1 || countsLength != 2
+        || counts[0] != 12 || counts[0] + counts[1] != bytesLength)
+        return "(no ImageJ metadata)";
+    const bool big = TIFFIsBigEndian(tiff.get());
+    const auto word = [&](std::size_t at) {
+        return big ? std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16
+                | std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3]
+                   : std::uint32_t(bytes[at + 3]) << 24 | std::uint32_t(bytes[at + 2]) << 16
+                | std::uint32_t(bytes[at + 1]) << 8 | bytes[at];
+    };
+    if (word(0) != 0x494A494A || word(4) != 0x696E666F || word(8) != 1)
+        return "(not an info entry)";
+    std::u16string text;
+    for (std::size_t at = 12; at + 1 < bytesLength; at += 2)
+        text.push_back(big ? char16_t(bytes[at] << 8 | bytes[at + 1])
+                           : char16_t(bytes[at + 1] << 8 | bytes[at]));
+    return QString::fromStdU16String(text).toStdString();
+}
+
 class SavedPictureTest : public testing::Test {
 protected:
     void SetUp() override
@@ -140,9 +140,24 @@ protected:
         SetTempPicDir({});
         MagnificationChecked = false;
         RulerChecked = false;
-        SelectedPictureTag = 0;
     }
     QString Target(const char* name) const { return folder_.filePath(QString::fromUtf8(name)); }
+    // The file as a save writes it: the picture as shown, with the facts of a stored picture.
+    void Save(const QString& target, TPictureFormat format, std::uint32_t tag,
+        std::optional<QDateTime> taken = std::nullopt)
+    {
+        const std::vector<std::uint8_t> device = JpegOf(source_);
+        SavePicture({ device, tag, WorkingPictureFile(0), taken }, target, format,
+            TSavedRendition::AsShown, 90);
+    }
+    // The facts such a save records.
+    static PICTURE_FACTS StoredFacts(std::uint32_t tag)
+    {
+        return PictureFacts(tag,
+            PictureScale(
+                ZoomCode(tag), QSize(PICTURE_WIDTH, PICTURE_HEIGHT), TPictureShown::Stored),
+            std::nullopt, true);
+    }
 
     QTemporaryDir folder_;
     QImage source_;
@@ -166,9 +181,9 @@ TEST_F(SavedPictureTest, JpegCarriesTheScaleAndFactsInExif)
 {
     for (const SCALE_CASE& c : ScaleCases) {
         SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << c.Tag);
-        const PICTURE_FACTS facts = StoredPictureFacts(c.Tag);
+        const PICTURE_FACTS facts = StoredFacts(c.Tag);
         const QString target = Target("saved.jpg");
-        SaveWorkingFile(WorkingPictureFile(0), target, TPictureFormat::Jpeg, 90, facts, false);
+        Save(target, TPictureFormat::Jpeg, c.Tag);
 
         const std::unique_ptr<ExifData, EXIF_RELEASE> exif(
             exif_data_new_from_file(target.toLocal8Bit().constData()));
@@ -188,7 +203,7 @@ TEST_F(SavedPictureTest, JpegCarriesTheScaleAndFactsInExif)
         EXPECT_EQ(
             exif_content_get_entry(exif->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL), nullptr);
         if (c.ScaleKnown) {
-            const double perCentimetre = 10.0 / *facts.MillimetresPerPixel;
+            const double perCentimetre = 10.0 / facts.Scale.MillimetresPerPixel;
             EXPECT_NEAR(ExifRationalValue(exif.get(), EXIF_TAG_X_RESOLUTION), perCentimetre,
                 perCentimetre * 1e-5);
             EXPECT_NEAR(ExifRationalValue(exif.get(), EXIF_TAG_Y_RESOLUTION), perCentimetre,
@@ -217,8 +232,7 @@ TEST_F(SavedPictureTest, SnapshotJpegCarriesItsCaptureTime)
 {
     const QDateTime taken(QDate(2026, 12, 12), QTime(23, 40, 1));
     const QString target = Target("snapshot.jpg");
-    SaveWorkingFile(WorkingPictureFile(0), target, TPictureFormat::Jpeg, 90,
-        StoredPictureFacts(0x02000003, taken), false);
+    Save(target, TPictureFormat::Jpeg, 0x02000003, taken);
     const std::unique_ptr<ExifData, EXIF_RELEASE> exif(
         exif_data_new_from_file(target.toLocal8Bit().constData()));
     ASSERT_TRUE(exif);
@@ -232,9 +246,9 @@ TEST_F(SavedPictureTest, TiffOpensCalibratedInMillimetresAndLossless)
 {
     for (const SCALE_CASE& c : ScaleCases) {
         SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << c.Tag);
-        const PICTURE_FACTS facts = StoredPictureFacts(c.Tag);
+        const PICTURE_FACTS facts = StoredFacts(c.Tag);
         const QString target = Target("saved.tif");
-        SaveWorkingFile(WorkingPictureFile(0), target, TPictureFormat::Tiff, 90, facts, false);
+        Save(target, TPictureFormat::Tiff, c.Tag);
 
         const std::unique_ptr<TIFF, TIFF_RELEASE> tiff(
             TIFFOpen(target.toLocal8Bit().constData(), "r"));
@@ -266,7 +280,7 @@ TEST_F(SavedPictureTest, TiffOpensCalibratedInMillimetresAndLossless)
             const std::string text = description;
             EXPECT_EQ(text.rfind("ImageJ=", 0), 0u) << text;
             EXPECT_NE(text.find("\nunit=mm\n"), std::string::npos) << text;
-            const double perMillimetre = 1.0 / *facts.MillimetresPerPixel;
+            const double perMillimetre = 1.0 / facts.Scale.MillimetresPerPixel;
             ASSERT_EQ(TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x), 1);
             ASSERT_EQ(TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y), 1);
             EXPECT_NEAR(x, perMillimetre, perMillimetre * 1e-5);
@@ -274,20 +288,51 @@ TEST_F(SavedPictureTest, TiffOpensCalibratedInMillimetresAndLossless)
             ASSERT_EQ(TIFFGetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit), 1);
             EXPECT_EQ(unit, RESUNIT_NONE);
         } else {
-            EXPECT_EQ(TIFFGetField(tiff.get(), TIFFTAG_IMAGEDESCRIPTION, &description), 0);
+            // The facts for other readers, and no calibration ImageJ would take for one.
+            ASSERT_EQ(TIFFGetField(tiff.get(), TIFFTAG_IMAGEDESCRIPTION, &description), 1);
+            EXPECT_EQ(std::string(description).rfind("Loupex microscope picture: ", 0), 0u)
+                << description;
             EXPECT_EQ(TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x), 0);
             EXPECT_EQ(TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y), 0);
         }
+        // ImageJ's Image > Show Info shows its "info": the same facts.
+        const std::string info = ImageJInfo(target);
+        EXPECT_EQ(info, PictureDescription(facts).toStdString() + "\n");
+        if (c.Magnification) {
+            EXPECT_NE(info.find(c.Magnification), std::string::npos) << info;
+        }
     }
+}
+
+TEST_F(SavedPictureTest, TiffAndPngKeepTheCaptureTime)
+{
+    const QDateTime taken(QDate(2026, 12, 12), QTime(23, 40, 1));
+    Save(Target("snapshot.tif"), TPictureFormat::Tiff, 0x0C000003, taken);
+    const std::unique_ptr<TIFF, TIFF_RELEASE> tiff(
+        TIFFOpen(Target("snapshot.tif").toLocal8Bit().constData(), "r"));
+    ASSERT_TRUE(tiff);
+    char* dateTime = nullptr;
+    ASSERT_EQ(TIFFGetField(tiff.get(), TIFFTAG_DATETIME, &dateTime), 1);
+    EXPECT_STREQ(dateTime, "2026:12:12 23:40:01");
+    const std::string info = ImageJInfo(Target("snapshot.tif"));
+    EXPECT_NE(info.find("magnification 20X"), std::string::npos) << info;
+    EXPECT_NE(info.find("taken 2026-12-12 23:40:01"), std::string::npos) << info;
+
+    Save(Target("snapshot.png"), TPictureFormat::Png, 0x0C000003, taken);
+    const QImage png(Target("snapshot.png"), "PNG");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.text(QStringLiteral("Description")),
+        PictureDescription(PictureFacts(0x0C000003, StoredFacts(0x0C000003).Scale, taken, true)));
+    EXPECT_EQ(png.text(QStringLiteral("Creation Time")), QStringLiteral("2026-12-12T23:40:01"));
 }
 
 TEST_F(SavedPictureTest, PngKeepsThePixelSizeInMetresOrNone)
 {
     for (const SCALE_CASE& c : ScaleCases) {
         SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << c.Tag);
-        const PICTURE_FACTS facts = StoredPictureFacts(c.Tag);
+        const PICTURE_FACTS facts = StoredFacts(c.Tag);
         const QString target = Target("saved.png");
-        SaveWorkingFile(WorkingPictureFile(0), target, TPictureFormat::Png, 90, facts, false);
+        Save(target, TPictureFormat::Png, c.Tag);
 
         const QImage read(target, "PNG");
         ASSERT_FALSE(read.isNull());
@@ -297,7 +342,7 @@ TEST_F(SavedPictureTest, PngKeepsThePixelSizeInMetresOrNone)
         const bool hasPhys = file.readAll().contains("pHYs");
         EXPECT_EQ(hasPhys, c.ScaleKnown);
         if (c.ScaleKnown) {
-            const double perMetre = 1000.0 / *facts.MillimetresPerPixel;
+            const double perMetre = 1000.0 / facts.Scale.MillimetresPerPixel;
             EXPECT_NEAR(read.dotsPerMeterX(), perMetre, 1.0);
             EXPECT_NEAR(read.dotsPerMeterY(), perMetre, 1.0);
         }
@@ -312,19 +357,20 @@ TEST_F(SavedPictureTest, OverlaysGoIntoTheFileOnlyWhenAskedAndAsShown)
     } const cases[] = { { 0x0F000005, true }, { 0x35000007, false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << c.Tag);
-        const PICTURE_FACTS facts = StoredPictureFacts(c.Tag);
         const QString plain = Target("plain.png");
         const QString drawn = Target("drawn.png");
-        SaveWorkingFile(WorkingPictureFile(0), plain, TPictureFormat::Png, 90, facts, false);
-        SaveWorkingFile(WorkingPictureFile(0), drawn, TPictureFormat::Png, 90, facts, true);
+        const std::vector<std::uint8_t> device = JpegOf(source_);
+        const PICTURE_TO_SAVE picture { device, c.Tag, WorkingPictureFile(0), std::nullopt };
+        SavePicture(picture, plain, TPictureFormat::Png, TSavedRendition::AsShown, 90);
+        SavePicture(picture, drawn, TPictureFormat::Png, TSavedRendition::AsShownWithOverlays, 90);
         const QImage plainPicture = QImage(plain).convertToFormat(QImage::Format_RGB32);
         const QImage drawnPicture = QImage(drawn).convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(plainPicture, source_);
         // The picture view with both boxes ticked shows exactly what was saved.
         MagnificationChecked = true;
         RulerChecked = true;
-        SelectedPictureTag = c.Tag;
-        EXPECT_EQ(drawnPicture, ShowPictureFile(WorkingPictureFile(0)));
+        EXPECT_EQ(drawnPicture,
+            ShowPictureFile(WorkingPictureFile(0), ZoomCode(c.Tag), StoredFacts(c.Tag).Scale));
         // The bar's middle is red where there is a bar, the picture's own colour otherwise.
         EXPECT_EQ(drawnPicture.pixel(130, 230) == qRgb(255, 0, 0), c.Bar);
         // The label's box is white behind the text either way.

@@ -1,10 +1,15 @@
 // Saving pictures: the names pictures go by, working file to JPEG, removing the working files,
 // and which downloaded picture a list row stands for.
+#include <cmath>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tiffio.h>
 
 #include "commands/download.h"
 #include "link/protocol.h"
@@ -71,38 +76,190 @@ protected:
     QTemporaryDir folder_;
 };
 
-TEST_F(PictureSavingTest, WorkingFileBecomesAJpegOfTheGivenQuality)
+// What a JPEG holds besides its application and comment segments: its tables, frame header and
+// entropy-coded data, byte for byte.
+std::vector<std::uint8_t> PictureData(std::span<const std::uint8_t> jpeg)
 {
-    WriteWorkingFile(0x00000005, QColor(30, 160, 220));
-    for (int quality : { SelectedPictureJpegQuality, DefaultJpegQuality }) {
-        SCOPED_TRACE(quality);
-        const QString target = Path(QStringLiteral("saved.jpg"));
-        SaveWorkingFileAsJpeg(WorkingPictureFile(5), target, quality);
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-        const QImage saved = JpegStreamToBitmap(std::span(data, std::size_t(bytes.size())));
-        EXPECT_EQ(saved.size(), QSize(320, 240));
-        EXPECT_TRUE(Near(saved.pixel(160, 120), QColor(30, 160, 220)));
+    std::vector<std::uint8_t> data;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const std::uint8_t marker = jpeg[at + 1];
+        const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (marker == 0xDA) {
+            data.insert(data.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
+            return data;
+        }
+        const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (!metadata)
+            data.insert(data.end(), jpeg.begin() + std::ptrdiff_t(at),
+                jpeg.begin() + std::ptrdiff_t(at + 2 + length));
+        at += 2 + length;
     }
-    // A lower quality gives a smaller file for the same busy picture.
+    return {};
+}
+
+// jpeg without its JFIF header, as some cameras write it.
+std::vector<std::uint8_t> WithoutJfif(std::vector<std::uint8_t> jpeg)
+{
+    if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) {
+        const std::size_t length = std::size_t(jpeg[4]) << 8 | jpeg[5];
+        jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 2 + std::ptrdiff_t(length) + 2);
+    }
+    return jpeg;
+}
+
+std::vector<std::uint8_t> FileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return { bytes.begin(), bytes.end() };
+}
+
+// The JFIF header's density unit and values, or -1s without a header.
+struct JFIF_DENSITY {
+    int Unit = -1, X = -1, Y = -1;
+};
+JFIF_DENSITY JfifDensity(std::span<const std::uint8_t> jpeg)
+{
+    if (jpeg.size() < 20 || jpeg[2] != 0xFF || jpeg[3] != 0xE0
+        || std::memcmp(&jpeg[6], "JFIF", 5) != 0)
+        return {};
+    return { jpeg[13], jpeg[14] << 8 | jpeg[15], jpeg[16] << 8 | jpeg[17] };
+}
+
+TEST_F(PictureSavingTest, OriginalJpegIsTheDevicesOwnPictureWithItsScale)
+{
+    struct Case {
+        const char* What;
+        std::vector<std::uint8_t> Device;
+        int Width;
+    } const cases[] = {
+        { "320 x 240", JpegOf(QuadrantPicture(320, 240), 80), 320 },
+        { "640 x 480, kept whole", JpegOf(QuadrantPicture(640, 480), 80), 640 },
+        { "without a JFIF header", WithoutJfif(JpegOf(QuadrantPicture(320, 240), 70)), 320 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::uint32_t tag = 0x0C000005; // 20X, 1.1 mm across the bar's 185 of 320 pixels
+        const QString target = Path(QStringLiteral("original.jpg"));
+        SavePicture({ c.Device, tag, WorkingPictureFile(tag), std::nullopt }, target,
+            TPictureFormat::Jpeg, TSavedRendition::Original, SelectedPictureJpegQuality);
+        const std::vector<std::uint8_t> saved = FileBytes(target);
+        ASSERT_FALSE(PictureData(saved).empty());
+        EXPECT_EQ(PictureData(saved), PictureData(c.Device));
+        EXPECT_EQ(JpegStreamToBitmap(saved).width(), c.Width);
+
+        const double millimetresPerPixel = 1.1 * 320 / 185 / c.Width;
+        const JFIF_DENSITY density = JfifDensity(saved);
+        if (JfifDensity(c.Device).Unit < 0) {
+            EXPECT_EQ(density.Unit, -1); // none is made up
+        } else {
+            // Dots per centimetre, as the EXIF block says.
+            EXPECT_EQ(density.Unit, 2);
+            EXPECT_EQ(density.X, std::lround(10 / millimetresPerPixel));
+            EXPECT_EQ(density.Y, density.X);
+        }
+        const QImage read = JpegFile(target);
+        EXPECT_EQ(read.size(), QSize(c.Width, c.Width * 3 / 4));
+    }
+}
+
+TEST_F(PictureSavingTest, AsShownIsTheWorkingFileAtTheQualityGiven)
+{
+    const std::vector<std::uint8_t> device = JpegOf(QuadrantPicture(320, 240));
     QImage view(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
-    ShowStoredPicture(view, JpegOf(QuadrantPicture(320, 240)), 0x00000006);
-    SaveWorkingFileAsJpeg(WorkingPictureFile(6), Path("q60.jpg"), 60);
-    SaveWorkingFileAsJpeg(WorkingPictureFile(6), Path("q90.jpg"), 90);
+    ShowStoredPicture(view, device, 0x00000006);
+    const PICTURE_TO_SAVE picture { device, 0x00000006, WorkingPictureFile(6), std::nullopt };
+    for (int quality : { 60, 90 })
+        SavePicture(picture, Path(QStringLiteral("q%1.jpg").arg(quality)), TPictureFormat::Jpeg,
+            TSavedRendition::AsShown, quality);
+    const QImage saved = JpegFile(Path("q90.jpg"));
+    EXPECT_EQ(saved.size(), QSize(320, 240));
+    EXPECT_TRUE(Near(saved.pixel(80, 60), QColor(220, 30, 30)));
+    // A lower quality gives a smaller file for the same busy picture.
     EXPECT_LT(QFile(Path("q60.jpg")).size(), QFile(Path("q90.jpg")).size());
 }
 
-TEST_F(PictureSavingTest, MissingWorkingFileOrUnwritableTargetThrowsAndWritesNothing)
+// A TIFF file's pixels as libtiff reads them.
+QImage TiffFile(const QString& path)
 {
-    const QString target = Path(QStringLiteral("never.jpg"));
-    EXPECT_THROW(SaveWorkingFileAsJpeg(WorkingPictureFile(9), target, 60), std::runtime_error);
-    EXPECT_FALSE(QFile::exists(target));
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    if (!tiff)
+        return {};
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+    QImage image;
+    if (TIFFReadRGBAImageOriented(tiff, width, height, pixels.data(), ORIENTATION_TOPLEFT, 0)) {
+        image = QImage(int(width), int(height), QImage::Format_RGB32);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t p = pixels[y * width + x];
+                image.setPixel(
+                    int(x), int(y), qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p))));
+            }
+    }
+    TIFFClose(tiff);
+    return image;
+}
 
+TEST_F(PictureSavingTest, OriginalTiffAndPngHoldEveryPixelOfTheDevicesPicture)
+{
+    const std::vector<std::uint8_t> device = JpegOf(QuadrantPicture(640, 480), 95);
+    const QImage decoded = JpegStreamToBitmap(device);
+    for (TPictureFormat format : { TPictureFormat::Tiff, TPictureFormat::Png }) {
+        const QString target = Path(WithPictureFormatSuffix(QStringLiteral("whole"), format));
+        SCOPED_TRACE(target.toStdString());
+        SavePicture({ device, 0x20000001, WorkingPictureFile(1), std::nullopt }, target, format,
+            TSavedRendition::Original, 90);
+        const QImage read = format == TPictureFormat::Tiff
+            ? TiffFile(target)
+            : QImage(target).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(read, decoded);
+    }
+}
+
+TEST_F(PictureSavingTest, WhatCannotBeMadeOrWrittenThrowsAndWritesNothing)
+{
+    const std::vector<std::uint8_t> device = JpegOf(FilledPicture(320, 240, Qt::red));
+    std::vector<std::uint8_t> cutOff = device;
+    cutOff.resize(cutOff.size() / 2);
+    const std::vector<std::uint8_t> notJpeg { 'G', 'I', 'F', '8', '9', 'a' };
     WriteWorkingFile(0x00000009, Qt::red);
-    EXPECT_THROW(SaveWorkingFileAsJpeg(WorkingPictureFile(9), Path("no/such/folder/x.jpg"), 60),
-        std::runtime_error);
+    struct Case {
+        const char* What;
+        std::span<const std::uint8_t> Device;
+        std::uint32_t Tag;
+        TPictureFormat Format;
+        TSavedRendition Rendition;
+        const char* Target;
+    } const cases[] = {
+        { "no working file", device, 8, TPictureFormat::Jpeg, TSavedRendition::AsShown, "a.jpg" },
+        { "cut-off picture as TIFF", cutOff, 9, TPictureFormat::Tiff, TSavedRendition::Original,
+            "b.tif" },
+        { "not a JPEG", notJpeg, 9, TPictureFormat::Jpeg, TSavedRendition::Original, "c.jpg" },
+        { "no such folder", device, 9, TPictureFormat::Jpeg, TSavedRendition::Original,
+            "no/such/folder/d.jpg" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString target = Path(QString::fromUtf8(c.Target));
+        try {
+            SavePicture({ c.Device, c.Tag, WorkingPictureFile(c.Tag), std::nullopt }, target,
+                c.Format, c.Rendition, 90);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            // The message names the file.
+            EXPECT_NE(
+                std::string(error.what()).find(QDir::toNativeSeparators(target).toStdString()),
+                std::string::npos)
+                << error.what();
+        }
+        EXPECT_FALSE(QFile::exists(target));
+    }
 }
 
 TEST_F(PictureSavingTest, DeletePictureFilesRemovesEveryListedPicturesFileOnly)

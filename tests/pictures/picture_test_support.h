@@ -11,6 +11,14 @@
 #include <QString>
 
 #include "pictures/jpeg_conversion.h"
+#include "pictures/picture_scale.h"
+
+// The scale of a live frame of the usual 320 x 240 with this zoom code: the bar's 185 pixels
+// span the ruler table's length.
+inline PICTURE_SCALE LiveScale(std::uint8_t zoomCode)
+{
+    return PictureScale(zoomCode, QSize(320, 240), TPictureShown::Live);
+}
 
 // A picture split into four flat quadrants, so colours can be checked away from block edges.
 inline QImage QuadrantPicture(int width, int height, QColor topLeft = QColor(220, 30, 30),

@@ -86,24 +86,6 @@ TEST(ScaledOverlaysTest, AnEmptyWindowHasNoPicture)
     EXPECT_TRUE(FitPicture(QSizeF(0, 0), QRectF(0, 0, 640, 480)).isEmpty());
 }
 
-// On a live frame the large view's bar tells just what the picture's own bar tells.
-TEST(ScaledOverlaysTest, RulerLabelOfALiveFrameIsThePicturesOwn)
-{
-    for (const std::uint8_t mode : { 0x00, 0x20, 0x30, 0xF0, 0x10 }) {
-        for (std::uint8_t step = 0; step < 16; ++step) {
-            const std::uint8_t zoomCode = std::uint8_t(mode | step);
-            SCOPED_TRACE(int(zoomCode));
-            EXPECT_EQ(ScaledRulerLabel(LiveFrameScale(zoomCode)), RulerLabel(zoomCode));
-        }
-    }
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::English));
-    // A stored picture's bar spans less of the subject: step 5 keeps 0.64 of it.
-    EXPECT_EQ(ScaledRulerLabel(StoredPictureScale(0x05)), QStringLiteral("1.22mm"));
-    EXPECT_EQ(ScaledRulerLabel(StoredPictureScale(0x00)), QStringLiteral("3.20mm"));
-    QLocale::setDefault(saved);
-}
-
 // Drawn on a target of twice the device pixels, the bar lies at the device pixels of its place:
 // nothing is drawn small and stretched.
 TEST(ScaledOverlaysTest, TheBarIsDrawnOnDevicePixels)

@@ -75,7 +75,7 @@ TEST_F(StoredPictureTest, TheWorkingFileHoldsThePanelsCropOfTheEnlargedPicture)
         // Mode 2 for odd steps: the mode must not matter.
         const std::uint32_t tag = MakePictureTag(
             std::uint32_t(step + 1), std::uint8_t((step % 2 ? 0x20 : 0x00) | step));
-        const QRect geometry = ShowStoredPicture(mainView, jpeg, tag);
+        const QRect geometry = ShowStoredPicture(mainView, jpeg, tag).Geometry;
         EXPECT_EQ(geometry, StoredPictureGeometry(step));
         const QImage file(WorkingPictureFile(tag), "BMP");
         ASSERT_EQ(file.size(), QSize(320, 240));
@@ -121,17 +121,35 @@ TEST_F(StoredPictureTest, TheWorkingFileIsA24BitBmpThatReplacesAnOldOne)
     EXPECT_TRUE(Near(read.pixel(280, 210), QColor(240, 240, 230)));
 }
 
-TEST_F(StoredPictureTest, StoredPicturesOfOtherSizesAreDrawnAtTheirOwnSize)
+// A picture of any size is shown whole, fitted with its proportions kept, black around it: never
+// a part of it, never what the view showed before.
+TEST_F(StoredPictureTest, StoredPicturesOfOtherSizesAreShownWholeAndFitted)
 {
-    // 640 x 480: only its top-left quarter reaches the 320 x 240 main view.
-    ShowStoredPicture(mainView, JpegOf(QuadrantPicture(640, 480)), 0x0000000A);
-    for (QPoint at : { QPoint(10, 10), QPoint(310, 230), QPoint(160, 120) })
-        EXPECT_TRUE(Near(mainView.pixel(at), QColor(220, 30, 30))) << at.x() << "," << at.y();
-    // 160 x 120: the rest of the main view keeps what it had.
-    mainView.fill(Qt::darkCyan);
-    ShowStoredPicture(mainView, JpegOf(QuadrantPicture(160, 120)), 0x0000000B);
-    EXPECT_TRUE(Near(mainView.pixel(10, 10), QColor(220, 30, 30)));
-    EXPECT_EQ(mainView.pixelColor(200, 200), QColor(Qt::darkCyan));
+    const QColor topLeft(220, 30, 30), bottomRight(240, 240, 230);
+    struct Case {
+        QSize Size;
+        QPoint TopLeftAt, BottomRightAt; // inside the fitted picture's quadrants
+        std::vector<QPoint> Black; // beside it
+    } const cases[] = {
+        { { 640, 480 }, { 80, 60 }, { 240, 180 }, {} },
+        { { 160, 120 }, { 80, 60 }, { 240, 180 }, {} },
+        { { 320, 120 }, { 80, 80 }, { 240, 160 }, { { 160, 30 }, { 160, 210 } } },
+        { { 120, 240 }, { 130, 60 }, { 190, 180 }, { { 50, 120 }, { 270, 120 } } },
+        { { 16, 2048 }, { 159, 10 }, { 159, 230 }, { { 100, 120 }, { 220, 120 } } },
+        { { 2048, 16 }, { 10, 119 }, { 310, 120 }, { { 160, 60 }, { 160, 180 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Size.width() << " x " << c.Size.height());
+        mainView.fill(Qt::darkCyan);
+        ShowStoredPicture(mainView,
+            JpegOf(QuadrantPicture(
+                c.Size.width(), c.Size.height(), topLeft, topLeft, bottomRight, bottomRight)),
+            0x0000000A);
+        EXPECT_TRUE(Near(mainView.pixel(c.TopLeftAt), topLeft));
+        EXPECT_TRUE(Near(mainView.pixel(c.BottomRightAt), bottomRight));
+        for (const QPoint at : c.Black)
+            EXPECT_EQ(mainView.pixelColor(at), QColor(Qt::black)) << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(StoredPictureTest, AStoredPictureThatCannotBeShownLeavesTheViewAndWritesNothing)

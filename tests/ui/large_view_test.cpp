@@ -138,8 +138,7 @@ TEST_F(LargeViewTest, FollowsEachLiveFrameWithoutItsBakedInOverlays)
         EXPECT_TRUE(Near(shown.Picture.pixel(100, 230), frame.Colour));
         EXPECT_FALSE(shown.OverlaysDrawnIn);
         EXPECT_EQ(shown.Magnification, Magnification(frame.ZoomCode));
-        EXPECT_EQ(
-            shown.Scale.MillimetresPerPixel, LiveFrameScale(frame.ZoomCode).MillimetresPerPixel);
+        EXPECT_EQ(shown.Scale.MillimetresPerPixel, LiveScale(frame.ZoomCode).MillimetresPerPixel);
     }
     RulerChecked = false;
     MagnificationChecked = false;

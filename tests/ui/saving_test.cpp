@@ -108,11 +108,11 @@ TEST_F(SavingTest, SaveProposesTheNameTheRowShows)
         EXPECT_EQ(proposed, Form().ListView1->topLevelItem(row)->text(0));
         EXPECT_EQ(proposed.toStdString(), names[row]);
     }
-    // Save All proposes the first picture's name too.
+    // Save All names the files itself: it asks for a folder.
     answerer.Clear();
     Form().SaveAllBtn->click();
     ASSERT_EQ(answerer.Dialogs().size(), 1u);
-    EXPECT_EQ(QFileInfo(answerer.Dialogs()[0].Proposed).fileName(), QStringLiteral("00000018.jpg"));
+    EXPECT_EQ(answerer.Dialogs()[0].Name, QStringLiteral("SaveAllDialog1"));
 }
 
 TEST_F(SavingTest, SaveAsksBeforeItReplacesAFile)
@@ -163,8 +163,7 @@ TEST_F(SavingTest, SaveAllAsksOnceAboutFilesThatAreThere)
         if (c.OneThere)
             WriteFile(there, OldContent);
         answerer.Clear();
-        // The proposed name, which is the file that is there: still a single question.
-        answerer.AnswerDialogs({ there });
+        answerer.AnswerDialogs({ folder });
         answerer.AnswerBoxes({ c.Answer });
         Form().SaveAllBtn->click();
 
@@ -265,23 +264,28 @@ std::optional<TPictureFormat> FormatOfContent(const QByteArray& bytes)
     return std::nullopt;
 }
 
-// The file type chosen in the dialog is the one written, under its own suffix, whatever the
-// typed name ends with.
-TEST_F(SavingTest, SaveWritesTheFileTypeChosen)
+// The suffix typed decides the file type written, whatever file type is chosen; without one, the
+// file type chosen gives it.
+TEST_F(SavingTest, SaveWritesTheFileTypeTypedElseTheOneChosen)
 {
     Download();
     SelectRow(0);
     struct Case {
-        int Filter;
+        int Filter; // 1 JPEG, 2 TIFF, 3 PNG
         const char* Typed;
         const char* Written;
         TPictureFormat Format;
     } const cases[] = {
         { 1, "one.jpg", "one.jpg", TPictureFormat::Jpeg },
         { 2, "two.tif", "two.tif", TPictureFormat::Tiff },
-        { 2, "three.jpg", "three.tif", TPictureFormat::Tiff },
+        { 1, "scaled.tif", "scaled.tif", TPictureFormat::Tiff },
+        { 1, "single.png", "single.png", TPictureFormat::Png },
+        { 2, "three.jpg", "three.jpg", TPictureFormat::Jpeg },
+        { 3, "five.TIFF", "five.TIFF", TPictureFormat::Tiff },
+        { 2, "six.jpeg", "six.jpeg", TPictureFormat::Jpeg },
         { 3, "four", "four.png", TPictureFormat::Png },
-        { 3, "five.TIFF", "five.png", TPictureFormat::Png },
+        { 2, "seven", "seven.tif", TPictureFormat::Tiff },
+        { 1, "notes.bmp", "notes.bmp.jpg", TPictureFormat::Jpeg },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Typed);
@@ -297,7 +301,7 @@ TEST_F(SavingTest, SaveWritesTheFileTypeChosen)
 }
 
 // A saved snapshot is of the file type chosen; a JPEG one records when it was taken, and both
-// its scale (zoom code 0 of the last live frame: a known ruler length).
+// its scale (zoom code 0, the snapshot's own: a known ruler length).
 TEST_F(SavingTest, ASnapshotIsSavedAsTheFileTypeChosenWithItsFacts)
 {
     Connect();
@@ -313,7 +317,7 @@ TEST_F(SavingTest, ASnapshotIsSavedAsTheFileTypeChosenWithItsFacts)
         TPictureFormat Format;
     } const cases[] = {
         { 1, "snap.jpg", "snap.jpg", TPictureFormat::Jpeg },
-        { 2, "snap.jpg", "snap.tif", TPictureFormat::Tiff },
+        { 2, "snap", "snap.tif", TPictureFormat::Tiff },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Written);
@@ -351,7 +355,7 @@ TEST_F(SavingTest, SaveAsksBeforeTheFileTypeReplacesAFile)
 {
     Download();
     SelectRow(0);
-    const QString typed = SavedPath(QStringLiteral("kept.jpg"));
+    const QString typed = SavedPath(QStringLiteral("kept"));
     const QString written = SavedPath(QStringLiteral("kept.png"));
     WriteFile(written, OldContent);
     answerer.AnswerDialogWithFilter(typed, 3);
@@ -374,21 +378,25 @@ TEST_F(SavingTest, SaveAsksBeforeTheFileTypeReplacesAFile)
 TEST_F(SavingTest, SaveAllWritesTheFileTypeChosenWithEachScale)
 {
     Download();
-    answerer.AnswerDialogWithFilter(SavedPath(QStringLiteral("any.jpg")), 3);
+    const QString folder = SavedPath(QStringLiteral("all"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    answerer.AnswerDialogWithFilter(folder, 3);
     Form().SaveAllBtn->click();
     const char* const names[] = { "00000018.png", "00000005.png", "00043981.png" };
     for (std::size_t i = 0; i < std::size(Pictures); ++i) {
         SCOPED_TRACE(names[i]);
-        const QString path = SavedPath(QString::fromUtf8(names[i]));
+        const QString path = folder + QLatin1Char('/') + QString::fromUtf8(names[i]);
         const QByteArray bytes = Content(path);
         ASSERT_EQ(FormatOfContent(bytes), TPictureFormat::Png);
-        const std::optional<double> scale = StoredMillimetresPerPixel(ZoomCode(Pictures[i].Tag));
-        EXPECT_EQ(bytes.contains("pHYs"), scale.has_value());
-        if (scale) {
-            EXPECT_NEAR(QImage(path).dotsPerMeterX(), 1000.0 / *scale, 1.0);
+        // The device's own 320 x 240 picture.
+        const PICTURE_SCALE scale
+            = PictureScale(ZoomCode(Pictures[i].Tag), QSize(320, 240), TPictureShown::Original);
+        EXPECT_EQ(bytes.contains("pHYs"), scale.Known());
+        if (scale.Known()) {
+            EXPECT_NEAR(QImage(path).dotsPerMeterX(), 1000.0 / scale.MillimetresPerPixel, 1.0);
         }
-        EXPECT_FALSE(QFileInfo::exists(SavedPath(
-            QString::fromUtf8(names[i]).replace(QStringLiteral(".png"), QStringLiteral(".jpg")))));
+        EXPECT_FALSE(QFileInfo::exists(
+            QString(path).replace(QStringLiteral(".png"), QStringLiteral(".jpg"))));
     }
 }
 
@@ -419,7 +427,9 @@ TEST_F(SavingTest, TheMenuItemDrawsTheOverlaysIntoSavedPictures)
     EXPECT_EQ(drawnPicture.pixel(label.topLeft()), qRgb(255, 255, 255));
     EXPECT_TRUE(Near(plainPicture.pixel(label.topLeft()), Qt::red));
     // The bar's label, green on white, below the bar's end.
-    const QRect rulerLabel = RulerLabelBox(RulerLabel(0x20), drawnPicture.size());
+    const QRect rulerLabel
+        = RulerLabelBox(RulerLabel(PictureScale(0x20, QSize(320, 240), TPictureShown::Stored)),
+            drawnPicture.size());
     EXPECT_EQ(drawnPicture.pixel(rulerLabel.topLeft()), qRgb(255, 255, 255));
     // Everywhere else the two are the same picture.
     EXPECT_EQ(plainPicture.pixel(160, 60), drawnPicture.pixel(160, 60));

@@ -21,14 +21,12 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 84 but for 2, 17, 18 and 74, which have no use and stay empty;
-// 49 to 54 and 60 to 64 are kept for more texts of saving and of the large view.
+// Numbers the window uses: 1 to 87 but for 2, 17, 18 and 74, which have no use and stay empty.
 bool Unused(std::size_t number)
 {
-    return number == 2 || number == 17 || number == 18 || number == 74
-        || (number >= 49 && number <= 54) || (number >= 60 && number <= 64);
+    return number == 2 || number == 17 || number == 18 || number == 74;
 }
-constexpr std::size_t HighestMessage = 84;
+constexpr std::size_t HighestMessage = 87;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:

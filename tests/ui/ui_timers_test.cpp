@@ -19,9 +19,9 @@
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
 #include "pictures/frame_ring.h"
+#include "pictures/jpeg_conversion.h"
 #include "pictures/live_frame.h"
 #include "pictures/main_view.h"
-#include "pictures/jpeg_conversion.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_list.h"
 #include "pictures/picture_saving.h"
@@ -268,7 +268,7 @@ TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
             answerer.BoxTexts(), std::vector<QString> { LanguageMessage(TMessage::NoPicture) });
         EXPECT_TRUE(answerer.Dialogs().empty());
 
-        // Save on a row with its picture: its own name, its own picture, quality 60.
+        // Save on a row with its picture: its own name, its own picture.
         ClickRow(2);
         answerer.Clear();
         answerer.AnswerDialogs({ SavedPath(QStringLiteral("chosen.jpg")) });
@@ -282,10 +282,9 @@ TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
         const QString folder = SavedPath(QString::fromUtf8(c.What));
         ASSERT_TRUE(QDir().mkdir(folder));
         answerer.Clear();
-        answerer.AnswerDialogs({ folder + QStringLiteral("/typed name.jpg") });
+        answerer.AnswerDialogs({ folder });
         Form().SaveAllBtn->setEnabled(true);
         Form().SaveAllBtn->click();
-        EXPECT_TRUE(answerer.Dialogs().at(0).Proposed.endsWith(QStringLiteral("00000005.jpg")));
         EXPECT_EQ(QDir(folder).entryList(QDir::Files),
             (QStringList { QStringLiteral("00000005.jpg"), QStringLiteral("00000007.jpg") }));
         EXPECT_TRUE(Near(JpegFile(folder + QStringLiteral("/00000005.jpg")).pixel(9, 9), Qt::blue));
@@ -350,7 +349,7 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
         // Save All writes the pictures that are shown, and nothing for the others.
         const QString folder = SavedPath(QString::fromUtf8(c.What));
         ASSERT_TRUE(QDir().mkdir(folder));
-        answerer.AnswerDialogs({ folder + QStringLiteral("/any.jpg") });
+        answerer.AnswerDialogs({ folder });
         Form().SaveAllBtn->click();
         QStringList saved;
         for (std::uint32_t number = 1; number <= 3; ++number)
@@ -437,8 +436,8 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
             [&] {
                 ASSERT_TRUE(PumpUntil([&] { return !answerer.Boxes().empty(); }));
                 // What the scan saw follows the message.
-                EXPECT_TRUE(answerer.BoxTexts().back().startsWith(
-                    LanguageMessage(TMessage::NoMicroscope)));
+                EXPECT_TRUE(
+                    answerer.BoxTexts().back().startsWith(LanguageMessage(TMessage::NoMicroscope)));
                 ASSERT_TRUE(TicksUntilStopped(form.Timer1, tick1));
             },
             { false, false, false } },
