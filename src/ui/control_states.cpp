@@ -1,4 +1,5 @@
 // The three control states the main window switches between, and the connect button's face.
+#include <QAction>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -6,6 +7,7 @@
 #include <stdexcept>
 
 #include "pictures/picture_file.h"
+#include "pictures/picture_list.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -37,29 +39,46 @@ void SetEnabled(std::initializer_list<QWidget*> controls, bool enabled)
 
 void TForm1::SetControlsDisconnected()
 {
-    SetEnabled({ DownloadBtn, UploadBtn, SaveBtn, SaveAllBtn, DelBtn, DelAllBtn, CameraBtn, UpBtn,
-                   LeftBtn, CentralBtn, RightBtn, LockBtn, DownBtn, ZoomOutBtn, ZoomInBtn },
+    SetEnabled({ DownloadBtn, UploadBtn, DelAllBtn, CameraBtn, UpBtn, LeftBtn, CentralBtn, RightBtn,
+                   LockBtn, DownBtn, ZoomOutBtn, ZoomInBtn },
         false);
-    PopupMenu1->setEnabled(false);
+    controlsState_ = TControlsState::Disconnected;
+    UpdateSelectionControls();
 }
 
 void TForm1::SetControlsBusy()
 {
     // The camera button and the down and zoom keys keep their state: during the live view the
     // keys stop the stream themselves.
-    SetEnabled({ DownloadBtn, UploadBtn, SaveBtn, SaveAllBtn, DelBtn, DelAllBtn, ConnectBtn, UpBtn,
-                   LeftBtn, CentralBtn, RightBtn, LockBtn },
+    SetEnabled({ DownloadBtn, UploadBtn, DelAllBtn, ConnectBtn, UpBtn, LeftBtn, CentralBtn,
+                   RightBtn, LockBtn },
         false);
-    PopupMenu1->setEnabled(false);
+    controlsState_ = TControlsState::Busy;
+    UpdateSelectionControls();
 }
 
 void TForm1::SetControlsReady()
 {
-    SetEnabled(
-        { DownloadBtn, UploadBtn, SaveBtn, SaveAllBtn, DelBtn, DelAllBtn, CameraBtn, ConnectBtn,
-            UpBtn, LeftBtn, CentralBtn, RightBtn, LockBtn, DownBtn, ZoomOutBtn, ZoomInBtn },
+    SetEnabled({ DownloadBtn, UploadBtn, DelAllBtn, CameraBtn, ConnectBtn, UpBtn, LeftBtn,
+                   CentralBtn, RightBtn, LockBtn, DownBtn, ZoomOutBtn, ZoomInBtn },
         true);
-    PopupMenu1->setEnabled(true);
+    controlsState_ = TControlsState::Ready;
+    UpdateSelectionControls();
+}
+
+void TForm1::UpdateSelectionControls()
+{
+    // Pictures that came stay the user's when the microscope is gone: they can be saved.
+    const bool selected = SelectedRow() >= 0;
+    const bool pictures = PictureList.GetCount() > 0;
+    const bool notBusy = controlsState_ != TControlsState::Busy;
+    const bool ready = controlsState_ == TControlsState::Ready;
+    SaveBtn->setEnabled(notBusy && selected);
+    Save1->setEnabled(notBusy && selected);
+    SaveAllBtn->setEnabled(ready || (notBusy && pictures));
+    DelBtn->setEnabled(ready && selected);
+    Delete1->setEnabled(ready && selected);
+    PopupMenu1->setEnabled(notBusy);
 }
 
 void TForm1::UpdateConnectButton()

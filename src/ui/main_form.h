@@ -72,6 +72,9 @@ public:
     void SetControlsDisconnected();
     void SetControlsBusy();
     void SetControlsReady();
+    // Save and Delete act on the selected row, Save All on the pictures there are: each is
+    // enabled only where it can act, in the control state the window is in.
+    void UpdateSelectionControls();
     void UpdateConnectButton();
     void SetConnected(bool connected);
     bool Connected() const { return connected_; }
@@ -295,6 +298,8 @@ private:
     // SaveAllDialog1: a folder that exists and a file type; nothing when cancelled.
     std::optional<SAVE_ALL_CHOICE> RunSaveAllDialog();
 
+    enum class TControlsState { Disconnected, Busy, Ready };
+    TControlsState controlsState_ = TControlsState::Disconnected;
     bool endRequested_ = false;
     bool exiting_ = false;
     bool connected_ = false;

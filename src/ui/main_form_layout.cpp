@@ -234,10 +234,12 @@ void TForm1::ConnectHandlers()
     onTrigger(SimpleChineseMenu, &TForm1::SimpleChineseMenuClick);
     onTrigger(Turkish1, &TForm1::Turkish1Click);
     onTrigger(Russian1, &TForm1::Russian1Click);
-    // Save1 has no handler: choosing it does nothing.
+    onTrigger(Save1, &TForm1::SaveBtnClick);
 
     connect(ListView1, &QTreeWidget::itemClicked, this,
         [this] { Guarded([this] { ListView1Click(); }); });
+    connect(
+        ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateSelectionControls(); });
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
         if (PopupMenu1->isEnabled())
             PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));

@@ -425,8 +425,8 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
     ExpectOneConnectWorksAgain(pictures);
 }
 
-// Neither DelBtn nor the popup's Delete does anything without a selected row: not before any
-// row was chosen, and not after the chosen one has been deleted.
+// Neither DelBtn nor the popup's Delete can act without a selected row, and they are off: not
+// before any row was chosen, and not after the chosen one has been deleted.
 TEST_F(StoredPicturesFaultEndToEndTest, DeleteWithNothingSelectedDoesNothing)
 {
     const std::vector<STORED_PICTURE> pictures = TMicroscopeModel::GeneratedPictures(3);
@@ -447,7 +447,8 @@ TEST_F(StoredPicturesFaultEndToEndTest, DeleteWithNothingSelectedDoesNothing)
             EXPECT_TRUE(answerer.BoxTexts().empty());
             EXPECT_EQ(Form().ListView1->topLevelItemCount(), rows);
             EXPECT_EQ(PictureList.GetCount(), rows);
-            EXPECT_TRUE(Form().DelBtn->isEnabled());
+            EXPECT_FALSE(Form().DelBtn->isEnabled());
+            EXPECT_FALSE(Form().Delete1->isEnabled());
         }
     };
     deleteWithNothingSelected(3);

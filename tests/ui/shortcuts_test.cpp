@@ -110,6 +110,11 @@ TEST_P(EachShortcutTest, ClicksItsOwnButtonOnceAndIsNamedInItsHint)
     Form().ApplyLanguage();
     if (shortcut.CameraOnFirst)
         Form().CameraBtn->click();
+    if (shortcut.Button == &TForm1::SaveBtn) {
+        // Save acts on the selected row.
+        Form().AddRow(QStringLiteral("00000001.jpg"), QStringLiteral("1"), QStringLiteral("7X"));
+        Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
+    }
     QToolButton* button = Form().*shortcut.Button;
     ASSERT_TRUE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), QString::fromUtf8(shortcut.Hint));

@@ -70,7 +70,9 @@ TEST_F(StartupTest, OnlyConnectExitCheckBoxesListAndMenusReact)
 {
     TForm1& form = MakeForm();
     ExpectAsAfterAGoodStart(form, answerer);
-    EXPECT_FALSE(form.PopupMenu1->isEnabled());
+    // The list's menu, with nothing in the list to act on.
+    EXPECT_FALSE(form.Save1->isEnabled());
+    EXPECT_FALSE(form.Delete1->isEnabled());
     EXPECT_TRUE(form.CameraBtn->isVisibleTo(&form));
     EXPECT_FALSE(form.CameraOff->isVisibleTo(&form));
     EXPECT_TRUE(form.F1->isEnabled());

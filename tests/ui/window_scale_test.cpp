@@ -1,0 +1,232 @@
+// The window's numbers about a stored picture agree: the bar drawn on the picture view, a length
+// measured along it, the large view and the files saved all take the picture's one scale; and a
+// snapshot is saved with the zoom the device sent it with, whatever was shown before.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "commands/command_state.h"
+#include "commands/commands.h"
+#include "commands/download.h"
+#include "commands/snapshot.h"
+#include "link/protocol.h"
+#include "link/shared_flags.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_formats.h"
+#include "pictures/picture_list.h"
+#include "pictures/picture_scale.h"
+#include "pictures/picture_test_support.h"
+#include "pictures/working_file.h"
+#include "texts/message_boxes.h"
+#include "ui/large_view.h"
+#include "ui/measuring_view.h"
+#include "window_fixture.h"
+
+namespace {
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButtons held
+        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void Drag(QWidget* widget, QPointF from, QPointF to)
+{
+    SendMouse(widget, QEvent::MouseButtonPress, from);
+    SendMouse(widget, QEvent::MouseMove, to);
+    SendMouse(widget, QEvent::MouseButtonRelease, to);
+}
+
+// Millimetres as a text writes them first: "0.595" of "Length: 0.595 mm (595 µm)".
+double FirstNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("[0-9]+\\.[0-9]+"));
+    return number.match(text).captured().toDouble();
+}
+
+std::string TwoDecimals(double millimetres)
+{
+    return QString::number(millimetres, 'f', 2).toStdString();
+}
+
+// The PNG's own pixel size in millimetres; 0 without one (Qt reads a default one then).
+double PngMillimetresPerPixel(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("pHYs"))
+        return 0;
+    const QImage png(path, "PNG");
+    return png.dotsPerMeterX() > 0 ? 1000.0 / png.dotsPerMeterX() : 0;
+}
+
+class WindowScaleTest : public TFormTest {
+protected:
+    void SetUp() override
+    {
+        TFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QLocale::setDefault(QLocale(QLocale::English));
+        Form().show();
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(saved_);
+        RulerChecked = false;
+        MagnificationChecked = false;
+        SetSnapshotClock(nullptr);
+        TWindowTest::TearDown();
+    }
+
+    // A finished download of one picture: its row, its working file.
+    void DownloadOne(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg)
+    {
+        {
+            std::lock_guard guard(CatalogueLock);
+            CatalogueEntries = {};
+            CatalogueEntries[0] = { tag, std::uint32_t(jpeg.size()) };
+            CatalogueCount = 1;
+        }
+        PictureList.Clear();
+        PictureList.Append(std::int32_t(tag), jpeg);
+        Form().ClearRows();
+        const CATALOGUE_ROW row = CatalogueRow({ tag, std::uint32_t(jpeg.size()) });
+        Form().AddRow(QString::fromStdString(row.Name), QString::fromStdString(row.Size),
+            QString::fromStdString(row.Zoom));
+        DownloadDone = true;
+        Form().Timer2Timer();
+        answerer.Clear();
+        Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
+        Form().ListView1Click();
+    }
+
+private:
+    QLocale saved_;
+};
+
+TEST_F(WindowScaleTest, TheBarAMeasurementTheLargeViewAndTheFilesShareTheStoredPicturesScale)
+{
+    Form().CheckBox1->click(); // the bar
+    ASSERT_TRUE(RulerChecked.load());
+    struct Case {
+        std::uint8_t ZoomCode;
+        QSize Size;
+        double Bar; // what the bar spans on the picture view, written out: 0 for unknown
+    } const cases[] = {
+        { 0x00, { 320, 240 }, 3.2 },
+        { 0x0C, { 320, 240 }, 1.1 * 320 / 592 }, // 20X: enlarged to 592 pixels
+        { 0x0C, { 640, 480 }, 1.1 * 320 / 592 }, { 0x2A, { 320, 240 }, 0.29 * 320 / 571 },
+        { 0x35, { 320, 240 }, 0 }, // 48X: no ruler length
+    };
+    int saved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom code 0x" << std::hex << int(c.ZoomCode) << ", "
+                                        << std::dec << c.Size.width() << " wide");
+        const std::uint32_t tag = MakePictureTag(5, c.ZoomCode);
+        const std::vector<std::uint8_t> device
+            = JpegOf(QuadrantPicture(c.Size.width(), c.Size.height()));
+        DownloadOne(tag, device);
+        const PICTURE_SCALE scale = Form().MainViewScale();
+
+        // The bar drawn on the picture view tells the length it spans there.
+        const QImage drawn = Form().Image4->pixmap().toImage();
+        EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32),
+            ShowPictureFile(WorkingPictureFile(tag), c.ZoomCode, scale));
+        if (c.Bar == 0) {
+            EXPECT_FALSE(scale.Known());
+            EXPECT_TRUE(RulerLabel(scale).isEmpty());
+        } else {
+            EXPECT_EQ(RulerLabel(scale).toStdString(), TwoDecimals(c.Bar) + "mm");
+        }
+
+        // Measured along the bar, it says the same.
+        Drag(Form().MainMeasure, { 40, 230 }, { 225, 230 });
+        const QString measured = Form().MeasureLabel->text();
+        if (c.Bar == 0)
+            EXPECT_EQ(measured,
+                LanguageMessage(TMessage::MeasuredLength)
+                    .arg(LanguageMessage(TMessage::ScaleUnknown)));
+        else
+            EXPECT_EQ(TwoDecimals(FirstNumber(measured)), TwoDecimals(c.Bar))
+                << measured.toStdString();
+        Form().MainMeasure->ClearMeasurement();
+
+        // The large view is given the same scale.
+        Form().LargeView1->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return Form().LargeViewWindow()->isVisible(); }));
+        EXPECT_EQ(Form().LargeViewWindow()->Canvas()->Shown().Scale, scale);
+        Form().LargeViewWindow()->close();
+
+        // Saved: the device's own picture at its own resolution, and the picture as shown.
+        for (const bool asShown : { false, true }) {
+            if (Form().SaveAsShown1->isChecked() != asShown)
+                Form().SaveAsShown1->trigger();
+            const QString target = SavedPath(QStringLiteral("saved%1.png").arg(saved++));
+            answerer.Clear();
+            answerer.AnswerDialogs({ target });
+            Form().SaveBtn->click();
+            ASSERT_TRUE(QFileInfo::exists(target));
+            EXPECT_EQ(QImage(target).width(), asShown ? 320 : c.Size.width());
+            const double bar = asShown ? 185.0
+                                       : 185.0 * 320 * c.Size.width() / 320
+                    / (c.ZoomCode == 0x00        ? 320
+                            : c.ZoomCode == 0x2A ? 571
+                                                 : 592);
+            if (c.Bar == 0)
+                EXPECT_EQ(PngMillimetresPerPixel(target), 0);
+            else
+                EXPECT_EQ(TwoDecimals(PngMillimetresPerPixel(target) * bar), TwoDecimals(c.Bar))
+                    << "as shown " << asShown;
+        }
+        Form().SaveAsShown1->trigger();
+        ASSERT_FALSE(Form().SaveAsShown1->isChecked());
+    }
+}
+
+TEST_F(WindowScaleTest, ASnapshotIsSavedWithTheZoomTheDeviceSentItWith)
+{
+    Connect();
+    TPumpThread pump;
+    SetSnapshotClock([] { return QDate(2024, 12, 5); });
+    // A 7X stored picture on show, then the camera on and a snapshot before any live frame.
+    DownloadOne(MakePictureTag(3, 0x00), FlatJpeg(Qt::gray));
+    Form().CameraBtn->click();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+    answerer.AnswerBoxes({ IDOK });
+    const QString target = SavedPath(QStringLiteral("snap.jpg"));
+    answerer.AnswerDialogs({ target });
+    Form().SnapShotBtn->click();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
+    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+    for (int tick = 0; tick < 52; ++tick)
+        Form().Timer1Timer();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+    // 8X, and a picture of the device's own.
+    const std::vector<std::uint8_t> snapshot = JpegOf(QuadrantPicture(320, 240));
+    DeviceWrite(PictureMessage(MakePictureTag(0, 0x01), snapshot));
+    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    Form().Timer1Timer(); // saves it
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+
+    const QByteArray bytes = [&] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_TRUE(bytes.contains("magnification 8X")) << bytes.left(400).toStdString();
+    EXPECT_TRUE(bytes.contains("zoom code 0x01"));
+    EXPECT_FALSE(bytes.contains("magnification 7X"));
+    const PICTURE_SCALE own = PictureScale(0x01, QSize(320, 240), TPictureShown::Original);
+    EXPECT_TRUE(bytes.contains(
+        QStringLiteral("%1 mm per pixel").arg(own.MillimetresPerPixel, 0, 'g', 6).toUtf8()));
+    // The main view shows it with its own scale, and the list of snapshots no longer holds it.
+    EXPECT_EQ(SnapshotList.GetCount(), 0);
+}
+
+} // namespace
