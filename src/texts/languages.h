@@ -44,8 +44,7 @@ inline constexpr std::array<TLanguage, LanguageCount> Languages { {
     { "System_SC.ini", "SimpleChinese", "SC_", "SimpleChineseMenu", "簡体中文", true, "0804",
         "GBK" },
     { "System_TR.ini", "Turkish", "TR_", "Turkish1", "Turkish", true, "041f", "windows-1254" },
-    // Reached only through the system locale.
-    { "System_RUS.ini", "Russian", "RUS_", "Russian1", "Russian", false, "0419", "windows-1251" },
+    { "System_RUS.ini", "Russian", "RUS_", "Russian1", "Русский", true, "0419", "windows-1251" },
 } };
 
 using TLanguageMessages = std::array<QString, MessageSlots>;

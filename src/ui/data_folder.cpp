@@ -10,6 +10,11 @@ QString InstalledDataFolder(const QString& programFolder)
     return QDir::cleanPath(programFolder + QStringLiteral("/" LOUPEX_DATA_FROM_PROGRAM));
 }
 
+bool IsInstalledDataFolder(const QString& folder, const QString& programFolder)
+{
+    return QDir(folder) == QDir(InstalledDataFolder(programFolder));
+}
+
 QString ChooseStartFolder(const QString& workingFolder, const QString& programFolder)
 {
     if (QFileInfo(workingFolder + QLatin1Char('/') + QLatin1String(SettingsFileName)).isFile())

@@ -50,13 +50,13 @@ void TForm1::CreateMeasuring()
     statusBar()->hide();
     connect(MainMeasure, &TMeasuringView::MeasurementChanged, this, [this](const QString& text) {
         MeasureLabel->setText(text);
-        statusBar()->setVisible(!text.isEmpty());
+        UpdateStatusBar();
     });
     connect(MainMeasure, &TMeasuringView::DoubleClicked, this,
         [this] { Guarded([this] { LargeView1Click(); }); });
-    // Only within this window: Esc in the large view is the large view's own.
-    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), centralWidget());
-    clear->setContext(Qt::WidgetWithChildrenShortcut);
+    // Anywhere in this window, the status bar included; Esc in the large view is its own.
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    clear->setContext(Qt::WindowShortcut);
     clear->setObjectName(QStringLiteral("ClearMeasurement"));
     connect(clear, &QShortcut::activated, MainMeasure, &TMeasuringView::ClearMeasurement);
 }
@@ -82,6 +82,15 @@ void TForm1::LargeView1Click()
     largeView_->raise();
     largeView_->activateWindow();
     UpdateLargeView();
+}
+
+void TForm1::UpdateStatusBar()
+{
+    // Shown while it has something to say: a measurement, or a time-lapse's progress.
+    MeasureLabel->setVisible(!MeasureLabel->text().isEmpty());
+    TimeLapseStatus->setVisible(!TimeLapseStatus->text().isEmpty());
+    statusBar()->setVisible(MeasureLabel->isVisibleTo(statusBar())
+        || TimeLapseStatus->isVisibleTo(statusBar()) || TimeLapseRunning());
 }
 
 bool TForm1::PictureViewOnTop() const

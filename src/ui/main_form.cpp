@@ -38,6 +38,7 @@
 #include "pictures/picture_saving.h"
 #include "pictures/row_pictures.h"
 #include "pictures/working_file.h"
+#include "platform/system_environment.h"
 #include "texts/message_boxes.h"
 #include "ui/about_dialog.h"
 #include "ui/large_view.h"
@@ -566,16 +567,22 @@ void TForm1::Russian1Click()
     ChooseLanguage(5);
 }
 
-void TForm1::ChooseLanguage(std::uint8_t language)
+void TForm1::SystemLanguageMenuClick()
+{
+    // The locale decides again, at this start and the next.
+    ChooseLanguage(LanguageFromLanguageId(platform::SystemLanguageId()), false);
+}
+
+void TForm1::ChooseLanguage(std::uint8_t language, bool keepChoice)
 {
     LanguageMode = language;
     ApplyLanguage();
-    // Kept for the next start whatever becomes of System.ini, which may be an installed,
-    // read-only file.
-    if (!userSettings_.SetLanguage(language))
+    // Kept for the next start whatever becomes of System.ini.
+    if (!(keepChoice ? userSettings_.SetLanguage(language) : userSettings_.ForgetLanguage()))
         ShowErrorBox(
             QStringLiteral("Cannot write ") + QDir::toNativeSeparators(userSettings_.Path()));
-    if (!QFileInfo(startFolder_).isWritable())
+    // An installed copy's files belong to the package: the choice stays the user's alone.
+    if (startFolderInstalled_ || !QFileInfo(startFolder_).isWritable())
         return;
     const QString path = startFolder_ + QLatin1Char('/') + QLatin1String(SettingsFileName);
     switch (SaveLanguageMode(path, language)) {

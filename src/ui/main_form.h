@@ -148,6 +148,7 @@ public:
     void SimpleChineseMenuClick();
     void Turkish1Click();
     void Russian1Click();
+    void SystemLanguageMenuClick();
     void SaveWithOverlays1Click();
     void SaveAsShown1Click();
     void ShortcutsItemClick();
@@ -242,7 +243,8 @@ private:
     // The down and zoom keys while the camera is on: stop the stream, wait until the stream
     // procedure has ended, then post the key, so the key is never cleared with the stop.
     void PostKeyAfterStream(std::uint16_t key);
-    void ChooseLanguage(std::uint8_t language);
+    // keepChoice: the language is the user's choice for the next start; else the locale's is.
+    void ChooseLanguage(std::uint8_t language, bool keepChoice = true);
 
     // The camera buttons and the list as after CameraOff, without posting anything.
     void ShowCameraStopped();
@@ -276,6 +278,7 @@ private:
     void TimeLapseShotEnded(const QString& target);
     void TimeLapseTimerTimer();
     void ShowTimeLapseStatus();
+    void UpdateStatusBar();
     // Timer2's rendering: every picture that arrived into its working file. The names of those
     // that cannot be shown go to notShown; the result is how many arrived.
     int RenderDownloadedPictures(int count, QStringList& notShown);
@@ -304,6 +307,8 @@ private:
     bool exiting_ = false;
     bool connected_ = false;
     QString startFolder_;
+    // The data files are the installed package's, never written to.
+    bool startFolderInstalled_ = false;
     TStartupSettings settings_;
     TUserSettings userSettings_;
     TToolkitLanguage toolkitLanguage_;
@@ -391,6 +396,7 @@ public:
     QAction* SimpleChineseMenu = nullptr;
     QAction* Turkish1 = nullptr;
     QAction* Russian1 = nullptr;
+    QAction* SystemLanguageMenu = nullptr;
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
     // Checkable: saves write the picture as the view shows it, not the device's own.

@@ -176,6 +176,9 @@ void TForm1::CreateMenus()
         item->setVisible(Languages[language].menuItemVisible);
         *items[language] = item;
     }
+    Language1->addSeparator();
+    SystemLanguageMenu = Language1->addAction(QStringLiteral("System language"));
+    SystemLanguageMenu->setObjectName(QStringLiteral("SystemLanguageMenu"));
 
     Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -234,6 +237,7 @@ void TForm1::ConnectHandlers()
     onTrigger(SimpleChineseMenu, &TForm1::SimpleChineseMenuClick);
     onTrigger(Turkish1, &TForm1::Turkish1Click);
     onTrigger(Russian1, &TForm1::Russian1Click);
+    onTrigger(SystemLanguageMenu, &TForm1::SystemLanguageMenuClick);
     onTrigger(Save1, &TForm1::SaveBtnClick);
 
     connect(ListView1, &QTreeWidget::itemClicked, this,

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -67,32 +68,57 @@ QString ShownKey(const SHORTCUT& shortcut)
     return QKeySequence(shortcut.Keys.front()).toString(QKeySequence::NativeText);
 }
 
-// A control keeps its own keys while it has the focus: it claims them before any shortcut. The
-// list its arrows, a check box its Space.
+// A control keeps its own keys while it has the focus: it claims them before any shortcut. A
+// check box its Space; the list its arrows, but only once the user has put the focus there (a
+// click, Tab): the focus it gets by itself at start-up leaves the arrows to the microscope.
 class TOwnKeys : public QObject {
 public:
-    TOwnKeys(QObject* parent, std::initializer_list<int> keys)
+    TOwnKeys(QObject* parent, std::initializer_list<int> keys, bool onlyWhenChosen)
         : QObject(parent)
         , keys_(keys)
+        , onlyWhenChosen_(onlyWhenChosen)
     {
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            // A click in a list that has the focus already chooses it as well.
+            chosen_ = true;
+            break;
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            chosen_ = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
+                || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+            break;
+        }
+        case QEvent::FocusOut:
+            // Leaving the window keeps the user's choice; going to another control does not.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason
+                && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+                chosen_ = false;
+            break;
+        case QEvent::ShortcutOverride: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->modifiers() == Qt::NoModifier
+            if ((chosen_ || !onlyWhenChosen_) && key->modifiers() == Qt::NoModifier
                 && std::find(keys_.begin(), keys_.end(), key->key()) != keys_.end()) {
                 event->accept();
                 return true;
             }
+            break;
+        }
+        default:
+            break;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     std::vector<int> keys_;
+    bool onlyWhenChosen_;
+    bool chosen_ = false;
 };
 
 } // namespace
@@ -106,6 +132,9 @@ void TForm1::CreateShortcuts()
             auto* keyShortcut = new QShortcut(QKeySequence(key), this);
             // Held down, a key would post one command after another.
             keyShortcut->setAutoRepeat(false);
+            // In the large view too, full screen included; a modal box or dialog still blocks
+            // them.
+            keyShortcut->setContext(Qt::ApplicationShortcut);
             connect(keyShortcut, &QShortcut::activated, this, [this, &shortcut] {
                 // A shortcut does what a click does, and nothing where a click cannot be made.
                 for (QToolButton* TForm1::*member : { shortcut.Button, shortcut.Other }) {
@@ -120,10 +149,12 @@ void TForm1::CreateShortcuts()
             });
         }
     }
-    ListView1->installEventFilter(
-        new TOwnKeys(ListView1, { Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right }));
+    auto* listKeys
+        = new TOwnKeys(ListView1, { Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right }, true);
+    ListView1->installEventFilter(listKeys);
+    ListView1->viewport()->installEventFilter(listKeys);
     for (QCheckBox* box : { CheckBox1, CheckBox2 })
-        box->installEventFilter(new TOwnKeys(box, { Qt::Key_Space }));
+        box->installEventFilter(new TOwnKeys(box, { Qt::Key_Space }, false));
 }
 
 void TForm1::ApplyShortcutHints()

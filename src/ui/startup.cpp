@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QStringList>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <array>
 #include <optional>
@@ -48,6 +49,8 @@ void TForm1::FormCreate()
     // Every data file is looked for here: the working folder that holds them, else the installed
     // data folder.
     startFolder_ = ChooseStartFolder(QDir::currentPath(), QCoreApplication::applicationDirPath());
+    startFolderInstalled_
+        = IsInstalledDataFolder(startFolder_, QCoreApplication::applicationDirPath());
     const QString profile = QString::fromStdString(platform::UserProfileFolder());
     ResetCommandState();
     CreateFrameRing();
@@ -179,6 +182,12 @@ void TForm1::ApplyLanguage()
     Help1->setTitle(LanguageMessage(TMessage::HelpMenu));
     Exit1->setText(LanguageMessage(TMessage::ExitItem));
     About1->setText(LanguageMessage(TMessage::AboutItem));
+    SystemLanguageMenu->setText(LanguageMessageOr(TMessage::SystemLanguageItem, "System language"));
+    ListView1->setHeaderLabels({ LanguageMessageOr(TMessage::NameColumn, "Name"),
+        LanguageMessageOr(TMessage::SizeColumn, "Size"),
+        LanguageMessageOr(TMessage::ZoomColumn, "Zoom") });
+    Save1->setText(LanguageMessageOr(TMessage::SaveHint, "Save"));
+    Delete1->setText(LanguageMessageOr(TMessage::DeleteHint, "Delete"));
     ApplySaveOptionLanguage();
     CheckBox2->setText(LanguageMessage(TMessage::MagnificationBox));
     CheckBox1->setText(LanguageMessage(TMessage::RulerBox));

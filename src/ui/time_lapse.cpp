@@ -39,6 +39,8 @@ void TForm1::CreateKeysMenus()
     TimeLapseStatus->setObjectName(QStringLiteral("TimeLapseStatus"));
     TimeLapseStopBtn = new QPushButton(QStringLiteral("Stop time-lapse"), this);
     TimeLapseStopBtn->setObjectName(QStringLiteral("TimeLapseStopBtn"));
+    // Only while a time-lapse runs; the status bar shows for measurements too.
+    TimeLapseStopBtn->hide();
     statusBar()->addWidget(TimeLapseStatus, 1);
     statusBar()->addPermanentWidget(TimeLapseStopBtn);
     statusBar()->setSizeGripEnabled(false);
@@ -61,7 +63,7 @@ void TForm1::ApplyTimeLapseLanguage()
     TimeLapseStop1->setText(LanguageMessage(TMessage::TimeLapseStop));
     TimeLapseStopBtn->setText(LanguageMessage(TMessage::TimeLapseStop));
     ApplyShortcutHints();
-    if (!statusBar()->isHidden())
+    if (!TimeLapseStatus->text().isEmpty())
         ShowTimeLapseStatus();
 }
 
@@ -106,7 +108,6 @@ void TForm1::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
     TimeLapseTimer->setInterval(int(plan.Interval.count()));
     TimeLapseTimer->start();
     TimeLapseStopBtn->show();
-    statusBar()->show();
     // The first picture at once.
     TimeLapseTimerTimer();
 }
@@ -179,6 +180,7 @@ void TForm1::ShowTimeLapseStatus()
             ? LanguageMessage(TMessage::TimeLapseRunning)
                   .arg(taken, timeLapseNext_.toString(QStringLiteral("HH:mm:ss")))
             : LanguageMessage(TMessage::TimeLapseEnded).arg(taken));
+    UpdateStatusBar();
 }
 
 QString TForm1::TimeLapseFileName(const QString& folder, const QDateTime& takenAt)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -50,6 +51,13 @@ TTimeLapseDlg::TTimeLapseDlg(const QString& folder, QWidget* parent)
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(FolderEdit);
     folderRow->addWidget(BrowseBtn);
+    // Why Start is off, where it is.
+    FolderProblem = new QLabel(this);
+    FolderProblem->setObjectName(QStringLiteral("FolderProblem"));
+    FolderProblem->setWordWrap(true);
+    QPalette warning = FolderProblem->palette();
+    warning.setColor(QPalette::WindowText, QColor(170, 0, 0));
+    FolderProblem->setPalette(warning);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     StartBtn = buttons->addButton(
@@ -61,6 +69,7 @@ TTimeLapseDlg::TTimeLapseDlg(const QString& folder, QWidget* parent)
     form->addRow(LanguageMessage(TMessage::TimeLapseInterval), IntervalEdit);
     form->addRow(LanguageMessage(TMessage::TimeLapseCount), countRow);
     form->addRow(LanguageMessage(TMessage::TimeLapseFolder), folderRow);
+    form->addRow(QString(), FolderProblem);
     form->addRow(buttons);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -94,6 +103,16 @@ void TTimeLapseDlg::BrowseBtnClick()
 
 void TTimeLapseDlg::UpdateStartBtn()
 {
-    const QFileInfo folder(Plan().Folder);
-    StartBtn->setEnabled(!Plan().Folder.isEmpty() && folder.isDir() && folder.isWritable());
+    const QString path = Plan().Folder;
+    const QFileInfo folder(path);
+    QString problem;
+    if (path.isEmpty() || !folder.isDir())
+        problem
+            = LanguageMessageOr(TMessage::TimeLapseFolderMissing, "The folder %1 does not exist.");
+    else if (!folder.isWritable())
+        problem = LanguageMessageOr(
+            TMessage::TimeLapseFolderUnwritable, "The folder %1 cannot be written to.");
+    StartBtn->setEnabled(problem.isEmpty());
+    FolderProblem->setText(problem.arg(QDir::toNativeSeparators(path)));
+    FolderProblem->setVisible(!problem.isEmpty());
 }

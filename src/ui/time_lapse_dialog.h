@@ -7,6 +7,7 @@
 #include <chrono>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -36,6 +37,8 @@ public:
     QLineEdit* FolderEdit = nullptr;
     QPushButton* BrowseBtn = nullptr;
     QPushButton* StartBtn = nullptr;
+    // Says why Start is off: the folder is missing or cannot be written to.
+    QLabel* FolderProblem = nullptr;
 
 private:
     void BrowseBtnClick();

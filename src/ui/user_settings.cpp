@@ -85,6 +85,11 @@ bool TUserSettings::SetLanguage(std::uint8_t language)
     return Write(LanguageKey, QString::number(language));
 }
 
+bool TUserSettings::ForgetLanguage()
+{
+    return Write(LanguageKey, QString());
+}
+
 bool TUserSettings::SetDialogFolder(const QString& dialogName, const QString& folder)
 {
     return Write(DialogKey(dialogName), folder);

@@ -29,6 +29,8 @@ public:
     // Each writes through at once, so nothing is lost when the program ends abruptly. False when
     // the file could not be written.
     bool SetLanguage(std::uint8_t language);
+    // No language chosen: the locale's at the next start.
+    bool ForgetLanguage();
     bool SetDialogFolder(const QString& dialogName, const QString& folder);
     bool SetCheckBox(const QString& checkBoxName, bool checked);
     bool SetTimeLapseFolder(const QString& folder);

@@ -77,4 +77,21 @@ TEST(DataFolder, TheWorkingFolderWinsWhenItHoldsTheSettings)
     }
 }
 
+// The installed data folder is the package's, whichever way a start reached it; a copy of the
+// files anywhere else is the user's own.
+TEST(DataFolder, OnlyTheInstalledFolderCountsAsInstalled)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString program = root.path() + BinDir;
+    const QString installed = root.path() + DataDir;
+    const QString copy = root.filePath(QStringLiteral("my copy"));
+    for (const QString& folder : { program, installed, copy })
+        ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(IsInstalledDataFolder(installed, program));
+    EXPECT_TRUE(IsInstalledDataFolder(installed + QStringLiteral("/../loupex/"), program));
+    EXPECT_FALSE(IsInstalledDataFolder(copy, program));
+    EXPECT_FALSE(IsInstalledDataFolder(program, program));
+}
+
 } // namespace

@@ -11,10 +11,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <utility>
 
 #include "texts/languages.h"
+#include "texts/message_boxes.h"
 #include "ui/about_dialog.h"
 #include "window_fixture.h"
 
@@ -40,6 +42,7 @@ TEST_F(LanguageMenuTest, AnItemChangesEveryTextAndWritesOnlyLanguageMode)
         { &TForm1::ChineseMenu, 1 },
         { &TForm1::SimpleChineseMenu, 3 },
         { &TForm1::Turkish1, 4 },
+        { &TForm1::Russian1, 5 },
         { &TForm1::EnglishMenu, 0 },
     };
     for (const LANGUAGE_ITEM& item : items) {
@@ -91,7 +94,42 @@ TEST_F(LanguageMenuTest, AnItemChangesEveryTextAndWritesOnlyLanguageMode)
         EXPECT_EQ(ReadWorkFile(QStringLiteral("System.ini")), expected);
     }
     EXPECT_TRUE(answerer.Boxes().empty());
-    EXPECT_FALSE(form.Russian1->isVisible());
+    EXPECT_TRUE(form.Russian1->isVisible());
+}
+
+// "System language" gives the choice back to the locale, now and at the next start: a Russian
+// user who once picked Japanese gets Russian back.
+TEST_F(LanguageMenuTest, SystemLanguageGoesBackToTheLocalesChoice)
+{
+    SetLocale("ru_RU.UTF-8");
+    TForm1& form = MakeForm();
+    EXPECT_EQ(LanguageMode.load(), 5);
+    form.JapanMenu->trigger();
+    EXPECT_EQ(LanguageMode.load(), 2);
+    EXPECT_EQ(form.SystemLanguageMenu->text(), Messages[2][Slot(TMessage::SystemLanguageItem)]);
+    form.SystemLanguageMenu->trigger();
+    EXPECT_EQ(LanguageMode.load(), 5);
+    EXPECT_EQ(form.F1->title(), Messages[5][Slot(TMessage::FileMenu)]);
+    EXPECT_FALSE(form.UserSettings().Language().has_value());
+    DestroyForm();
+    MakeForm();
+    EXPECT_EQ(LanguageMode.load(), 5);
+    EXPECT_TRUE(answerer.Boxes().empty());
+}
+
+// The list's headers and its menu's items and the boxes' caption are in the language chosen too.
+TEST_F(LanguageMenuTest, TheListTheSaveDialogsAndTheCaptionsFollowTheLanguage)
+{
+    TForm1& form = MakeForm();
+    form.JapanMenu->trigger();
+    const TLanguageMessages& texts = Messages[2];
+    QTreeWidgetItem* header = form.ListView1->headerItem();
+    EXPECT_EQ(header->text(0), texts[Slot(TMessage::NameColumn)]);
+    EXPECT_EQ(header->text(1), texts[Slot(TMessage::SizeColumn)]);
+    EXPECT_EQ(header->text(2), texts[Slot(TMessage::ZoomColumn)]);
+    EXPECT_EQ(form.Save1->text(), texts[Slot(TMessage::SaveHint)]);
+    EXPECT_EQ(form.Delete1->text(), texts[Slot(TMessage::DeleteHint)]);
+    EXPECT_EQ(MessageBoxCaptionText(), texts[Slot(TMessage::MicroscopeCaption)]);
 }
 
 TEST_F(LanguageMenuTest, SettingsFileGoneWhenSwitchingEndsTheProgram)

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -195,6 +196,27 @@ TEST_F(LargeViewTest, MeasuresWithThePicturesScaleInBothViews)
     EXPECT_EQ(LargeView()->MeasureText()->text().toStdString(),
         LanguageMessage(TMessage::MeasureHint).toStdString());
     EXPECT_TRUE(LargeView()->isVisible()) << "and leaves the view open";
+}
+
+// The microscope's keys work from the large view as from the window, full screen included.
+TEST_F(LargeViewTest, TheDeviceShortcutsWorkFromTheLargeView)
+{
+    Form().LargeView1->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return LargeView()->isVisible(); }));
+    LargeView()->ToggleFullScreen();
+    LargeView()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(LargeView()));
+    ASSERT_TRUE(LargeView()->isFullScreen());
+    QSignalSpy zoomIn(Form().ZoomInBtn, &QToolButton::clicked);
+    QSignalSpy down(Form().DownBtn, &QToolButton::clicked);
+    QSignalSpy snapshot(Form().SnapShotBtn, &QToolButton::clicked);
+    QTest::keyClick(LargeView()->Canvas(), Qt::Key_Plus);
+    QTest::keyClick(LargeView()->Canvas(), Qt::Key_Down);
+    QTest::keyClick(LargeView()->Canvas(), Qt::Key_Space);
+    EXPECT_EQ(zoomIn.count(), 1);
+    EXPECT_EQ(down.count(), 1);
+    EXPECT_EQ(snapshot.count(), 1);
+    EXPECT_TRUE(LargeView()->isVisible()) << "the view stays open";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include "pictures/picture_scale.h"
 #include "pictures/picture_test_support.h"
 #include "pictures/working_file.h"
+#include "texts/languages.h"
 #include "texts/message_boxes.h"
 #include "window_fixture.h"
 
@@ -433,6 +435,46 @@ TEST_F(SavingTest, TheMenuItemDrawsTheOverlaysIntoSavedPictures)
     EXPECT_EQ(drawnPicture.pixel(rulerLabel.topLeft()), qRgb(255, 255, 255));
     // Everywhere else the two are the same picture.
     EXPECT_EQ(plainPicture.pixel(160, 60), drawnPicture.pixel(160, 60));
+}
+
+// The save dialogs speak the language chosen: their file types, and Save All's title and label.
+TEST_F(SavingTest, TheSaveDialogsFileTypesAreInTheLanguageChosen)
+{
+    Download();
+    SelectRow(0);
+    Form().JapanMenu->trigger();
+    const TLanguageMessages& texts = Messages[2];
+    struct SEEN {
+        QStringList Filters;
+        QString Title, FileTypeLabel;
+    };
+    const auto look = [](QToolButton* button) {
+        SEEN seen;
+        QTimer::singleShot(0, [&seen] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                seen = { dialog->nameFilters(), dialog->windowTitle(),
+                    dialog->labelText(QFileDialog::FileType) };
+                dialog->reject();
+            }
+        });
+        button->click();
+        return seen;
+    };
+    answerer.Pause();
+    const SEEN save = look(Form().SaveBtn);
+    const SEEN saveAll = look(Form().SaveAllBtn);
+    answerer.Resume();
+    for (const SEEN& seen : { save, saveAll }) {
+        ASSERT_EQ(seen.Filters.size(), 3);
+        EXPECT_EQ(seen.Filters[0],
+            texts[Slot(TMessage::JpegFileType)] + QStringLiteral(" (*.jpg *.jpeg)"));
+        EXPECT_EQ(seen.Filters[1],
+            texts[Slot(TMessage::TiffFileType)] + QStringLiteral(" (*.tif *.tiff)"));
+        EXPECT_EQ(seen.Filters[2], texts[Slot(TMessage::PngFileType)] + QStringLiteral(" (*.png)"));
+    }
+    EXPECT_EQ(saveAll.Title, texts[Slot(TMessage::SaveAllTitle)]);
+    EXPECT_EQ(saveAll.FileTypeLabel, texts[Slot(TMessage::SaveAllFileType)]);
+    Form().EnglishMenu->trigger();
 }
 
 } // namespace

@@ -148,14 +148,35 @@ TEST_F(ShortcutsTest, DoNothingWhereTheirButtonsAreDisabled)
     EXPECT_EQ(Clicked(), std::vector<std::string> {});
 }
 
+// The list has the focus when the window opens, as the first of its controls; the arrows still
+// reach the microscope at start-up and after Connect, until the user puts the focus in the list.
+TEST_F(ShortcutsTest, AtStartUpAndAfterConnectTheArrowsReachTheMicroscope)
+{
+    for (int row = 0; row < 3; ++row)
+        Form().AddRow(QStringLiteral("P%1").arg(row), QStringLiteral("1"), QStringLiteral("7"));
+    Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
+    Connect();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    WatchButtons();
+    for (const Qt::Key key : { Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right })
+        QTest::keyClick(focus, key);
+    EXPECT_EQ(Clicked(), (std::vector<std::string> { "UpBtn", "LeftBtn", "RightBtn", "DownBtn" }))
+        << "focus on " << focus->objectName().toStdString();
+    EXPECT_EQ(Form().ListView1->currentIndex().row(), 0);
+}
+
 TEST_F(ShortcutsTest, ThePictureListKeepsItsArrowKeysWhileItHasTheFocus)
 {
     Connect();
     for (int row = 0; row < 3; ++row)
         Form().AddRow(QStringLiteral("P%1").arg(row), QStringLiteral("1"), QStringLiteral("7"));
     Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
-    Form().ListView1->setFocus();
-    ASSERT_TRUE(Form().ListView1->hasFocus());
+    // As the user does it: a click on a row (the list may have the focus already).
+    QTreeWidget* list = Form().ListView1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+        list->visualItemRect(list->topLevelItem(0)).center());
+    ASSERT_TRUE(list->hasFocus());
 
     WatchButtons();
     Press(Qt::Key_Down);
@@ -168,11 +189,18 @@ TEST_F(ShortcutsTest, ThePictureListKeepsItsArrowKeysWhileItHasTheFocus)
     EXPECT_EQ(Clicked(), std::vector<std::string> { "LockBtn" });
 
     // Away from the list, the arrows are the microscope's again.
-    Form().ExitBtn->setFocus();
+    Form().ExitBtn->setFocus(Qt::TabFocusReason);
     WatchButtons();
     Press(Qt::Key_Down);
     EXPECT_EQ(Clicked(), std::vector<std::string> { "DownBtn" });
     EXPECT_EQ(Form().ListView1->currentIndex().row(), 1);
+
+    // Tab back into the list: its arrows again.
+    list->setFocus(Qt::TabFocusReason);
+    WatchButtons();
+    Press(Qt::Key_Up);
+    EXPECT_EQ(Clicked(), std::vector<std::string> {});
+    EXPECT_EQ(list->currentIndex().row(), 0);
 }
 
 TEST_F(ShortcutsTest, AFocusedCheckBoxKeepsItsSpace)

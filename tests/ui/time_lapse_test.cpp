@@ -4,14 +4,18 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "commands/command_state.h"
+#include "ui/measuring_view.h"
 #include "window_fixture.h"
 
 namespace {
@@ -80,21 +84,30 @@ TEST_F(TimeLapseTest, TheDialogOffersNoShortIntervalAndStartsOnlyIntoAFolderThat
     const QString readOnly = SavedPath(QStringLiteral("read-only"));
     ASSERT_TRUE(QDir().mkpath(readOnly));
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    const QString missing = LanguageMessage(TMessage::TimeLapseFolderMissing);
+    const QString unwritable = LanguageMessage(TMessage::TimeLapseFolderUnwritable);
+    // Root may write anywhere.
+    const bool rootWrites = QFileInfo(readOnly).isWritable();
     struct Case {
         QString Folder;
         bool CanStart;
+        QString Why; // what the dialog says when Start is off
     } const cases[] = {
-        { SavedPath(QString()), true },
-        { QString(), false },
-        { SavedPath(QStringLiteral("missing")), false },
-        { file, false },
-        // Root may write anywhere.
-        { readOnly, QFileInfo(readOnly).isWritable() },
+        { SavedPath(QString()), true, {} },
+        { QString(), false, missing.arg(QString()) },
+        { SavedPath(QStringLiteral("missing")), false,
+            missing.arg(QDir::toNativeSeparators(SavedPath(QStringLiteral("missing")))) },
+        { file, false, missing.arg(QDir::toNativeSeparators(file)) },
+        { readOnly, rootWrites,
+            rootWrites ? QString() : unwritable.arg(QDir::toNativeSeparators(readOnly)) },
     };
+    dialog.show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Folder.toStdString());
         dialog.FolderEdit->setText(QDir::toNativeSeparators(c.Folder));
         EXPECT_EQ(dialog.StartBtn->isEnabled(), c.CanStart);
+        EXPECT_EQ(dialog.FolderProblem->isVisible(), !c.CanStart);
+        EXPECT_EQ(dialog.FolderProblem->text(), c.Why);
     }
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -111,6 +124,7 @@ TEST_F(TimeLapseTest, TheMenuStartsARunAndRemembersItsFolder)
         dialog.StartBtn->click();
     });
     ASSERT_TRUE(Form().TimeLapseRunning());
+    EXPECT_TRUE(Form().TimeLapseStopBtn->isVisibleTo(&Form()));
     EXPECT_EQ(Form().TimeLapseTimer->interval(), 7000);
     EXPECT_TRUE(CameraOn.load());
     // The first picture is under way at once.
@@ -121,6 +135,7 @@ TEST_F(TimeLapseTest, TheMenuStartsARunAndRemembersItsFolder)
     Form().CameraOffClick();
     EXPECT_FALSE(Form().TimeLapseRunning());
     EXPECT_FALSE(Form().TimeLapseTimer->isActive());
+    EXPECT_FALSE(Form().TimeLapseStopBtn->isVisibleTo(&Form()));
     EXPECT_EQ(RunDialog([](TTimeLapseDlg& dialog) { dialog.reject(); }), folder);
     EXPECT_FALSE(Form().TimeLapseRunning());
 }
@@ -130,6 +145,24 @@ TEST_F(TimeLapseTest, NothingStartsWithoutAMicroscope)
     Form().StartTimeLapse({ std::chrono::seconds(5), 1, SavedPath(QString()) });
     EXPECT_FALSE(Form().TimeLapseRunning());
     EXPECT_FALSE(CameraOn.load());
+}
+
+// The status bar shows for a measurement as for a time-lapse; its Stop button only while a
+// time-lapse runs, and Esc clears the measurement wherever the focus is in the window.
+TEST_F(TimeLapseTest, TheStopButtonShowsOnlyWhileATimeLapseRuns)
+{
+    Form().show();
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    QTest::mousePress(Form().MainMeasure, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(Form().MainMeasure, QPoint(120, 20));
+    QTest::mouseRelease(Form().MainMeasure, Qt::LeftButton, Qt::NoModifier, QPoint(120, 20));
+    ASSERT_TRUE(Form().MainMeasure->Measurement().has_value());
+    EXPECT_TRUE(Form().statusBar()->isVisibleTo(&Form()));
+    EXPECT_FALSE(Form().TimeLapseStopBtn->isVisibleTo(&Form()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(Form().MainMeasure->Measurement().has_value());
+    EXPECT_FALSE(Form().statusBar()->isVisibleTo(&Form()));
 }
 
 } // namespace
