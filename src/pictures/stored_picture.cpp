@@ -68,9 +68,9 @@ STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture, std::span<const s
     QSize pictureSize;
     try {
         pictureSize = DecodeJpegOrThrow(jpeg, options, target);
-    } catch (...) {
+    } catch (const std::exception& error) {
         ReleaseIfLarge(scratch.Decoded);
-        throw;
+        throw TPictureNotDecoded(error.what());
     }
     PaintFitted(mainViewPicture, scratch.Decoded);
     ReleaseIfLarge(scratch.Decoded);

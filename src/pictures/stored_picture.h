@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 
 #include <QImage>
 #include <QRect>
@@ -23,6 +24,13 @@ inline constexpr std::array<float, 16> DigitalZoomTable = { 0.00f, 0.32f, 0.33f,
 // being pictureSize: enlarged by the digital zoom and centred.
 QRect StoredPictureGeometry(int zoomStep, QSize pictureSize = { PICTURE_WIDTH, PICTURE_HEIGHT });
 
+// A picture that cannot be decoded: the device's data is damaged. Any other error of
+// ShowStoredPicture is its working file's.
+class TPictureNotDecoded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct STORED_PICTURE_VIEW {
     QRect Geometry; // Image3's in Panel1
     QImage Shown; // what Panel1 shows, 320 x 240: the working file's picture
@@ -33,8 +41,8 @@ struct STORED_PICTURE_VIEW {
 // proportions kept, black around it) and returns Image3's new geometry in Panel1, into which the
 // window stretches mainViewPicture smoothly: the picture enlarged by its digital zoom and centred.
 // What the panel then shows is written as the picture's working file (24-bit BMP, 320 x 240,
-// replacing any old one). Throws std::runtime_error when the picture cannot be decoded
-// (mainViewPicture is then untouched) or the file cannot be written.
+// replacing any old one). Throws TPictureNotDecoded when the picture cannot be decoded
+// (mainViewPicture is then untouched), std::runtime_error when the file cannot be written.
 STORED_PICTURE_VIEW ShowStoredPicture(
     QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag);
 // The same, writing what the panel shows to workingFile instead of the picture's working file.

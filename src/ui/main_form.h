@@ -41,6 +41,9 @@ class TLargeView;
 class TMeasuringView;
 class TWindowBridge;
 
+// What became of a snapshot the user (or a time-lapse) asked to keep.
+enum class TSnapshotSaved { NotAsked, Saved, NoPicture, Damaged, NotWritten };
+
 // Where Save All writes and as what.
 struct SAVE_ALL_CHOICE {
     QString Folder;
@@ -272,16 +275,17 @@ private:
 
     // Snapshot finishing steps.
     void FinishSnapshot();
-    void SaveSnapshot();
+    TSnapshotSaved SaveSnapshot();
     // After the finishing steps: counts a time-lapse picture and starts the next when it is due.
     // target: the file a time-lapse snapshot was to be saved to; empty when none was.
-    void TimeLapseShotEnded(const QString& target);
+    void TimeLapseShotEnded(const QString& target, TSnapshotSaved saved);
     void TimeLapseTimerTimer();
     void ShowTimeLapseStatus();
     void UpdateStatusBar();
     // Timer2's rendering: every picture that arrived into its working file. The names of those
     // that cannot be shown go to notShown; the result is how many arrived.
-    int RenderDownloadedPictures(int count, QStringList& notShown);
+    // The first error writing a working file goes to notWritten.
+    int RenderDownloadedPictures(int count, QStringList& notShown, QString& notWritten);
     // The picture view shows nothing: a black panel without overlays.
     void ClearPictureView();
 

@@ -141,20 +141,15 @@ void TForm1::TimeLapseTimerTimer()
     ShowTimeLapseStatus();
 }
 
-void TForm1::TimeLapseShotEnded(const QString& target)
+void TForm1::TimeLapseShotEnded(const QString& target, TSnapshotSaved saved)
 {
     const bool ours = snapshotUnattended_;
     if (ours) {
         snapshotUnattended_ = false;
-        if (!target.isEmpty() && QFileInfo::exists(target)) {
+        // A picture that could not be written has ended the run already, with its one box; a
+        // damaged picture costs only itself.
+        if (!target.isEmpty() && saved == TSnapshotSaved::Saved)
             ++timeLapseTaken_;
-        } else if (!target.isEmpty()) {
-            // Not written, and said so. A folder that can take no more files ends the run; a
-            // damaged picture costs only itself.
-            const QFileInfo folder(snapshotFolder_);
-            if (!folder.isDir() || !folder.isWritable())
-                StopTimeLapse();
-        }
     }
     if (!TimeLapseRunning()) {
         // A picture of a run that Stop ended while it was under way still counts.

@@ -118,12 +118,13 @@ void TForm1::FinishSnapshot()
 {
     // Whatever happens to the picture, the live view comes back.
     QString unattendedTarget;
+    TSnapshotSaved saved = TSnapshotSaved::NotAsked;
     if (SnapshotSaveWanted.exchange(false)) {
         if (snapshotUnattended_) {
             unattendedTarget = TimeLapseFileName(snapshotFolder_, snapshotTakenAt_);
             SetSnapshotFileName(unattendedTarget.toStdString());
         }
-        Guarded([this] { SaveSnapshot(); });
+        saved = SaveSnapshot();
     }
     snapshotPending_ = false;
     ShowFrames = true;
@@ -132,17 +133,17 @@ void TForm1::FinishSnapshot()
     ListView1->setEnabled(false);
     SnapShotBtn->setEnabled(true);
     snapshotStage_ = 0;
-    TimeLapseShotEnded(unattendedTarget);
+    TimeLapseShotEnded(unattendedTarget, saved);
 }
 
-void TForm1::SaveSnapshot()
+TSnapshotSaved TForm1::SaveSnapshot()
 {
     // Only the picture of this snapshot: never an older one when this request brought none.
     const int index = SnapshotList.LastIndexOf(snapshotNumberTaken_);
     const PictureStream stream = index >= 0 ? SnapshotList.StreamAt(index) : nullptr;
     if (!stream || stream->empty()) {
         ErrorBox(LanguageMessage(TMessage::SnapshotWithoutPicture).toStdString());
-        return;
+        return TSnapshotSaved::NoPicture;
     }
     // Its own zoom, as the device sent it, whatever was on show before.
     const std::uint32_t deviceTag = SnapshotList.TagAt(index);
@@ -154,19 +155,26 @@ void TForm1::SaveSnapshot()
     try {
         ShowStoredOnMainView(
             ShowStoredPicture(mainViewPicture_, *stream, deviceTag, workingFile), deviceTag);
-    } catch (const std::exception&) {
+        // The dialog gave the name the suffix of the file type chosen.
+        const std::uint32_t tag
+            = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(deviceTag));
+        SavePicture({ *stream, tag, workingFile, snapshotTakenAt_ }, target,
+            PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SavedRendition(),
+            DefaultJpegQuality);
+    } catch (const TPictureNotDecoded&) {
         // A damaged picture from the device: said once, by the name it would have had.
         ErrorBox(LanguageMessage(TMessage::PicturesNotShown)
                      .arg(QFileInfo(target).fileName())
                      .toStdString());
-        return;
+        return TSnapshotSaved::Damaged;
+    } catch (const std::exception& error) {
+        // Nothing could be written: a time-lapse ends before the box, so no other follows it.
+        if (snapshotUnattended_)
+            StopTimeLapse();
+        ShowErrorBox(QString::fromUtf8(error.what()));
+        return TSnapshotSaved::NotWritten;
     }
-    // The dialog gave the name the suffix of the file type chosen.
-    const std::uint32_t tag
-        = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(deviceTag));
-    SavePicture({ *stream, tag, workingFile, snapshotTakenAt_ }, target,
-        PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SavedRendition(),
-        DefaultJpegQuality);
+    return TSnapshotSaved::Saved;
 }
 
 void TForm1::Timer2Timer()
@@ -184,12 +192,15 @@ void TForm1::Timer2Timer()
     SetProgress(80);
     const int count = CatalogueCount.load();
     QStringList notShown;
-    const int arrived = RenderDownloadedPictures(count, notShown);
+    QString notWritten;
+    const int arrived = RenderDownloadedPictures(count, notShown, notWritten);
     SetProgress(100);
     if (!notShown.isEmpty())
         ErrorBox(LanguageMessage(TMessage::PicturesNotShown)
                      .arg(notShown.join(QStringLiteral(", ")))
                      .toStdString());
+    if (!notWritten.isEmpty())
+        ShowErrorBox(notWritten);
     // A download that a lost device ended has been reported already, and leaves nothing to make
     // ready.
     if (connected_) {
@@ -209,7 +220,7 @@ void TForm1::FinishDownload()
         Timer2Timer();
 }
 
-int TForm1::RenderDownloadedPictures(int count, QStringList& notShown)
+int TForm1::RenderDownloadedPictures(int count, QStringList& notShown, QString& notWritten)
 {
     int arrived = 0;
     for (int i = 0; i < count; ++i) {
@@ -227,10 +238,16 @@ int TForm1::RenderDownloadedPictures(int count, QStringList& notShown)
                 ShowStoredOnMainView(
                     ShowStoredPicture(mainViewPicture_, *picture->Stream, picture->CatalogueTag),
                     picture->CatalogueTag);
-            } catch (const std::exception&) {
+            } catch (const TPictureNotDecoded&) {
                 // The row stays and shows nothing; the pictures after it still come.
                 QFile::remove(workingFile);
                 notShown << QString::fromStdString(CatalogueRow(entry).Name);
+            } catch (const std::exception& error) {
+                // Its working file could not be written (a full disk): said once, with the
+                // system's reason; the row shows nothing.
+                QFile::remove(workingFile);
+                if (notWritten.isEmpty())
+                    notWritten = QString::fromUtf8(error.what());
             }
         }
         SetProgress((20 * i + 20) / count + 80);

@@ -65,16 +65,21 @@ protected:
     QImage mainView { PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32 };
 };
 
-TEST_F(LiveFrameTest, LiveFramesGoIntoTheRingAtItsSize)
+// Every frame is shown whole, fitted with its proportions kept and black beside it, with the
+// scale of the pixels it is given.
+TEST_F(LiveFrameTest, LiveFramesAreFittedIntoTheRingWithTheirScale)
 {
     struct Case {
         const char* Name;
         int Width, Height;
+        QRect Fitted; // where it lies in the slot
     } const cases[] = {
-        { "exactly the slot", 320, 240 },
-        { "reduced in the DCT", 640, 480 },
-        { "reduced, then stretched", 800, 600 },
-        { "stretched up", 100, 80 },
+        { "exactly the slot", 320, 240, { 0, 0, 320, 240 } },
+        { "reduced in the DCT", 640, 480, { 0, 0, 320, 240 } },
+        { "reduced, then scaled", 800, 600, { 0, 0, 320, 240 } },
+        { "scaled up", 100, 75, { 0, 0, 320, 240 } },
+        { "tall", 320, 480, { 80, 0, 160, 240 } },
+        { "wide", 640, 240, { 0, 60, 320, 120 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -86,12 +91,26 @@ TEST_F(LiveFrameTest, LiveFramesGoIntoTheRingAtItsSize)
         const QImage& frame = LastFrame();
         ASSERT_EQ(frame.size(), QSize(320, 240));
         EXPECT_EQ(frame.format(), QImage::Format_RGB32);
-        EXPECT_TRUE(Near(frame.pixel(40, 30), QColor(220, 30, 30)));
-        EXPECT_TRUE(Near(frame.pixel(280, 30), QColor(30, 200, 40)));
-        EXPECT_TRUE(Near(frame.pixel(40, 210), QColor(40, 50, 210)));
-        EXPECT_TRUE(Near(frame.pixel(280, 210), QColor(240, 240, 230)));
+        const QRect f = c.Fitted;
+        const auto at = [&f](double x, double y) {
+            return QPoint(f.left() + int(f.width() * x), f.top() + int(f.height() * y));
+        };
+        EXPECT_TRUE(Near(frame.pixel(at(0.125, 0.125)), QColor(220, 30, 30)));
+        EXPECT_TRUE(Near(frame.pixel(at(0.875, 0.125)), QColor(30, 200, 40)));
+        EXPECT_TRUE(Near(frame.pixel(at(0.125, 0.875)), QColor(40, 50, 210)));
+        EXPECT_TRUE(Near(frame.pixel(at(0.875, 0.875)), QColor(240, 240, 230)));
+        if (f.left() > 0) {
+            EXPECT_EQ(frame.pixel(f.left() / 2, 120), qRgb(0, 0, 0));
+        }
+        if (f.top() > 0) {
+            EXPECT_EQ(frame.pixel(160, f.top() / 2), qRgb(0, 0, 0));
+        }
         // Opaque, as a Format_RGB32 picture must be.
         EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 255);
+        const FRAME_EXTRA& extra
+            = FrameExtras[std::size_t((FrameWriteIndex + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
+        EXPECT_EQ(extra.Scale, PictureScale(0x27, QSize(c.Width, c.Height), TPictureShown::Live));
+        EXPECT_NEAR(extra.Scale.MillimetresPerPixel * f.width(), 0.36 * 320 / 185, 1e-6);
     }
 }
 
