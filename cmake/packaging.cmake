@@ -31,11 +31,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-wqy-zenhei, qt6-translations-l10n")
 # After the summary above; CPack indents the lines and marks the empty one as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Loupex finds a USB digital microscope on its serial port, shows its live
-picture, takes snapshots and saves them as JPEG files. It lists, downloads,
-deletes and uploads the pictures stored in the microscope, presses the
-microscope's keys from on-screen buttons and draws a magnification label and
-a millimetre scale bar over the pictures. Its texts come in English,
-Traditional and Simplified Chinese, Japanese, Turkish and Russian.
+picture and takes snapshots, also one every few seconds as a time-lapse. It
+lists, downloads, deletes and uploads the pictures stored in the microscope
+and presses the microscope's keys from on-screen buttons or the keyboard.
+Over the pictures it draws a magnification label and a millimetre scale bar;
+lengths are measured by dragging across the picture, in the window or in a
+large view that can fill the screen. Saved pictures are the microscope's own
+JPEG files, or TIFF or PNG, or the picture as shown with its scale bar drawn
+in; each records its scale, which ImageJ and Fiji read as a calibration. Its
+texts come in English, Traditional and Simplified Chinese, Japanese, Turkish
+and Russian; what a user chooses is kept in ~/.config/Loupex/Loupex.ini.
 
 The package installs a udev rule that lets the person at the computer open
 the microscope's CP210x serial bridge without joining the dialout group and
