@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 
 #include "link/protocol.h"
 #include "pictures/jpeg_conversion.h"
@@ -13,6 +13,7 @@
 #include "pictures/picture_file.h"
 #include "pictures/picture_list.h"
 #include "pictures/working_file.h"
+#include "platform/file_write.h"
 
 QString PictureFileName(std::uint32_t tag)
 {
@@ -24,15 +25,12 @@ namespace {
 
 void WriteWhole(const QString& target, const std::vector<std::uint8_t>& bytes)
 {
-    // Complete or not at all: a full disk must not leave a cut-off picture under the user's name.
-    QSaveFile file(target);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()))
-            != qint64(bytes.size())
-        || !file.commit())
-        throw std::runtime_error(
-            "Cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
+    // Complete or not at all: a full disk must not leave a cut-off picture under the user's name,
+    // nor an emptied old one.
+    const platform::FILE_WRITE_RESULT result
+        = platform::WriteFileWhole(FileSystemPath(target), bytes);
+    if (!result)
+        throw platform::TFileWriteError(QDir::toNativeSeparators(target).toStdString(), result);
 }
 
 } // namespace

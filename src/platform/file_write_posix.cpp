@@ -1,4 +1,5 @@
 #include "platform/file_write.h"
+
 #include "platform/file_write_posix.h"
 
 #include <cerrno>
@@ -98,8 +99,8 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryName(target);
         // Created as any new file is (0666 less the umask).
-        const int fd = FileOperations.Open(
-            temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd
+            = FileOperations.Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -147,8 +148,8 @@ int ClaimName(const std::filesystem::path& temporary, const std::filesystem::pat
     // vfat and some network file systems have no hard links.
     if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK)
         return -1;
-    const int placeholder = FileOperations.Open(
-        target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int placeholder
+        = FileOperations.Open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (placeholder < 0)
         return -1;
     FileOperations.Close(placeholder);
@@ -203,7 +204,7 @@ FILE_WRITE_RESULT WriteFileWhole(const std::filesystem::path& requested,
         return Failure(step, error);
     };
 
-    struct stat old {};
+    struct stat old { };
     if (existing == TExisting::Replace && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         // Best effort: a file the user made private stays private; a failure here loses no data.
         (void)::fchmod(fd, old.st_mode & 07777);

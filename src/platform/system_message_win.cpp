@@ -7,8 +7,8 @@ namespace platform {
 std::string SystemMessage(DWORD error)
 {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-            | FORMAT_MESSAGE_IGNORE_INSERTS,
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
     if (length > 0 && text) {
@@ -16,8 +16,8 @@ std::string SystemMessage(DWORD error)
             CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
         if (size > 0) {
             message.resize(static_cast<std::size_t>(size));
-            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size,
-                nullptr, nullptr);
+            WideCharToMultiByte(
+                CP_UTF8, 0, text, static_cast<int>(length), message.data(), size, nullptr, nullptr);
         }
     }
     if (text)

@@ -39,6 +39,7 @@
 #include "pictures/row_pictures.h"
 #include "pictures/working_file.h"
 #include "texts/message_boxes.h"
+#include "texts/write_messages.h"
 #include "ui/about_dialog.h"
 #include "ui/large_view.h"
 #include "ui/measuring_view.h"
@@ -401,10 +402,8 @@ void TForm1::DownloadBtnClick()
 {
     // Every picture ends up in a working file; a folder that cannot take them is said now, not
     // after the whole download.
-    if (!TempPicDirWritable()) {
-        ErrorBox(LanguageMessage(TMessage::TempPicDirUnwritable)
-                     .arg(QDir::toNativeSeparators(TempPicDir()))
-                     .toStdString());
+    if (QString problem; !MakeWorkingFolder(problem)) {
+        ErrorBox(LanguageMessage(TMessage::TempPicDirUnwritable).arg(problem).toStdString());
         return;
     }
     ShowFrames = false;
@@ -699,25 +698,37 @@ void TForm1::ChooseLanguage(std::uint8_t language)
 {
     LanguageMode = language;
     ApplyLanguage();
+    // Every file that could not be written, in one box.
+    QStringList failures;
     // Kept for the next start whatever becomes of System.ini, which may be an installed,
     // read-only file.
-    if (!userSettings_.SetLanguage(language))
-        ShowErrorBox(
-            QStringLiteral("Cannot write ") + QDir::toNativeSeparators(userSettings_.Path()));
-    if (!QFileInfo(startFolder_).isWritable())
-        return;
+    if (const platform::FILE_WRITE_RESULT kept = userSettings_.SetLanguage(language); !kept)
+        failures << CannotWriteText(userSettings_.Path(), QString::fromStdString(kept.Reason));
     const QString path = startFolder_ + QLatin1Char('/') + QLatin1String(SettingsFileName);
-    switch (SaveLanguageMode(path, language)) {
+    QString reason;
+    // An installed System.ini, in a folder the user may not write, is left as it is.
+    const TSaveResult saved = QFileInfo(startFolder_).isWritable()
+        ? SaveLanguageMode(path, language, &reason)
+        : TSaveResult::Written;
+    switch (saved) {
     case TSaveResult::Written:
         break;
     case TSaveResult::FileMissing:
         ShowLoadFail();
         close();
-        break;
+        return;
     case TSaveResult::NotWritten:
-        ShowErrorBox(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path));
+        failures << CannotWriteText(path, reason);
         break;
     }
+    if (!failures.isEmpty())
+        ShowErrorBox(failures.join(QLatin1Char('\n')));
+}
+
+void TForm1::ShowWriteError(const platform::TFileWriteError& error)
+{
+    ShowErrorBox(CannotWriteText(
+        QString::fromStdString(error.File()), QString::fromStdString(error.Result().Reason)));
 }
 
 // Ending.

@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "pictures/measuring.h"
 #include "pictures/picture_receiver.h"
+#include "platform/file_write.h"
 #include "texts/system_settings.h"
 #include "ui/time_lapse_dialog.h"
 #include "ui/toolkit_language.h"
@@ -37,6 +39,7 @@ class TPortReader;
 class TLargeView;
 class TMeasuringView;
 class TWindowBridge;
+class TWorkingFolder;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -149,9 +152,14 @@ public:
     void StopTimeLapse();
     bool TimeLapseRunning() const { return timeLapse_.has_value(); }
     int TimeLapseTaken() const { return timeLapseTaken_; }
-    // The file a time-lapse snapshot taken at takenAt goes to in folder: "P" + date and time,
-    // with "_2", "_3", ... when that name is a file already.
-    static QString TimeLapseFileName(const QString& folder, const QDateTime& takenAt);
+    // "P<date>_<time>.jpg" of when the picture was taken: names that sort by time.
+    static QString TimeLapseFileName(const QDateTime& takenAt);
+    // Writes bytes into folder under the time-lapse name of takenAt, or with "_2", "_3"... after
+    // its stem while the write finds a file of that name: the name is claimed by the write, never
+    // looked up first. The path written; throws platform::TFileWriteError when the folder takes
+    // no file.
+    static QString SaveTimeLapsePicture(
+        const QString& folder, const QDateTime& takenAt, std::span<const std::uint8_t> bytes);
 
     void LargeView1Click();
 
@@ -178,10 +186,15 @@ public:
     {
         try {
             handler();
+        } catch (const platform::TFileWriteError& error) {
+            ShowWriteError(error);
         } catch (const std::exception& error) {
             ShowErrorBox(QString::fromUtf8(error.what()));
         }
     }
+
+    // The file and the system's reason, in the user's language.
+    void ShowWriteError(const platform::TFileWriteError& error);
 
     // The device vanished while connected: end what runs, close the port, say so once, and go
     // back to the disconnected state. The port reader's notice calls it on the UI thread.
@@ -212,7 +225,12 @@ private:
     void LoadPictures();
     void LoadLanguageFiles(const std::array<QByteArray, LanguageCount>& files);
     void StartWorkers();
-    void CreateTempPicDir();
+    // Makes this copy's working folder inside shared and makes it TempPicDir; says so when it
+    // cannot.
+    void CreateTempPicDir(const QString& shared);
+    // The working folder made where it is missing, and a file tried in it. False, with the
+    // folder and the system's reason in problem, when the working files cannot be written.
+    bool MakeWorkingFolder(QString& problem);
     void DisableDeviceControls();
     void ShowLoadFail();
     // The overlay check boxes as the user left them.
@@ -253,6 +271,10 @@ private:
     // After the finishing steps: counts a time-lapse picture and starts the next when it is due.
     // target: the file a time-lapse snapshot was to be saved to; empty when none was.
     void TimeLapseShotEnded(const QString& target);
+    // A time-lapse picture is saved into staged, in this copy's working folder, then moved into
+    // the run's folder by SaveTimeLapsePicture. The path it got there; when either step failed
+    // (and said so), a path where no file is.
+    QString KeepTimeLapsePicture(const QString& staged);
     void TimeLapseTimerTimer();
     void ShowTimeLapseStatus();
     // Timer2's rendering: every picture that arrived into its working file. The names of those
@@ -276,6 +298,8 @@ private:
     bool exiting_ = false;
     bool connected_ = false;
     QString startFolder_;
+    // This copy's own folder of working files; removed when the window goes.
+    std::unique_ptr<TWorkingFolder> workingFolder_;
     TStartupSettings settings_;
     TUserSettings userSettings_;
     TToolkitLanguage toolkitLanguage_;

@@ -2,6 +2,7 @@
 // unasked under a name that sorts by time; the menu items, the status line and the Stop button.
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +13,8 @@
 #include <QToolButton>
 
 #include "commands/command_state.h"
+#include "pictures/working_file.h"
+#include "platform/file_write.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -181,13 +184,45 @@ void TForm1::ShowTimeLapseStatus()
             : LanguageMessage(TMessage::TimeLapseEnded).arg(taken));
 }
 
-QString TForm1::TimeLapseFileName(const QString& folder, const QDateTime& takenAt)
+QString TForm1::TimeLapseFileName(const QDateTime& takenAt)
+{
+    return QStringLiteral("P") + takenAt.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))
+        + QStringLiteral(".jpg");
+}
+
+QString TForm1::SaveTimeLapsePicture(
+    const QString& folder, const QDateTime& takenAt, std::span<const std::uint8_t> bytes)
 {
     const QDir dir(folder);
-    const QString stem
-        = QStringLiteral("P") + takenAt.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
-    QString path = dir.filePath(stem + QStringLiteral(".jpg"));
-    for (int suffix = 2; QFileInfo::exists(path); ++suffix)
-        path = dir.filePath(QStringLiteral("%1_%2.jpg").arg(stem).arg(suffix));
-    return path;
+    const QString name = TimeLapseFileName(takenAt);
+    const QString stem = QFileInfo(name).completeBaseName();
+    // Another copy's time-lapse may save into the same folder at the same second: each name is
+    // claimed by the write itself, so neither replaces the other's picture.
+    for (int suffix = 1;; ++suffix) {
+        const QString path
+            = dir.filePath(suffix == 1 ? name : QStringLiteral("%1_%2.jpg").arg(stem).arg(suffix));
+        const platform::FILE_WRITE_RESULT result
+            = platform::WriteFileWhole(FileSystemPath(path), bytes, platform::TExisting::Keep);
+        if (result)
+            return path;
+        if (result.Kind != platform::TWriteError::Exists)
+            throw platform::TFileWriteError(QDir::toNativeSeparators(path).toStdString(), result);
+    }
+}
+
+QString TForm1::KeepTimeLapsePicture(const QString& staged)
+{
+    QFile file(staged);
+    if (!file.open(QIODevice::ReadOnly))
+        return staged; // SaveSnapshot could not write it, and has said so
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile::remove(staged);
+    QString kept = staged;
+    Guarded([this, &bytes, &kept] {
+        kept = SaveTimeLapsePicture(snapshotFolder_, snapshotTakenAt_,
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                std::size_t(bytes.size())));
+    });
+    return kept;
 }

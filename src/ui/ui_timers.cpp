@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <mutex>
+#include <utility>
 
 #include "commands/cmd_proc_thread.h"
 #include "commands/command_state.h"
@@ -120,10 +121,12 @@ void TForm1::FinishSnapshot()
     QString unattendedTarget;
     if (SnapshotSaveWanted.exchange(false)) {
         if (snapshotUnattended_) {
-            unattendedTarget = TimeLapseFileName(snapshotFolder_, snapshotTakenAt_);
+            unattendedTarget = TempPicDir() + TimeLapseFileName(snapshotTakenAt_);
             SetSnapshotFileName(unattendedTarget.toStdString());
         }
         Guarded([this] { SaveSnapshot(); });
+        if (snapshotUnattended_)
+            unattendedTarget = KeepTimeLapsePicture(unattendedTarget);
     }
     snapshotPending_ = false;
     ShowFrames = true;
@@ -214,6 +217,7 @@ void TForm1::FinishDownload()
 int TForm1::RenderDownloadedPictures(int count, QStringList& notShown)
 {
     int arrived = 0;
+    bool writeFailed = false;
     for (int i = 0; i < count; ++i) {
         CATALOGUE_ENTRY entry {};
         {
@@ -229,6 +233,11 @@ int TForm1::RenderDownloadedPictures(int count, QStringList& notShown)
                 ApplyMainViewGeometry(
                     ShowStoredPicture(mainViewPicture_, *picture->Stream, picture->CatalogueTag));
                 RefreshMainView();
+            } catch (const platform::TFileWriteError& error) {
+                // A full disk fails every picture after it the same way: said once, with the
+                // system's reason. The rows stay and show nothing.
+                if (!std::exchange(writeFailed, true))
+                    ShowWriteError(error);
             } catch (const std::exception&) {
                 // The row stays and shows nothing; the pictures after it still come.
                 QFile::remove(workingFile);

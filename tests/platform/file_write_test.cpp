@@ -189,8 +189,8 @@ const FAILURE_CASE FailureCases[] = {
         TWriteStep::CreateTemporary, TWriteError::Permission, EACCES },
     { "the disk is full after a few bytes", [] { FileOperations.Write = WriteUntilFull; },
         TWriteStep::Write, TWriteError::NoSpace, ENOSPC },
-    { "the data does not reach the disk", [] { FileOperations.Sync = SyncFails; },
-        TWriteStep::Sync, TWriteError::Other, EIO },
+    { "the data does not reach the disk", [] { FileOperations.Sync = SyncFails; }, TWriteStep::Sync,
+        TWriteError::Other, EIO },
     { "close reports a lost write", [] { FileOperations.Close = CloseFails; }, TWriteStep::Close,
         TWriteError::Other, EIO },
     { "the new file cannot take the name",
@@ -287,8 +287,8 @@ TEST_F(FileWriteTest, TheFileSizeLimitLeavesTheOldFileWhole)
 
     const FILE_WRITE_RESULT replaced
         = WriteFileWhole(Path("picture.jpg"), std::vector<std::uint8_t>(65536, 'n'));
-    const FILE_WRITE_RESULT claimed = WriteFileWhole(
-        Path("other.jpg"), std::vector<std::uint8_t>(65536, 'n'), TExisting::Keep);
+    const FILE_WRITE_RESULT claimed
+        = WriteFileWhole(Path("other.jpg"), std::vector<std::uint8_t>(65536, 'n'), TExisting::Keep);
 
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     std::signal(SIGXFSZ, oldHandler);
@@ -334,7 +334,8 @@ UNPRIVILEGED_WRITE WriteInReadOnlyFolder(const fs::path& target, TExisting exist
         const std::string report = std::string(seen.FileWritable ? "1" : "0")
             + (seen.FolderWritable ? "1" : "0") + char('0' + int(seen.Result.Kind))
             + char('0' + int(seen.Result.Step)) + seen.Result.Reason;
-        const bool sent = ::write(channel[1], report.data(), report.size()) == ssize_t(report.size());
+        const bool sent
+            = ::write(channel[1], report.data(), report.size()) == ssize_t(report.size());
         ::_exit(sent ? 0 : 3);
     }
     ::close(channel[1]);
@@ -442,8 +443,8 @@ TEST_F(FileWriteTest, KeepNeverReplacesAFile)
         EXPECT_TRUE(fs::is_symlink(Path("dangling.jpg")));
         ASSERT_TRUE(free);
         EXPECT_EQ(ReadFile(Path("free.jpg")), "new");
-        EXPECT_EQ(Names(Folder()),
-            (std::set<std::string> { "picture.jpg", "dangling.jpg", "free.jpg" }));
+        EXPECT_EQ(
+            Names(Folder()), (std::set<std::string> { "picture.jpg", "dangling.jpg", "free.jpg" }));
         fs::remove(Path("free.jpg"));
     }
 }
@@ -465,9 +466,8 @@ TEST_F(FileWriteTest, TwoWritersClaimingTheSameNamesLoseNoFile)
                 for (int suffix = 1;; ++suffix) {
                     const std::string name
                         = stem + (suffix == 1 ? "" : "_" + std::to_string(suffix)) + ".jpg";
-                    const FILE_WRITE_RESULT result
-                        = WriteFileWhole(folder / name, content, TExisting::Keep,
-                            platform::TDurability::Unsynced);
+                    const FILE_WRITE_RESULT result = WriteFileWhole(
+                        folder / name, content, TExisting::Keep, platform::TDurability::Unsynced);
                     if (result.Kind != TWriteError::Exists) {
                         ASSERT_TRUE(result) << result.Reason;
                         break;

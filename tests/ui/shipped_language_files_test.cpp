@@ -22,13 +22,15 @@ QString AppFile(const char* name)
 }
 
 // Numbers the window uses: 1 to 84 but for 2, 17, 18 and 74, which have no use and stay empty;
-// 49 to 54 and 60 to 64 are kept for more texts of saving and of the large view.
+// 49 to 54 and 60 to 64 are kept for more texts of saving and of the large view. 100 and 101
+// tell that a file or folder could not be written or made.
 bool Unused(std::size_t number)
 {
     return number == 2 || number == 17 || number == 18 || number == 74
-        || (number >= 49 && number <= 54) || (number >= 60 && number <= 64);
+        || (number >= 49 && number <= 54) || (number >= 60 && number <= 64)
+        || (number >= 85 && number <= 99);
 }
-constexpr std::size_t HighestMessage = 84;
+constexpr std::size_t HighestMessage = 101;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
@@ -199,6 +201,8 @@ TEST_F(ShippedLanguageFilesTest, EachMessageNameReadsItsEnglishText)
         { TMessage::TimeLapseStop, "Stop time-lapse" },
         { TMessage::TimeLapseRunning, "Time-lapse: %1 taken, the next at %2" },
         { TMessage::TimeLapseEnded, "Time-lapse ended: %1 taken" },
+        { TMessage::CannotWrite, "Cannot write %1: %2" },
+        { TMessage::CannotCreate, "Cannot create %1: %2" },
     };
     for (const auto& [message, english] : cases) {
         SCOPED_TRACE(english);
