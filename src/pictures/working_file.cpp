@@ -26,7 +26,7 @@ QString WithSeparator(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-QString Stripped(QString folder)
+QString WithoutSeparator(QString folder)
 {
     while (folder.size() > 1
         && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
@@ -44,8 +44,8 @@ const QRegularExpression& WorkingFolderName()
 
 const QString LockSuffix = QStringLiteral(".lock");
 
-// Made by whatever made the folder, so removal errors (a file held open elsewhere on Windows)
-// leave the rest for the next start.
+// What cannot be removed now (a file another program holds open, on Windows) is left for the next
+// start.
 void RemoveFolder(const QString& folder)
 {
     QDir(folder).removeRecursively();
@@ -124,7 +124,7 @@ TWorkingFolder::~TWorkingFolder()
 
 bool TWorkingFolder::Fail(const QString& folder, const std::string& reason)
 {
-    failedFolder_ = QDir::toNativeSeparators(Stripped(folder));
+    failedFolder_ = QDir::toNativeSeparators(WithoutSeparator(folder));
     error_ = QString::fromStdString(reason);
     return false;
 }
@@ -135,7 +135,7 @@ bool TWorkingFolder::Make()
     std::error_code error;
     if (!lock_ || !lock_->Held()) {
         // One level only: the profile folder itself must exist.
-        const fs::path shared = FileSystemPath(Stripped(shared_));
+        const fs::path shared = FileSystemPath(WithoutSeparator(shared_));
         if (!fs::is_directory(shared) && !fs::create_directory(shared, error) && error)
             return Fail(shared_, error.message());
         RemoveLeftWorkingFolders(shared_);
@@ -157,7 +157,7 @@ bool TWorkingFolder::Make()
         // A crashed copy with the same name left it: nothing in it is ours.
         RemoveFolder(path_);
     }
-    const fs::path own = FileSystemPath(Stripped(path_));
+    const fs::path own = FileSystemPath(WithoutSeparator(path_));
     if (!fs::is_directory(own) && !fs::create_directory(own, error) && error)
         return Fail(path_, error.message());
     failedFolder_.clear();

@@ -50,9 +50,12 @@ QString UnusableFileLine(
 {
     if (bytes)
         return bytes->trimmed().isEmpty() ? name + QStringLiteral(": empty") : QString();
+    // Missing, or a folder or such of that name: the name alone.
+    if (!QFileInfo(path).isFile())
+        return name;
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return QFileInfo(path).isFile() ? name + QStringLiteral(": ") + file.errorString() : name;
+    if (!file.open(QIODevice::ReadOnly))
+        return name + QStringLiteral(": ") + file.errorString();
     return name + QStringLiteral(": too big to be a settings file");
 }
 
