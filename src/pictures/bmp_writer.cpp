@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <QDir>
+#include <QFile>
 
 #include "link/protocol.h"
 #include "pictures/working_file.h"
@@ -49,9 +50,12 @@ void EncodeBmp24(const QImage& picture, QByteArray& bytes)
 
 void WritePictureFile(const QByteArray& bytes, const QString& path)
 {
-    // A new file that takes the name when complete: a full disk leaves the old file or none, never
-    // a cut-off one that would fail only later, when it is shown or saved. Not synced: a crash
-    // makes working files worthless anyway, and a download writes dozens in a row.
+    // A new file that takes the name when complete: a full disk leaves no cut-off file that would
+    // fail only later, when it is shown or saved. Not synced: a crash makes working files
+    // worthless anyway, and a download writes dozens in a row. The old file goes first: a file
+    // renamed over another is flushed to disk at once (ext4), which doubled the time of a
+    // download's rendering; a working file is made anew from its picture whenever it is needed.
+    QFile::remove(path);
     const platform::FILE_WRITE_RESULT result = platform::WriteFileWhole(FileSystemPath(path),
         std::span(
             reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
