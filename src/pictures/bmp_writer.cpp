@@ -5,9 +5,12 @@
 #include <span>
 #include <stdexcept>
 
+#include <QDir>
 #include <QFile>
 
 #include "link/protocol.h"
+#include "pictures/working_file.h"
+#include "platform/file_write.h"
 
 void EncodeBmp24(const QImage& picture, QByteArray& bytes)
 {
@@ -47,19 +50,16 @@ void EncodeBmp24(const QImage& picture, QByteArray& bytes)
 
 void WritePictureFile(const QByteArray& bytes, const QString& path)
 {
-    // A new file, rather than the old one cut to nothing and written again: the file system
-    // makes a rewrite in place wait for its blocks, which costs twice the time.
+    // A new file that takes the name when complete: a full disk leaves no cut-off file that would
+    // fail only later, when it is shown or saved. Not synced: a crash makes working files
+    // worthless anyway, and a download writes dozens in a row. The old file goes first: a file
+    // renamed over another is flushed to disk at once (ext4), which doubled the time of a
+    // download's rendering; a working file is made anew from its picture whenever it is needed.
     QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("Cannot write the picture file " + path.toStdString() + ": "
-            + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        // A cut-off file would only fail later, when it is shown or saved.
-        file.close();
-        file.remove();
-        throw std::runtime_error(
-            "Cannot write the picture file " + path.toStdString() + ": " + reason.toStdString());
-    }
+    const platform::FILE_WRITE_RESULT result = platform::WriteFileWhole(FileSystemPath(path),
+        std::span(
+            reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
+        platform::TExisting::Replace, platform::TDurability::Unsynced);
+    if (!result)
+        throw platform::TFileWriteError(QDir::toNativeSeparators(path).toStdString(), result);
 }

@@ -9,6 +9,7 @@
 // picture, into bytes (resized; its memory is reused from one picture to the next).
 void EncodeBmp24(const QImage& picture, QByteArray& bytes);
 
-// Writes bytes as a new file at path, replacing any old one. Throws std::runtime_error naming the
-// file when it cannot be written; nothing cut off is left behind.
+// Writes bytes as a new file at path; an old file there is removed first. Throws
+// platform::TFileWriteError naming the file and the system's reason when it cannot be written;
+// nothing cut off is left behind.
 void WritePictureFile(const QByteArray& bytes, const QString& path);

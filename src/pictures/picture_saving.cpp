@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 
 #include "link/protocol.h"
 #include "pictures/jpeg_conversion.h"
@@ -14,6 +13,7 @@
 #include "pictures/picture_file.h"
 #include "pictures/picture_list.h"
 #include "pictures/working_file.h"
+#include "platform/file_write.h"
 
 QString PictureFileName(std::uint32_t tag)
 {
@@ -25,22 +25,17 @@ namespace {
 
 void WriteWhole(const QString& target, const std::vector<std::uint8_t>& bytes)
 {
-    // Complete or not at all: a full disk must not leave a cut-off picture under the user's name.
-    QSaveFile file(target);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()))
-            != qint64(bytes.size())
-        || !file.commit())
-        throw std::runtime_error(
-            "Cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
+    // Complete or not at all: a full disk must not leave a cut-off picture under the user's name,
+    // nor an emptied old one.
+    const platform::FILE_WRITE_RESULT result
+        = platform::WriteFileWhole(FileSystemPath(target), bytes);
+    if (!result)
+        throw platform::TFileWriteError(QDir::toNativeSeparators(target).toStdString(), result);
 }
 
 } // namespace
 
-namespace {
-
-std::vector<std::uint8_t> PictureFileBytes(
+std::vector<std::uint8_t> SavedPictureBytes(
     const PICTURE_TO_SAVE& picture, TPictureFormat format, TSavedRendition rendition, int quality)
 {
     const std::uint8_t zoomCode = ZoomCode(picture.Tag);
@@ -74,14 +69,12 @@ std::vector<std::uint8_t> PictureFileBytes(
     return JpegWithMetadata(BitmapToJpegStream(shown, quality), facts);
 }
 
-} // namespace
-
 void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
     TSavedRendition rendition, int quality)
 {
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = PictureFileBytes(picture, format, rendition, quality);
+        bytes = SavedPictureBytes(picture, format, rendition, quality);
     } catch (const std::exception& error) {
         throw std::runtime_error(
             "Cannot save " + QDir::toNativeSeparators(target).toStdString() + ": " + error.what());

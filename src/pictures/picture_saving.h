@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <QDateTime>
 #include <QString>
@@ -39,6 +40,11 @@ struct PICTURE_TO_SAVE {
     QString WorkingFile; // the rendition as shown, for AsShown
     std::optional<QDateTime> CaptureTime; // snapshots
 };
+
+// The file's bytes as SavePicture writes them. Throws std::runtime_error when the picture cannot
+// be read or made.
+std::vector<std::uint8_t> SavedPictureBytes(const PICTURE_TO_SAVE& picture, TPictureFormat format,
+    TSavedRendition rendition, int quality);
 
 // Writes picture to target in format, whole or not at all, replacing what is there. quality is
 // for a JPEG encoded anew (the picture as shown). Throws std::runtime_error naming the file when

@@ -100,3 +100,21 @@ QString TIniValues::Value(const char* section, const std::string& key) const
 {
     return QString::fromUtf8(parsed_->ini.GetValue(section, key.c_str(), ""));
 }
+
+std::vector<TIniValues::TEntry> TIniValues::Entries() const
+{
+    std::vector<TEntry> entries;
+    CSimpleIniA::TNamesDepend sections;
+    parsed_->ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    for (const CSimpleIniA::Entry& section : sections) {
+        CSimpleIniA::TNamesDepend keys;
+        parsed_->ini.GetAllKeys(section.pItem, keys);
+        keys.sort(CSimpleIniA::Entry::LoadOrder());
+        for (const CSimpleIniA::Entry& key : keys) {
+            entries.push_back({ QString::fromUtf8(section.pItem), QString::fromUtf8(key.pItem),
+                QString::fromUtf8(parsed_->ini.GetValue(section.pItem, key.pItem, "")) });
+        }
+    }
+    return entries;
+}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The bytes of a settings or language file; nothing when path is not a plain file that can be
 // read, or is far too big to be one of ours.
@@ -33,6 +34,15 @@ public:
 
     // The empty text for a missing key.
     QString Value(const char* section, const std::string& key) const;
+
+    struct TEntry {
+        QString section;
+        QString key;
+        // As it stands after the "=", blanks around it removed.
+        QString value;
+    };
+    // Every entry, section by section and key by key in the file's order.
+    std::vector<TEntry> Entries() const;
 
 private:
     struct TParsed;

@@ -131,6 +131,11 @@ enum class TMessage : int {
     ScaleUnknown = 58,
     // Below the large view while nothing is measured.
     MeasureHint = 59,
+
+    // A file that could not be written: %1 the file, %2 the system's reason.
+    CannotWrite = 100,
+    // A folder that could not be made: %1 the folder, %2 the system's reason.
+    CannotCreate = 101,
 };
 
 // The message's slot in a row of the message table.

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -10,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_write.h"
 #include "texts/ini_edit.h"
 #include "texts/ini_text.h"
 
@@ -87,24 +87,30 @@ TSettingsResult ParseStartupSettings(QByteArrayView fileBytes)
     return result;
 }
 
-TSaveResult SaveLanguageMode(const QString& path, std::uint8_t mode)
+TSaveResult SaveLanguageMode(const QString& path, std::uint8_t mode, QString* reason)
 {
+    const auto notWritten = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return TSaveResult::NotWritten;
+    };
     if (!QFileInfo(path).isFile())
         return TSaveResult::FileMissing;
     const std::optional<QByteArray> bytes = ReadDataFile(path);
     if (!bytes)
-        return TSaveResult::NotWritten;
+        return notWritten(QStringLiteral("the file cannot be read"));
     const std::optional<QByteArray> edited = WithLanguageMode(*bytes, std::to_string(mode));
     if (!edited)
-        return TSaveResult::NotWritten;
+        return notWritten(QStringLiteral("its text would not stay as it is"));
     if (*edited == *bytes)
         return TSaveResult::Written;
-    // The new text goes to a temporary file that replaces the old one only when complete, so a
-    // full disk or a crash never leaves half a System.ini. Where the folder is not writable but
-    // the file is, it is written in place.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*edited) != edited->size() || !file.commit())
-        return TSaveResult::NotWritten;
+    // Only through a new file that replaces the old one when complete: a full disk or a crash
+    // never leaves half a System.ini, nor an empty one (which made the next start fail).
+    const platform::FILE_WRITE_RESULT result
+        = platform::WriteFileWhole(std::filesystem::path(path.toStdU16String()),
+            std::span(reinterpret_cast<const std::uint8_t*>(edited->constData()),
+                std::size_t(edited->size())));
+    if (!result)
+        return notWritten(QString::fromStdString(result.Reason));
     return TSaveResult::Written;
 }

@@ -53,7 +53,9 @@ enum class TSaveResult {
     NotWritten,
 };
 
-// Writes mode as LanguageMode in the settings section of the file at path, in place: every other
-// byte of the file stays as it was. A missing key is added, a bad value replaced. A UTF-16 file
-// stays UTF-16 in its own byte order; one that would not come back byte for byte is NotWritten.
-TSaveResult SaveLanguageMode(const QString& path, std::uint8_t mode);
+// Writes mode as LanguageMode in the settings section of the file at path: every other byte of
+// the file stays as it was. A missing key is added, a bad value replaced. A UTF-16 file stays
+// UTF-16 in its own byte order; one that would not come back byte for byte is NotWritten. The
+// file is replaced whole or not at all; reason, when given, gets why it was NotWritten (the
+// system's words where the system refused).
+TSaveResult SaveLanguageMode(const QString& path, std::uint8_t mode, QString* reason = nullptr);

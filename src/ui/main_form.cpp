@@ -40,6 +40,7 @@
 #include "pictures/working_file.h"
 #include "platform/system_environment.h"
 #include "texts/message_boxes.h"
+#include "texts/write_messages.h"
 #include "ui/about_dialog.h"
 #include "ui/large_view.h"
 #include "ui/measuring_view.h"
@@ -358,10 +359,8 @@ void TForm1::DownloadBtnClick()
 {
     // Every picture ends up in a working file; a folder that cannot take them is said now, not
     // after the whole download.
-    if (!TempPicDirWritable()) {
-        ErrorBox(LanguageMessage(TMessage::TempPicDirUnwritable)
-                     .arg(QDir::toNativeSeparators(TempPicDir()))
-                     .toStdString());
+    if (QString problem; !MakeWorkingFolder(problem)) {
+        ErrorBox(LanguageMessage(TMessage::TempPicDirUnwritable).arg(problem).toStdString());
         return;
     }
     ShowFrames = false;
@@ -577,25 +576,46 @@ void TForm1::ChooseLanguage(std::uint8_t language, bool keepChoice)
 {
     LanguageMode = language;
     ApplyLanguage();
+    // Every file that could not be written, in one box.
+    QStringList failures;
     // Kept for the next start whatever becomes of System.ini.
-    if (!(keepChoice ? userSettings_.SetLanguage(language) : userSettings_.ForgetLanguage()))
-        ShowErrorBox(
-            QStringLiteral("Cannot write ") + QDir::toNativeSeparators(userSettings_.Path()));
-    // An installed copy's files belong to the package: the choice stays the user's alone.
-    if (startFolderInstalled_ || !QFileInfo(startFolder_).isWritable())
-        return;
+    if (const platform::FILE_WRITE_RESULT kept
+        = keepChoice ? userSettings_.SetLanguage(language) : userSettings_.ForgetLanguage();
+        !kept)
+        failures << CannotWriteText(userSettings_.Path(), QString::fromStdString(kept.Reason));
     const QString path = startFolder_ + QLatin1Char('/') + QLatin1String(SettingsFileName);
-    switch (SaveLanguageMode(path, language)) {
+    QString reason;
+    // An installed copy's files belong to the package, and a folder the user may not write is
+    // left as it is: the choice stays the user's alone.
+    const TSaveResult saved = !startFolderInstalled_ && QFileInfo(startFolder_).isWritable()
+        ? SaveLanguageMode(path, language, &reason)
+        : TSaveResult::Written;
+    switch (saved) {
     case TSaveResult::Written:
         break;
     case TSaveResult::FileMissing:
         ShowLoadFail();
         close();
-        break;
+        return;
     case TSaveResult::NotWritten:
-        ShowErrorBox(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path));
+        failures << CannotWriteText(path, reason);
         break;
     }
+    if (!failures.isEmpty())
+        ShowErrorBox(failures.join(QLatin1Char('\n')));
+}
+
+void TForm1::ShowWriteError(const platform::TFileWriteError& error)
+{
+    ShowErrorBox(ErrorText(error));
+}
+
+QString TForm1::ErrorText(const std::exception& error)
+{
+    if (const auto* notWritten = dynamic_cast<const platform::TFileWriteError*>(&error))
+        return CannotWriteText(QString::fromStdString(notWritten->File()),
+            QString::fromStdString(notWritten->Result().Reason));
+    return QString::fromUtf8(error.what());
 }
 
 // Ending.

@@ -12,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "pictures/measuring.h"
 #include "pictures/picture_list.h"
 #include "pictures/picture_receiver.h"
 #include "pictures/picture_saving.h"
 #include "pictures/stored_picture.h"
+#include "platform/file_write.h"
 #include "texts/system_settings.h"
 #include "ui/time_lapse_dialog.h"
 #include "ui/toolkit_language.h"
@@ -40,6 +42,7 @@ class TPortReader;
 class TLargeView;
 class TMeasuringView;
 class TWindowBridge;
+class TWorkingFolder;
 
 // What became of a snapshot the user (or a time-lapse) asked to keep.
 enum class TSnapshotSaved { NotAsked, Saved, NoPicture, Damaged, NotWritten };
@@ -166,9 +169,14 @@ public:
     void StopTimeLapse();
     bool TimeLapseRunning() const { return timeLapse_.has_value(); }
     int TimeLapseTaken() const { return timeLapseTaken_; }
-    // The file a time-lapse snapshot taken at takenAt goes to in folder: "P" + date and time,
-    // with "_2", "_3", ... when that name is a file already.
-    static QString TimeLapseFileName(const QString& folder, const QDateTime& takenAt);
+    // "P<date>_<time>.jpg" of when the picture was taken: names that sort by time.
+    static QString TimeLapseFileName(const QDateTime& takenAt);
+    // Writes bytes into folder under the time-lapse name of takenAt, or with "_2", "_3"... after
+    // its stem while the write finds a file of that name: the name is claimed by the write, never
+    // looked up first. The path written; throws platform::TFileWriteError when the folder takes
+    // no file.
+    static QString SaveTimeLapsePicture(
+        const QString& folder, const QDateTime& takenAt, std::span<const std::uint8_t> bytes);
 
     void LargeView1Click();
 
@@ -195,10 +203,17 @@ public:
     {
         try {
             handler();
+        } catch (const platform::TFileWriteError& error) {
+            ShowWriteError(error);
         } catch (const std::exception& error) {
             ShowErrorBox(QString::fromUtf8(error.what()));
         }
     }
+
+    // The file and the system's reason, in the user's language.
+    void ShowWriteError(const platform::TFileWriteError& error);
+    // What an error says to the user: a write error in the user's language, any other as it is.
+    static QString ErrorText(const std::exception& error);
 
     // The device vanished while connected: end what runs, close the port, say so once, and go
     // back to the disconnected state. The port reader's notice calls it on the UI thread.
@@ -235,7 +250,12 @@ private:
     void LoadPictures();
     void LoadLanguageFiles(const std::array<QByteArray, LanguageCount>& files);
     void StartWorkers();
-    void CreateTempPicDir();
+    // Makes this copy's working folder inside shared and makes it TempPicDir; says so when it
+    // cannot.
+    void CreateTempPicDir(const QString& shared);
+    // The working folder made where it is missing, and a file tried in it. False, with the
+    // folder and the system's reason in problem, when the working files cannot be written.
+    bool MakeWorkingFolder(QString& problem);
     void DisableDeviceControls();
     void ShowLoadFail();
     // The overlay check boxes as the user left them.
@@ -277,8 +297,7 @@ private:
     void FinishSnapshot();
     TSnapshotSaved SaveSnapshot();
     // After the finishing steps: counts a time-lapse picture and starts the next when it is due.
-    // target: the file a time-lapse snapshot was to be saved to; empty when none was.
-    void TimeLapseShotEnded(const QString& target, TSnapshotSaved saved);
+    void TimeLapseShotEnded(TSnapshotSaved saved);
     void TimeLapseTimerTimer();
     void ShowTimeLapseStatus();
     void UpdateStatusBar();
@@ -313,6 +332,8 @@ private:
     QString startFolder_;
     // The data files are the installed package's, never written to.
     bool startFolderInstalled_ = false;
+    // This copy's own folder of working files; removed when the window goes.
+    std::unique_ptr<TWorkingFolder> workingFolder_;
     TStartupSettings settings_;
     TUserSettings userSettings_;
     TToolkitLanguage toolkitLanguage_;

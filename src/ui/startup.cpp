@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "platform/system_environment.h"
 #include "texts/ini_text.h"
 #include "texts/message_boxes.h"
+#include "texts/write_messages.h"
 #include "ui/data_folder.h"
 #include "ui/main_form.h"
 #include "ui/window_bridge.h"
@@ -40,6 +42,22 @@ QString LoadFailMessage(const QStringList& missing, const QString& folder)
     return QString::fromUtf8(LoadFailText) + QStringLiteral("\n\n")
         + missing.join(QLatin1Char('\n')) + QStringLiteral("\n\nLooked for in ")
         + QDir::toNativeSeparators(folder);
+}
+
+// The line of the start-up box for a file that cannot be used: its name, and why where it is
+// there but of no use. Empty when the file can be used.
+QString UnusableFileLine(
+    const QString& name, const QString& path, const std::optional<QByteArray>& bytes)
+{
+    if (bytes)
+        return bytes->trimmed().isEmpty() ? name + QStringLiteral(": empty") : QString();
+    // Missing, or a folder or such of that name: the name alone.
+    if (!QFileInfo(path).isFile())
+        return name;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return name + QStringLiteral(": ") + file.errorString();
+    return name + QStringLiteral(": too big to be a settings file");
 }
 
 } // namespace
@@ -61,11 +79,14 @@ void TForm1::FormCreate()
     QStringList missing;
     for (std::size_t language = 0; language < LanguageCount; ++language) {
         const QString name = QLatin1String(Languages[language].fileName);
-        std::optional<QByteArray> bytes = ReadDataFile(startFolder_ + QLatin1Char('/') + name);
-        if (bytes)
-            files[language] = std::move(*bytes);
+        const QString path = startFolder_ + QLatin1Char('/') + name;
+        std::optional<QByteArray> bytes = ReadDataFile(path);
+        // An empty file is as good as none: without its texts and the files it names the window
+        // would come up half-built.
+        if (const QString line = UnusableFileLine(name, path, bytes); !line.isEmpty())
+            missing.append(line);
         else
-            missing.append(name);
+            files[language] = std::move(*bytes);
     }
     if (!missing.isEmpty()) {
         ShowMessageBox(
@@ -98,8 +119,7 @@ void TForm1::FormCreate()
     // stay stopped until they have work.
     StartWorkers();
 
-    SetTempPicDir(profile + QStringLiteral("/temp_pic/"));
-    CreateTempPicDir();
+    CreateTempPicDir(profile + QStringLiteral("/temp_pic/"));
 }
 
 void TForm1::ReadSettings(QByteArrayView settingsFile)
@@ -157,15 +177,30 @@ void TForm1::StartWorkers()
     commands_ = TThread::Create<TCmdProcThread>(true);
 }
 
-void TForm1::CreateTempPicDir()
+void TForm1::CreateTempPicDir(const QString& shared)
 {
-    const QString folder = TempPicDir();
-    const QFileInfo info(folder);
-    if (info.isDir())
-        return;
-    // One level only: the profile folder itself must exist.
-    if (!QDir().mkdir(folder))
-        ShowErrorBox(QStringLiteral("Cannot create") + folder);
+    // The working files go to this copy's own folder inside the one every copy shares, so a
+    // second copy of the program never writes over or deletes them.
+    workingFolder_ = std::make_unique<TWorkingFolder>(shared);
+    SetTempPicDir(workingFolder_->Path());
+    if (!workingFolder_->Make())
+        ShowErrorBox(CannotCreateText(workingFolder_->FailedFolder(), workingFolder_->Error()));
+}
+
+bool TForm1::MakeWorkingFolder(QString& problem)
+{
+    // Made again where start-up could not make it, or somebody removed it meanwhile.
+    if (workingFolder_ && !workingFolder_->Make()) {
+        problem = QStringLiteral("%1 (%2)").arg(
+            workingFolder_->FailedFolder(), workingFolder_->Error());
+        return false;
+    }
+    QString reason;
+    if (!TempPicDirWritable(&reason)) {
+        problem = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(TempPicDir()), reason);
+        return false;
+    }
+    return true;
 }
 
 void TForm1::DisableDeviceControls()

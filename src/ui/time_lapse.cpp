@@ -2,6 +2,7 @@
 // unasked under a name that sorts by time; the menu items, the status line and the Stop button.
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +13,8 @@
 #include <QToolButton>
 
 #include "commands/command_state.h"
+#include "pictures/working_file.h"
+#include "platform/file_write.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -141,14 +144,14 @@ void TForm1::TimeLapseTimerTimer()
     ShowTimeLapseStatus();
 }
 
-void TForm1::TimeLapseShotEnded(const QString& target, TSnapshotSaved saved)
+void TForm1::TimeLapseShotEnded(TSnapshotSaved saved)
 {
     const bool ours = snapshotUnattended_;
     if (ours) {
         snapshotUnattended_ = false;
         // A picture that could not be written has ended the run already, with its one box; a
         // damaged picture costs only itself.
-        if (!target.isEmpty() && saved == TSnapshotSaved::Saved)
+        if (saved == TSnapshotSaved::Saved)
             ++timeLapseTaken_;
     }
     if (!TimeLapseRunning()) {
@@ -178,13 +181,29 @@ void TForm1::ShowTimeLapseStatus()
     UpdateStatusBar();
 }
 
-QString TForm1::TimeLapseFileName(const QString& folder, const QDateTime& takenAt)
+QString TForm1::TimeLapseFileName(const QDateTime& takenAt)
+{
+    return QStringLiteral("P") + takenAt.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))
+        + QStringLiteral(".jpg");
+}
+
+QString TForm1::SaveTimeLapsePicture(
+    const QString& folder, const QDateTime& takenAt, std::span<const std::uint8_t> bytes)
 {
     const QDir dir(folder);
-    const QString stem
-        = QStringLiteral("P") + takenAt.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
-    QString path = dir.filePath(stem + QStringLiteral(".jpg"));
-    for (int suffix = 2; QFileInfo::exists(path); ++suffix)
-        path = dir.filePath(QStringLiteral("%1_%2.jpg").arg(stem).arg(suffix));
-    return path;
+    const QString name = TimeLapseFileName(takenAt);
+    const QString stem = QFileInfo(name).completeBaseName();
+    // Another copy's time-lapse may save into the same folder at the same second: each name is
+    // claimed by the write itself, so neither replaces the other's picture.
+    for (int suffix = 1;; ++suffix) {
+        const QString path
+            = dir.filePath(suffix == 1 ? name : QStringLiteral("%1_%2.jpg").arg(stem).arg(suffix));
+        const platform::FILE_WRITE_RESULT result
+            = platform::WriteFileWhole(FileSystemPath(path), bytes, platform::TExisting::Keep);
+        if (result)
+            return path;
+        if (result.Kind != platform::TWriteError::Exists)
+            throw platform::TFileWriteError(QDir::toNativeSeparators(path).toStdString(), result);
+    }
 }
+

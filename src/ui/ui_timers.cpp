@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <mutex>
+#include <utility>
 
 #include "commands/cmd_proc_thread.h"
 #include "commands/command_state.h"
@@ -117,15 +118,8 @@ void TForm1::SnapshotStep()
 void TForm1::FinishSnapshot()
 {
     // Whatever happens to the picture, the live view comes back.
-    QString unattendedTarget;
-    TSnapshotSaved saved = TSnapshotSaved::NotAsked;
-    if (SnapshotSaveWanted.exchange(false)) {
-        if (snapshotUnattended_) {
-            unattendedTarget = TimeLapseFileName(snapshotFolder_, snapshotTakenAt_);
-            SetSnapshotFileName(unattendedTarget.toStdString());
-        }
-        saved = SaveSnapshot();
-    }
+    const TSnapshotSaved saved
+        = SnapshotSaveWanted.exchange(false) ? SaveSnapshot() : TSnapshotSaved::NotAsked;
     snapshotPending_ = false;
     ShowFrames = true;
     StoreFrames = false;
@@ -133,7 +127,7 @@ void TForm1::FinishSnapshot()
     ListView1->setEnabled(false);
     SnapShotBtn->setEnabled(true);
     snapshotStage_ = 0;
-    TimeLapseShotEnded(unattendedTarget, saved);
+    TimeLapseShotEnded(saved);
 }
 
 TSnapshotSaved TForm1::SaveSnapshot()
@@ -151,16 +145,26 @@ TSnapshotSaved TForm1::SaveSnapshot()
     SnapshotList.RemoveAt(index);
     const QString workingFile = SnapshotWorkingFile();
     TRemoveFileOnExit removeWorkingFile(workingFile);
-    const QString target = QString::fromStdString(SnapshotFileName());
+    // A time-lapse's picture gets its name when it is written.
+    const QString target = snapshotUnattended_
+        ? TimeLapseFileName(snapshotTakenAt_)
+        : QString::fromStdString(SnapshotFileName());
     try {
         ShowStoredOnMainView(
             ShowStoredPicture(mainViewPicture_, *stream, deviceTag, workingFile), deviceTag);
-        // The dialog gave the name the suffix of the file type chosen.
         const std::uint32_t tag
             = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(deviceTag));
-        SavePicture({ *stream, tag, workingFile, snapshotTakenAt_ }, target,
-            PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SavedRendition(),
-            DefaultJpegQuality);
+        const PICTURE_TO_SAVE picture { *stream, tag, workingFile, snapshotTakenAt_ };
+        if (snapshotUnattended_) {
+            SaveTimeLapsePicture(snapshotFolder_, snapshotTakenAt_,
+                SavedPictureBytes(picture, TPictureFormat::Jpeg, SavedRendition(),
+                    DefaultJpegQuality));
+        } else {
+            // The dialog gave the name the suffix of the file type chosen.
+            SavePicture(picture, target,
+                PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SavedRendition(),
+                DefaultJpegQuality);
+        }
     } catch (const TPictureNotDecoded&) {
         // A damaged picture from the device: said once, by the name it would have had.
         ErrorBox(LanguageMessage(TMessage::PicturesNotShown)
@@ -171,7 +175,7 @@ TSnapshotSaved TForm1::SaveSnapshot()
         // Nothing could be written: a time-lapse ends before the box, so no other follows it.
         if (snapshotUnattended_)
             StopTimeLapse();
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        ShowErrorBox(ErrorText(error));
         return TSnapshotSaved::NotWritten;
     }
     return TSnapshotSaved::Saved;
@@ -243,11 +247,12 @@ int TForm1::RenderDownloadedPictures(int count, QStringList& notShown, QString& 
                 QFile::remove(workingFile);
                 notShown << QString::fromStdString(CatalogueRow(entry).Name);
             } catch (const std::exception& error) {
-                // Its working file could not be written (a full disk): said once, with the
-                // system's reason; the row shows nothing.
+                // Its working file could not be written: a full disk fails every picture after
+                // it the same way, so it is said once, with the system's reason, after them all.
+                // The row shows nothing.
                 QFile::remove(workingFile);
                 if (notWritten.isEmpty())
-                    notWritten = QString::fromUtf8(error.what());
+                    notWritten = ErrorText(error);
             }
         }
         SetProgress((20 * i + 20) / count + 80);

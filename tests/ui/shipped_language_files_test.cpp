@@ -21,12 +21,14 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 87 but for 2, 17, 18 and 74, which have no use and stay empty.
+// Numbers the window uses: 1 to 101 but for 2, 17, 18 and 74, which have no use and stay empty,
+// and 88 to 99, kept for more.
 bool Unused(std::size_t number)
 {
-    return number == 2 || number == 17 || number == 18 || number == 74;
+    return number == 2 || number == 17 || number == 18 || number == 74
+        || (number >= 88 && number <= 99);
 }
-constexpr std::size_t HighestMessage = 87;
+constexpr std::size_t HighestMessage = 101;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
@@ -197,6 +199,8 @@ TEST_F(ShippedLanguageFilesTest, EachMessageNameReadsItsEnglishText)
         { TMessage::TimeLapseStop, "Stop time-lapse" },
         { TMessage::TimeLapseRunning, "Time-lapse: %1 taken, the next at %2" },
         { TMessage::TimeLapseEnded, "Time-lapse ended: %1 taken" },
+        { TMessage::CannotWrite, "Cannot write %1: %2" },
+        { TMessage::CannotCreate, "Cannot create %1: %2" },
     };
     for (const auto& [message, english] : cases) {
         SCOPED_TRACE(english);

@@ -12,6 +12,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <system_error>
+
 #include "commands/commands.h"
 #include "pictures/overlays.h"
 #include "pictures/working_file.h"
@@ -89,9 +92,55 @@ TEST_F(StartupTest, OnlyConnectExitCheckBoxesListAndMenusReact)
     EXPECT_FALSE(form.Image3->pixmap().isNull());
     EXPECT_EQ(form.StartFolder(), QDir::currentPath());
 
-    // The working picture folder is made in the user's profile.
-    EXPECT_EQ(TempPicDir(), TempPicPath());
-    EXPECT_TRUE(QFileInfo(TempPicPath()).isDir());
+    // The working pictures go to this copy's own folder, made in the profile's temp_pic.
+    EXPECT_TRUE(TempPicDir().startsWith(TempPicPath()));
+    EXPECT_NE(TempPicDir(), TempPicPath());
+    EXPECT_TRUE(QFileInfo(TempPicDir()).isDir());
+}
+
+// Two copies of the program never share working files: each has its own folder in the profile's
+// temp_pic, what a crashed copy left there is removed at the next start, and a copy that ends
+// takes its own folder away.
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(StartupTest, EachCopyWorksInAFolderOfItsOwn)
+{
+    ASSERT_TRUE(QDir().mkdir(TempPicPath()));
+    // Another copy, running.
+    TWorkingFolder other(TempPicPath());
+    ASSERT_TRUE(other.Make());
+    WriteFile(other.Path() + QStringLiteral("5.bmp"), "other");
+    // A copy that crashed: nobody holds its lock.
+    const QString crashed = TempPicPath() + QStringLiteral("copy-4242-dead");
+    ASSERT_TRUE(QDir().mkdir(crashed));
+    WriteFile(crashed + QStringLiteral("/5.bmp"), "crashed");
+    WriteFile(crashed + QStringLiteral(".lock"), {});
+
+    MakeForm();
+
+    const QString own = TempPicDir();
+    EXPECT_TRUE(answerer.Boxes().empty());
+    EXPECT_TRUE(own.startsWith(TempPicPath()));
+    EXPECT_NE(own, other.Path());
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_FALSE(QFileInfo::exists(crashed));
+    EXPECT_FALSE(QFileInfo::exists(crashed + QStringLiteral(".lock")));
+    EXPECT_EQ(ReadFile(other.Path() + QStringLiteral("5.bmp")), "other");
+
+    DestroyForm();
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_EQ(ReadFile(other.Path() + QStringLiteral("5.bmp")), "other");
 }
 
 TEST_F(StartupTest, MissingFilesAreNamedInOneBoxAndTheProgramEnds)
@@ -147,6 +196,42 @@ TEST_F(StartupTest, MissingFilesAreNamedInOneBoxAndTheProgramEnds)
         DestroyForm();
         for (const char* name : c.Missing)
             QDir(WorkPath(QString())).rmdir(QLatin1String(name));
+    }
+}
+
+// A settings or language file that is there but of no use ends the program as a missing one does,
+// named with why, rather than bringing up a window without its texts and pictures.
+TEST_F(StartupTest, AnEmptyOrUnreadableFileIsNamedInTheOneBox)
+{
+    QByteArray huge = ReadWorkFile(QStringLiteral("System.ini"));
+    huge.append(QByteArray(2 << 20, ';'));
+    struct Case {
+        const char* File;
+        QByteArray Content;
+        const char* Line;
+    } const cases[] = {
+        { "System.ini", "", "System.ini: empty" },
+        { "System.ini", " \r\n\r\n", "System.ini: empty" },
+        { "System_TR.ini", "", "System_TR.ini: empty" },
+        { "System.ini", huge, "System.ini: too big to be a settings file" },
+    };
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        RestoreDataFiles();
+        WriteWorkFile(QLatin1String(c.File), c.Content);
+        answerer.Clear();
+
+        TForm1& form = MakeForm();
+
+        EXPECT_TRUE(form.EndRequested());
+        EXPECT_FALSE(form.WorkersRunning());
+        ASSERT_EQ(answerer.Boxes().size(), 1u);
+        const QStringList expected = { QStringLiteral("Load system parameter fail"), QString(),
+            QLatin1String(c.Line), QString(), QStringLiteral("Looked for in ") + folder };
+        EXPECT_EQ(answerer.Boxes()[0].Text.split(QLatin1Char('\n')), expected);
+        EXPECT_EQ(answerer.Boxes()[0].Caption, QStringLiteral("Error Message"));
+        DestroyForm();
     }
 }
 
@@ -268,9 +353,11 @@ TEST_F(StartupTest, AWorkingPictureFolderThatCannotBeMadeIsReportedAndTheWindowG
 
     TForm1& form = MakeForm();
 
-    const QString folder = missingProfile + QStringLiteral("/temp_pic/");
+    // The folder after a space, then the system's reason.
     ASSERT_EQ(answerer.Boxes().size(), 1u);
-    EXPECT_EQ(answerer.Boxes()[0].Text, QStringLiteral("Cannot create") + folder);
+    EXPECT_EQ(answerer.Boxes()[0].Text,
+        QStringLiteral("Cannot create %1/temp_pic: %2")
+            .arg(missingProfile, QString::fromStdString(std::system_category().message(ENOENT))));
     EXPECT_TRUE(form.WorkersRunning());
     EXPECT_TRUE(form.ConnectBtn->isEnabled());
 }

@@ -1,4 +1,5 @@
-// The time-lapse's dialog, its menu item and the names its pictures get.
+// The time-lapse's dialog, its menu item, and the names its pictures get, claimed by their
+// writes so that two copies saving into one folder lose no picture.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,18 +15,25 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <span>
+#include <system_error>
+#include <thread>
+
 #include "commands/command_state.h"
 #include "ui/measuring_view.h"
+#include "platform/file_write.h"
 #include "window_fixture.h"
 
 namespace {
 
 class TimeLapseTest : public TFormTest {
 protected:
-    static void Touch(const QString& path)
+    static void Touch(const QString& path) { WriteFile(path, {}); }
+    static void WriteFile(const QString& path, const QByteArray& content)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
     }
 
     // Runs the time-lapse dialog from the menu, fills it in with fill and returns what it
@@ -45,6 +53,17 @@ protected:
     }
 };
 
+std::span<const std::uint8_t> Bytes(const QByteArray& bytes)
+{
+    return { reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()) };
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 TEST_F(TimeLapseTest, NamesSortByTimeAndNeverReplaceAFile)
 {
     const QDateTime at(QDate(2026, 3, 7), QTime(9, 5, 2));
@@ -54,16 +73,69 @@ TEST_F(TimeLapseTest, NamesSortByTimeAndNeverReplaceAFile)
         const char* Expected;
     } const cases[] = {
         { nullptr, "P2026-03-07_09-05-02.jpg" },
-        { "P2026-03-07_09-05-02.jpg", "P2026-03-07_09-05-02_2.jpg" },
         { "P2026-03-07_09-05-02_2.jpg", "P2026-03-07_09-05-02_3.jpg" },
+        { "P2026-03-07_09-05-02_4.jpg", "P2026-03-07_09-05-02_5.jpg" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Expected);
         if (c.Existing)
-            Touch(QDir(folder).filePath(QLatin1String(c.Existing)));
-        EXPECT_EQ(TForm1::TimeLapseFileName(folder, at),
+            WriteFile(QDir(folder).filePath(QLatin1String(c.Existing)), "theirs");
+        const QByteArray picture = QByteArray("picture ") + c.Expected;
+        EXPECT_EQ(TForm1::SaveTimeLapsePicture(folder, at, Bytes(picture)),
             QDir(folder).filePath(QLatin1String(c.Expected)));
+        EXPECT_EQ(ReadFile(QDir(folder).filePath(QLatin1String(c.Expected))), picture);
+        if (c.Existing) {
+            EXPECT_EQ(ReadFile(QDir(folder).filePath(QLatin1String(c.Existing))), "theirs");
+        }
     }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 5);
+
+    // A folder that takes no file: the file and the system's reason.
+    try {
+        TForm1::SaveTimeLapsePicture(SavedPath(QStringLiteral("missing")), at, Bytes("x"));
+        ADD_FAILURE() << "no error";
+    } catch (const platform::TFileWriteError& error) {
+        EXPECT_EQ(QString::fromStdString(error.File()),
+            QDir::toNativeSeparators(
+                SavedPath(QStringLiteral("missing/P2026-03-07_09-05-02.jpg"))));
+        EXPECT_EQ(error.Result().Reason, std::system_category().message(ENOENT));
+    }
+}
+
+// Two copies of the program running a time-lapse into one folder take their pictures at the same
+// seconds: every picture gets a file of its own.
+TEST(TimeLapseFiles, TwoCopiesSavingIntoOneFolderLoseNoPicture)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    constexpr int PicturesEach = 40;
+    const QDateTime start(QDate(2026, 3, 7), QTime(9, 5, 2));
+    const auto copy = [&folder, &start](char who) {
+        for (int picture = 0; picture < PicturesEach; ++picture) {
+            const QByteArray bytes = who + QByteArray::number(picture);
+            // A few pictures a second, as two fast runs started together take them.
+            try {
+                TForm1::SaveTimeLapsePicture(
+                    folder.path(), start.addSecs(picture / 4), Bytes(bytes));
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+    };
+    std::thread first(copy, 'a');
+    std::thread second(copy, 'b');
+    first.join();
+    second.join();
+
+    QStringList contents;
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files))
+        contents << QString::fromLatin1(ReadFile(folder.filePath(name)));
+    contents.sort();
+    QStringList expected;
+    for (int picture = 0; picture < PicturesEach; ++picture)
+        expected << QStringLiteral("a%1").arg(picture) << QStringLiteral("b%1").arg(picture);
+    expected.sort();
+    EXPECT_EQ(contents, expected);
 }
 
 TEST_F(TimeLapseTest, TheDialogOffersNoShortIntervalAndStartsOnlyIntoAFolderThatTakesFiles)

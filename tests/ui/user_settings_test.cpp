@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include "environment_guard.h"
 #include "ui/user_settings.h"
@@ -120,6 +123,103 @@ TEST_F(UserSettingsTest, AFileThatCannotBeWrittenSaysSo)
     TUserSettings settings(FilePath());
     EXPECT_FALSE(settings.SetLanguage(2));
     EXPECT_EQ(settings.Language(), std::nullopt);
+}
+
+// Values as they come: commas, quotes, backslashes, a leading "@" or blank, control characters,
+// and letters outside ASCII. Each comes back from the file as it went in, to Loupex and to
+// QSettings alike (the reader of files that earlier versions wrote).
+const QString AwkwardValues[] = {
+    QStringLiteral("/a, b/ç"),
+    QStringLiteral("@home/x"),
+    QStringLiteral("@String(x)"),
+    QStringLiteral("say \"cheese\" \\ back\\"),
+    QStringLiteral("  blanks at both ends  "),
+    QStringLiteral("; not a comment # nor this = or that"),
+    QStringLiteral("tab\tnew line\ncarriage\r"),
+    QString::fromUtf8("\x01"
+                      "beef \x1f"
+                      "0"),
+    QString::fromUtf8("日本語のフォルダー/Ünïcødé"),
+    QString(),
+};
+
+TEST_F(UserSettingsTest, EveryValueComesBackAsItWasWritten)
+{
+    for (std::size_t i = 0; i < std::size(AwkwardValues); ++i) {
+        const QString& value = AwkwardValues[i];
+        SCOPED_TRACE(value.toStdString());
+        // A file each: QSettings would not read a file again that has the same size and time.
+        const QString path = FilePath() + QString::number(i);
+        TUserSettings settings(path);
+        ASSERT_TRUE(settings.SetDialogFolder(QStringLiteral("SaveDialog1"), value));
+        EXPECT_EQ(settings.DialogFolder(QStringLiteral("SaveDialog1")), value);
+        const QSettings reader(path, QSettings::IniFormat);
+        EXPECT_EQ(reader.value(QStringLiteral("Dialogs/SaveDialog1")).toString(), value);
+    }
+}
+
+// The file of a user who ran an earlier Loupex, which wrote it with QSettings: every value is
+// read, and after a change every other value is still there for either reader.
+TEST_F(UserSettingsTest, AFileQSettingsWroteKeepsItsValues)
+{
+    {
+        QSettings writer(FilePath(), QSettings::IniFormat);
+        writer.setValue(QStringLiteral("Language/Chosen"), QStringLiteral("2"));
+        writer.setValue(QStringLiteral("Overlays/CheckBox1"), QStringLiteral("true"));
+        writer.setValue(QStringLiteral("TimeLapse/Folder"), QStringLiteral("/d/ü, e"));
+        for (std::size_t i = 0; i < std::size(AwkwardValues); ++i)
+            writer.setValue(QStringLiteral("Dialogs/Dialog%1").arg(i), AwkwardValues[i]);
+        writer.sync();
+        ASSERT_EQ(writer.status(), QSettings::NoError);
+    }
+    TUserSettings settings(FilePath());
+    EXPECT_EQ(settings.Language(), 2);
+    EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), true);
+    EXPECT_EQ(settings.TimeLapseFolder(), QStringLiteral("/d/ü, e"));
+    for (std::size_t i = 0; i < std::size(AwkwardValues); ++i)
+        EXPECT_EQ(settings.DialogFolder(QStringLiteral("Dialog%1").arg(i)), AwkwardValues[i]) << i;
+
+    ASSERT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox2"), false));
+
+    const QSettings reader(FilePath(), QSettings::IniFormat);
+    EXPECT_EQ(reader.value(QStringLiteral("Language/Chosen")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(
+        reader.value(QStringLiteral("Overlays/CheckBox1")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(
+        reader.value(QStringLiteral("Overlays/CheckBox2")).toString(), QStringLiteral("false"));
+    EXPECT_EQ(
+        reader.value(QStringLiteral("TimeLapse/Folder")).toString(), QStringLiteral("/d/ü, e"));
+    for (std::size_t i = 0; i < std::size(AwkwardValues); ++i) {
+        EXPECT_EQ(
+            reader.value(QStringLiteral("Dialogs/Dialog%1").arg(i)).toString(), AwkwardValues[i])
+            << i;
+    }
+    // Only the file itself: no lock or temporary file beside it.
+    EXPECT_EQ(QDir(QFileInfo(FilePath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("Loupex.ini") });
+}
+
+// A huge file (one of 50 MB was rewritten on every change, 2 s and 265 MB each time) is refused:
+// not read, and replaced once by a file of what is set from then on.
+TEST_F(UserSettingsTest, AnOversizedFileIsRefusedAndReplacedByASmallOneOnce)
+{
+    QByteArray huge = "[Language]\nChosen=2\n[Padding]\n";
+    const QByteArray line = "Key=" + QByteArray(100, 'x') + '\n';
+    while (huge.size() <= TUserSettings::MaxFileSize)
+        huge += QByteArray::number(huge.size()) + line;
+    WriteFile(huge);
+
+    TUserSettings settings(FilePath());
+    EXPECT_EQ(settings.Language(), std::nullopt);
+
+    ASSERT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox1"), true));
+    const qint64 replaced = QFileInfo(FilePath()).size();
+    EXPECT_LT(replaced, 100);
+    EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), true);
+    ASSERT_TRUE(settings.SetLanguage(4));
+    EXPECT_LT(QFileInfo(FilePath()).size(), replaced + 40);
+    EXPECT_EQ(settings.Language(), 4);
+    EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), true);
 }
 
 } // namespace
