@@ -15,7 +15,13 @@
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "pictures/jpeg_conversion.h"
+#include "pictures/working_file.h"
+#include "platform/file_write_posix.h"
 #include "texts/languages.h"
+
+#include <cerrno>
+#include <functional>
+#include <system_error>
 
 namespace {
 
@@ -90,22 +96,58 @@ TEST_F(TimeLapseEndToEndTest, ThreePicturesAreSavedUnaskedUnderNamesThatSortByTi
     EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
 }
 
-TEST_F(TimeLapseEndToEndTest, AFolderThatTakesNoMoreFilesEndsTheRunWithAnError)
+// The first picture that cannot be written ends the run, with one box that names the cause, and
+// the status line says how many were saved; the live view goes on.
+TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
 {
-    Form().StartTimeLapse({ ShortInterval, 0, Folder() });
-    ASSERT_TRUE(PumpUntil([this] { return Form().TimeLapseTaken() >= 1; }));
-    const std::size_t boxesBefore = answerer.Boxes().size();
-    // The folder goes away (a removed stick, a full disk): each picture after that would fail.
-    ASSERT_TRUE(QDir(Folder()).removeRecursively());
+    const QString noSuchFile = QString::fromStdString(std::system_category().message(ENOENT));
+    const QString noSpace = QString::fromStdString(std::system_category().message(ENOSPC));
+    struct Case {
+        const char* What;
+        std::function<void()> Break;
+        QString Reason; // in the box
+    } const cases[] = {
+        // A removed stick.
+        { "its folder goes away", [this] { ASSERT_TRUE(QDir(Folder()).removeRecursively()); },
+            noSuchFile },
+        { "the disk is full",
+            [] {
+                platform::FileOperations.Write = [](int, const void*, size_t) -> ssize_t {
+                    errno = ENOSPC;
+                    return -1;
+                };
+            },
+            noSpace },
+        // The working file of each snapshot cannot be made either.
+        { "the working folder goes away", [] { ASSERT_TRUE(QDir(TempPicDir()).removeRecursively()); },
+            noSuchFile },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(QDir().mkpath(Folder()));
+        Form().StartTimeLapse({ ShortInterval, 0, Folder() });
+        ASSERT_TRUE(PumpUntil([this] { return Form().TimeLapseTaken() >= 1; }));
+        const int taken = Form().TimeLapseTaken();
+        const std::size_t boxesBefore = answerer.Boxes().size();
+        c.Break();
 
-    ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }));
-    EXPECT_EQ(answerer.Boxes().size(), boxesBefore + 1) << "said once, not once a picture";
-    EXPECT_EQ(answerer.Boxes().back().Icon, QMessageBox::Critical);
-    EXPECT_FALSE(QFileInfo::exists(Folder())) << "no folder is made in its place";
-    // The live view goes on.
-    ASSERT_TRUE(PumpUntil([this] { return Form().SnapShotBtn->isEnabled(); }));
-    EXPECT_TRUE(CameraOn.load());
-    EXPECT_TRUE(Form().Connected());
+        ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }));
+        platform::FileOperations = platform::SystemFileOperations();
+        // A picture under way when it broke may still count; none after.
+        PumpEvents();
+        ASSERT_EQ(answerer.Boxes().size(), boxesBefore + 1) << "said once, not once a picture";
+        EXPECT_EQ(answerer.Boxes().back().Icon, QMessageBox::Critical);
+        EXPECT_TRUE(answerer.Boxes().back().Text.contains(c.Reason))
+            << answerer.Boxes().back().Text.toStdString();
+        EXPECT_LE(Form().TimeLapseTaken(), taken + 1);
+        EXPECT_EQ(Form().TimeLapseStatus->text(),
+            LanguageMessage(TMessage::TimeLapseEnded).arg(Form().TimeLapseTaken()));
+        // The live view goes on.
+        ASSERT_TRUE(PumpUntil([this] { return Form().SnapShotBtn->isEnabled(); }));
+        EXPECT_TRUE(CameraOn.load());
+        EXPECT_TRUE(Form().Connected());
+        QDir().mkpath(TempPicDir());
+    }
 }
 
 enum class TEnding { StopButton, PulledCable };
