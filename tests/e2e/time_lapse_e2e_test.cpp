@@ -119,8 +119,8 @@ TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
             },
             noSpace },
         // The working file of each snapshot cannot be made either.
-        { "the working folder goes away", [] { ASSERT_TRUE(QDir(TempPicDir()).removeRecursively()); },
-            noSuchFile },
+        { "the working folder goes away",
+            [] { ASSERT_TRUE(QDir(TempPicDir()).removeRecursively()); }, noSuchFile },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
