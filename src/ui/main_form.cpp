@@ -364,6 +364,9 @@ void TForm1::ConnectBtnClick()
     StopTimeLapse();
     SendDisconnectAndWait();
     ClosePort();
+    // The live view ends with the connection.
+    if (CameraOn.load())
+        ShowCameraStopped();
     connected_ = false;
     UpdateConnectButton();
     SetControlsDisconnected();
@@ -724,6 +727,16 @@ void TForm1::ChooseLanguage(std::uint8_t language)
 
 void TForm1::SendDisconnectAndWait()
 {
+    // The microscope streams on after the goodbye, into whatever opens its port next. The stream
+    // procedure ends first and sends the stop itself (no restart can follow it then); the stop
+    // goes out once more for a stream that no procedure holds at the moment.
+    if (CameraOn.load() && PortOpen.load()) {
+        std::uint16_t streaming = CMD_STREAM;
+        if (PendingCommand.compare_exchange_strong(streaming, CMD_STREAM_STOP))
+            (void)WaitForFlags([] { return PendingCommand.load() == 0; },
+                std::chrono::steady_clock::now() + StreamEndWait);
+        (void)WriteMessage(MSG_STREAM_STOP);
+    }
     // Sends nothing while no port is open.
     (void)WriteMessage(MSG_DISCONNECT);
     std::this_thread::sleep_for(DisconnectPause);

@@ -312,6 +312,23 @@ TEST_F(MicroscopeStream, StartsStopsAndNumbersItsFrames)
     EXPECT_FALSE(NextLiveFrame(1s));
 }
 
+// As the real device: a host that says goodbye during the live view (or goes without a word)
+// leaves it streaming; only the stop ends the stream.
+TEST_F(MicroscopeStream, OnlyTheStopEndsTheStreamNotTheGoodbye)
+{
+    Send(Join({ Frame(MSG_CONNECT), Frame(MSG_STREAM_START) }));
+    const auto first = NextLiveFrame(0ms);
+    ASSERT_TRUE(first);
+    Send(Frame(MSG_DISCONNECT));
+    EXPECT_FALSE(model.Connected());
+    EXPECT_TRUE(model.Streaming());
+    const auto after = NextLiveFrame(1s);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->Number, first->Number + 1);
+    Send(Frame(MSG_STREAM_STOP));
+    EXPECT_FALSE(NextLiveFrame(1s));
+}
+
 TEST_F(MicroscopeStream, KeysChangeTheZoomCodeOfTheNextFrame)
 {
     struct Case {
