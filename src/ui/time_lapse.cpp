@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "commands/command_state.h"
+#include "commands/snapshot.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -93,7 +94,7 @@ void TForm1::TimeLapseStopClick()
 
 void TForm1::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
 {
-    if (!connected_ || TimeLapseRunning())
+    if (!connected_ || TimeLapseRunning() || SnapshotsLeft() == 0)
         return;
     if (!CameraOn.load()) {
         if (CameraBtn->isHidden() || !CameraBtn->isEnabled())
@@ -161,7 +162,9 @@ void TForm1::TimeLapseShotEnded(const QString& target)
             ShowTimeLapseStatus();
         return;
     }
-    if (timeLapse_->Count > 0 && timeLapseTaken_ >= timeLapse_->Count) {
+    // A run until stopped ends with the last snapshot this run can number, before the one that
+    // would be refused.
+    if ((timeLapse_->Count > 0 && timeLapseTaken_ >= timeLapse_->Count) || SnapshotsLeft() == 0) {
         StopTimeLapse();
         return;
     }

@@ -11,13 +11,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
+#include "commands/snapshot.h"
 #include "texts/languages.h"
 
 namespace {
 
 // A day: longer intervals are a matter for a different tool.
 constexpr int LongestIntervalSeconds = 24 * 60 * 60;
-constexpr int MostPictures = 99999;
 
 } // namespace
 
@@ -34,7 +36,8 @@ TTimeLapseDlg::TTimeLapseDlg(const QString& folder, QWidget* parent)
 
     CountEdit = new QSpinBox(this);
     CountEdit->setObjectName(QStringLiteral("CountEdit"));
-    CountEdit->setRange(1, MostPictures);
+    // No more than the snapshots this run can still number.
+    CountEdit->setRange(1, std::max(1, int(SnapshotsLeft())));
     CountEdit->setValue(10);
     UntilStoppedBox = new QCheckBox(LanguageMessage(TMessage::TimeLapseUntilStopped), this);
     UntilStoppedBox->setObjectName(QStringLiteral("UntilStoppedBox"));
@@ -95,5 +98,6 @@ void TTimeLapseDlg::BrowseBtnClick()
 void TTimeLapseDlg::UpdateStartBtn()
 {
     const QFileInfo folder(Plan().Folder);
-    StartBtn->setEnabled(!Plan().Folder.isEmpty() && folder.isDir() && folder.isWritable());
+    StartBtn->setEnabled(!Plan().Folder.isEmpty() && folder.isDir() && folder.isWritable()
+        && SnapshotsLeft() > 0);
 }
