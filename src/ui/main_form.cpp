@@ -115,7 +115,10 @@ std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
     dialog->setObjectName(QLatin1String(name));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (std::strcmp(name, "OpenPictureDialog1") == 0) {
-        dialog->setNameFilter(QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
+        // The file is read as what its bytes are; the filters only choose what is listed.
+        dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.jpeg *.png *.tif *.tiff *.bmp);;"
+                                             "JPEG Image File (*.jpg *.jpeg);;PNG (*.png);;"
+                                             "TIFF (*.tif *.tiff);;Bitmaps (*.bmp)"));
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
     } else {
@@ -238,15 +241,14 @@ QString TForm1::RunSavePictureDialog(const std::function<QString(std::uint32_t)>
     return RunSaveDialog("SavePictureDialog1", proposed);
 }
 
-std::pair<QString, int> TForm1::RunOpenPictureDialog()
+QString TForm1::RunOpenPictureDialog()
 {
     const std::unique_ptr<QFileDialog> dialog = MakeFileDialog("OpenPictureDialog1");
     if (dialog->exec() != QDialog::Accepted)
-        return { {}, 1 };
-    const int filterIndex = dialog->nameFilters().indexOf(dialog->selectedNameFilter()) + 1;
+        return {};
     const QString chosen = dialog->selectedFiles().value(0);
     RememberDialogFolder(QStringLiteral("OpenPictureDialog1"), chosen);
-    return { chosen, filterIndex > 0 ? filterIndex : 1 };
+    return chosen;
 }
 
 int TForm1::SelectedRow() const

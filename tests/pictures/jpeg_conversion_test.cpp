@@ -198,7 +198,7 @@ TEST_F(JpegFileTest, AHostilePictureIsRefusedAsADevicePictureAndAsAnUpload)
         if (ErrorOf(hostile).find(refusal) == std::string::npos)
             return 1;
         try {
-            LoadPictureToSend(path, TUploadFileKind::Jpeg);
+            LoadPictureToSend(path);
             return 2;
         } catch (const std::runtime_error& error) {
             if (std::string(error.what()).find(refusal) == std::string::npos)
