@@ -100,6 +100,10 @@ enum class TMessage : int {
     // After it ended: %1 how many were taken.
     TimeLapseEnded = 84,
 
+    // Numbers 120 to 139: the device's procedures.
+    // A download's closing message after the user pressed Stop: %1 arrived of %2.
+    DownloadStopped = 120,
+
     // The large view and measuring.
     ViewMenu = 55,
     LargeViewItem = 56, // the menu item, and the large view's title

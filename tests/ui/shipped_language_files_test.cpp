@@ -29,6 +29,14 @@ bool Unused(std::size_t number)
         || (number >= 49 && number <= 54) || (number >= 60 && number <= 64);
 }
 constexpr std::size_t HighestMessage = 84;
+// The device procedures' numbers, 120 to 139: those taken so far.
+constexpr std::size_t FirstDeviceMessage = 120;
+constexpr std::size_t LastDeviceMessage = 120;
+bool Used(std::size_t number)
+{
+    return (number <= HighestMessage && !Unused(number))
+        || (number >= FirstDeviceMessage && number <= LastDeviceMessage);
+}
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
@@ -52,7 +60,7 @@ TEST_F(ShippedLanguageFilesTest, EveryLanguageHasItsOwnTexts)
         for (std::size_t number = 1; number < MessageSlots; ++number) {
             SCOPED_TRACE(number);
             const QString& text = Messages[language][number];
-            if (Unused(number) || number > HighestMessage) {
+            if (!Used(number)) {
                 EXPECT_TRUE(text.isEmpty());
                 continue;
             }
@@ -75,7 +83,9 @@ TEST_F(ShippedLanguageFilesTest, TranslationsKeepThePlaceholdersOfTheEnglishText
         found.sort();
         return found;
     };
-    for (std::size_t number = 1; number <= HighestMessage; ++number) {
+    for (std::size_t number = 1; number < MessageSlots; ++number) {
+        if (!Used(number))
+            continue;
         const QStringList english = placeholders(Messages[0][number]);
         for (std::size_t language = 1; language < LanguageCount; ++language) {
             SCOPED_TRACE(Languages[language].fileName);
@@ -173,6 +183,8 @@ TEST_F(ShippedLanguageFilesTest, EachMessageNameReadsItsEnglishText)
         { TMessage::DownloadIncomplete,
             "%1 of %2 pictures have been downloaded; the others did not arrive." },
         { TMessage::PicturesNotShown, "These pictures could not be shown: %1" },
+        { TMessage::DownloadStopped,
+            "The download was stopped: %1 of %2 pictures have been downloaded." },
         { TMessage::StopDownloadHint, "Stop download" },
         { TMessage::TempPicDirUnwritable, "The folder for working pictures cannot be written: %1" },
         { TMessage::ReplaceQuestion,
