@@ -144,6 +144,7 @@ TMicroscopeModel::TMicroscopeModel(MICROSCOPE_SETTINGS settings)
     : settings_(std::move(settings))
     , logEpoch_(SimClock::now())
 {
+    streaming_ = settings_.StreamingAtStart;
     if (!settings_.LogPath.empty()) {
         log_.open(settings_.LogPath, std::ios::out | std::ios::trunc);
         if (!log_)

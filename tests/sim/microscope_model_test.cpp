@@ -329,6 +329,22 @@ TEST_F(MicroscopeStream, OnlyTheStopEndsTheStreamNotTheGoodbye)
     EXPECT_FALSE(NextLiveFrame(1s));
 }
 
+// loupex-sim --streaming: a microscope that an earlier run left in the live view.
+TEST(MicroscopeLeftStreaming, StreamsWithoutAStartUntilTheStop)
+{
+    MICROSCOPE_SETTINGS settings = QuietSettings();
+    settings.StreamingAtStart = true;
+    TMicroscopeModel model(settings);
+    const auto now = SimClock::time_point {} + 1h;
+    model.Tick(now);
+    const auto frames = SplitFrames(model.TakeOutput(SIZE_MAX));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].Code, MSG_PICTURE);
+    model.Feed(Frame(MSG_STREAM_STOP), now);
+    model.Tick(now + 1s);
+    EXPECT_TRUE(model.TakeOutput(SIZE_MAX).empty());
+}
+
 TEST_F(MicroscopeStream, KeysChangeTheZoomCodeOfTheNextFrame)
 {
     struct Case {
