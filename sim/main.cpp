@@ -39,6 +39,9 @@ Options:
   --frame-log FILE    write a line "NUMBER NANOSECONDS" to FILE for each live frame, as soon
                       as the write() of its last byte has returned; NANOSECONDS is the
                       system-wide monotonic clock (CLOCK_MONOTONIC)
+  --streaming         stream live frames from the start, as a microscope left in the live
+                      view by an earlier run (only MSG_STREAM_STOP ends a stream; the
+                      goodbye MSG_DISCONNECT does not)
   --stamp-frames      draw each camera picture's frame number (its low 16 bits) into the
                       top-left corner as black and white blocks, for measuring tools
   --fault NAME[=N]    misbehave on the next N fitting frames (without =N: every time);
@@ -115,6 +118,10 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
         }
         if (option == "--fast") {
             options.Fast = true;
+            continue;
+        }
+        if (option == "--streaming") {
+            options.Settings.StreamingAtStart = true;
             continue;
         }
         if (option == "--stamp-frames") {

@@ -144,6 +144,7 @@ TMicroscopeModel::TMicroscopeModel(MICROSCOPE_SETTINGS settings)
     : settings_(std::move(settings))
     , logEpoch_(SimClock::now())
 {
+    streaming_ = settings_.StreamingAtStart;
     if (!settings_.LogPath.empty()) {
         log_.open(settings_.LogPath, std::ios::out | std::ios::trunc);
         if (!log_)
@@ -294,8 +295,9 @@ void TMicroscopeModel::Handle(const HOST_MESSAGE& message, SimClock::time_point 
         nextPingAt_ = now + settings_.PingEvery;
         break;
     case MSG_DISCONNECT:
+        // The stream goes on: only MSG_STREAM_STOP ends it, so a host that says goodbye during
+        // the live view, or dies in it, leaves the device streaming into the next connection.
         connected_ = false;
-        streaming_ = false;
         pingOutstanding_ = false;
         break;
     case MSG_GET_CATALOGUE:

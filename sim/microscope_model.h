@@ -62,6 +62,9 @@ struct MICROSCOPE_SETTINGS {
     std::string LogPath; // text log of every message in and out; empty: none
     // Camera pictures carry the low 16 bits of their frame number (frame_stamp.h).
     bool StampFrames = false;
+    // Streaming from the start, as a microscope that an earlier run left in the live view: only
+    // MSG_STREAM_STOP ends it.
+    bool StreamingAtStart = false;
 };
 
 class TMicroscopeModel {

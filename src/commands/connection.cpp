@@ -1,10 +1,13 @@
 #include "commands/connection.h"
 
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "commands/command_state.h"
 #include "commands/commands.h"
 #include "commands/port_scan.h"
+#include "link/recv_buffer.h"
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
 #include "platform/port_holder.h"
@@ -15,6 +18,55 @@
 namespace {
 
 enum class TProbe { NoAnswer, Answered, Stopping };
+
+// A line that has carried nothing for this long has stopped sending: at 115200 bit/s bytes come
+// every millisecond, and a USB bridge passes them on within a few.
+constexpr auto QuietLineGap = std::chrono::milliseconds(100);
+// The longest a microscope takes to finish the frame it is sending: 64 KiB at 115200 bit/s.
+constexpr auto QuietLineLongest = std::chrono::milliseconds(6000);
+
+// One ping and the wait for its answer. A port whose device hangs up meanwhile has not answered.
+TProbe Ping()
+{
+    PingAcknowledged = false;
+    SendPing();
+    // The port reader puts the answer into the ring and the receive thread raises the flag.
+    const bool answered = CommandWaitFor(
+        [] { return PingAcknowledged.load() || PortGone.load(); }, ProcedureTimings().PingAnswer);
+    if (ProcedureStopping())
+        return TProbe::Stopping;
+    return answered && PingAcknowledged.load() ? TProbe::Answered : TProbe::NoAnswer;
+}
+
+// Waits until nothing has come for QuietLineGap, QuietLineLongest at most. False when the
+// program stops or the device has hung up.
+bool WaitForQuietLine()
+{
+    const auto end = std::chrono::steady_clock::now() + QuietLineLongest;
+    std::uint64_t seen = PortBytesReceived();
+    while (std::chrono::steady_clock::now() < end) {
+        if (CommandWaitFor([] { return PortGone.load(); }, QuietLineGap) || ProcedureStopping())
+            return false;
+        const std::uint64_t received = PortBytesReceived();
+        if (received == seen)
+            return true;
+        seen = received;
+    }
+    return true;
+}
+
+// A microscope that an earlier run left in the live view streams on: nobody wants that stream
+// now. It finishes the frame it is sending before anything else, so the line goes quiet once it
+// has stopped; what came until then (frames joined in the middle, where a false header can
+// swallow a ping answer, and answers to earlier pings) is no answer to anything and is dropped.
+bool StopStreamAndDrain()
+{
+    WriteMessage(MSG_STREAM_STOP);
+    if (!WaitForQuietLine())
+        return false;
+    DiscardPartialMessage();
+    return true;
+}
 
 // A port that does not open costs no wait. What the port did goes to seen.
 TProbe ProbePort(int portNumber, std::vector<TPortSeen>& seen)
@@ -31,13 +83,19 @@ TProbe ProbePort(int portNumber, std::vector<TPortSeen>& seen)
         seen.push_back(std::move(port));
         return TProbe::NoAnswer;
     }
-    PingAcknowledged = false;
-    SendPing();
-    // The port reader puts the answer into the ring and the receive thread raises the flag; a
-    // port whose device hangs up meanwhile has not answered.
-    const bool answered = CommandWaitFor(
-        [] { return PingAcknowledged.load() || PortGone.load(); }, ProcedureTimings().PingAnswer);
-    if (answered && PingAcknowledged.load())
+    TProbe probe = Ping();
+    // A device that answered is a microscope, and a stop costs it nothing. One that did not
+    // answer but sent something may be a streaming microscope whose answer is still on its way
+    // behind a frame, or lost in one: stopped and drained, it is asked once more. A silent port
+    // costs no more than the one ping.
+    const bool talking = PortBytesReceived() > 0;
+    if ((probe == TProbe::Answered || (probe == TProbe::NoAnswer && talking)) && !PortGone.load()) {
+        if (!StopStreamAndDrain())
+            probe = ProcedureStopping() ? TProbe::Stopping : TProbe::NoAnswer;
+        else if (probe == TProbe::NoAnswer)
+            probe = Ping();
+    }
+    if (probe == TProbe::Answered)
         return TProbe::Answered;
     seen.push_back(std::move(port));
     ClosePort();

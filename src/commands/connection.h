@@ -9,5 +9,7 @@ inline constexpr int ScannedPortCount = 256;
 
 // The procedure of CMD_CONNECT: scans ports 0 to 255, keeps the first whose device answers the
 // ping, tells the user (message 14, or 15 when none answered) and announces the connection to
-// the device.
+// the device. The microscope found is told to stop streaming (an earlier run may have left it
+// in the live view) and what it sent until then is dropped; a port that sent bytes but no answer
+// is treated so too and asked once more.
 void ConnectDevice();

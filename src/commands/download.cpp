@@ -112,11 +112,41 @@ bool RequestPicture(std::uint32_t number)
     return wait != TTransferWait::Stopping;
 }
 
-void DownloadCatalogue()
+TTransferWait RequestCatalogue()
 {
+    AwaitedPicture = NoPicture;
     TransferResult = TRANSFER_WAITING;
     WriteMessage(MSG_GET_CATALOGUE);
-    switch (WaitForTransfer(ProcedureTimings().Catalogue)) {
+    const TTransferWait wait = WaitForTransfer(ProcedureTimings().Catalogue);
+    AwaitedPicture = AnyPicture;
+    return wait;
+}
+
+void ShowCatalogueRows(std::span<const CATALOGUE_ENTRY> catalogue)
+{
+    Ui().ClearRows();
+    for (const CATALOGUE_ENTRY& entry : catalogue) {
+        const CATALOGUE_ROW row = CatalogueRow(entry);
+        Ui().AddRow(row.Name, row.Size, row.Zoom);
+    }
+}
+
+bool RefreshCatalogueRows()
+{
+    if (RequestCatalogue() != TTransferWait::Arrived || TransferResult.load() != TRANSFER_DONE)
+        return false;
+    const std::vector<CATALOGUE_ENTRY> catalogue = CopyCatalogue();
+    std::vector<IMAGE_NODE> kept;
+    for (int i = 0; i < PictureList.GetCount(); ++i)
+        kept.push_back({ PictureList.NumberAt(i), PictureList.StreamAt(i) });
+    PictureList.Assign(AlignToCatalogue(kept, catalogue));
+    ShowCatalogueRows(catalogue);
+    return true;
+}
+
+void DownloadCatalogue()
+{
+    switch (RequestCatalogue()) {
     case TTransferWait::Stopping:
         return;
     case TTransferWait::TimedOut:
@@ -133,11 +163,7 @@ void DownloadCatalogue()
     // The list is replaced: its working files go with it, or a picture of the same number from
     // another device would show and save in place of one that does not come.
     DeletePictureFiles(PictureList);
-    Ui().ClearRows();
-    for (const CATALOGUE_ENTRY& entry : catalogue) {
-        const CATALOGUE_ROW row = CatalogueRow(entry);
-        Ui().AddRow(row.Name, row.Size, row.Zoom);
-    }
+    ShowCatalogueRows(catalogue);
     if (!catalogue.empty()) {
         DownloadPictures(catalogue);
         return;

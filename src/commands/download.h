@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_state.h"
 #include "link/protocol.h"
 #include "pictures/picture_list.h"
 
@@ -34,6 +35,18 @@ std::vector<IMAGE_NODE> AlignToCatalogue(
 // giving up. False when the program is
 // stopping.
 bool RequestPicture(std::uint32_t number);
+
+// Sends MSG_GET_CATALOGUE and waits about 1.1 s for it (TransferResult 1, or 2 for a stalled
+// one). Only the catalogue ends the wait: a picture that arrives meanwhile is no answer to it.
+TTransferWait RequestCatalogue();
+
+// The list view's rows, one per catalogue entry, in place of those it had.
+void ShowCatalogueRows(std::span<const CATALOGUE_ENTRY> catalogue);
+
+// Reads the catalogue again and rebuilds the rows from it; each picture downloaded so far stays
+// with its row, a row new to the list has none until the next download. False, with the rows
+// as they were, when no whole catalogue came.
+bool RefreshCatalogueRows();
 
 // The procedure of CMD_DOWNLOAD, posted once the window has set StoreFrames: asks for the
 // catalogue, fills the list view, and when the catalogue is not empty runs DownloadAllPictures.

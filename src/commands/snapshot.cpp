@@ -58,6 +58,12 @@ void SetSnapshotClock(std::function<QDate()> today)
     Today = std::move(today);
 }
 
+std::uint16_t SnapshotsLeft()
+{
+    const std::uint16_t taken = SnapshotNumber.load();
+    return taken >= SnapshotLimit - 1 ? 0 : std::uint16_t(SnapshotLimit - 1 - taken);
+}
+
 std::string SnapshotNameAt(std::uint32_t number)
 {
     if (number >= SnapshotNames.size())

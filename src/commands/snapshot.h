@@ -10,6 +10,9 @@
 // SnapshotNames has slots 0 to SnapshotLimit; at SnapshotLimit the buffer counts as full.
 inline constexpr std::uint16_t SnapshotLimit = 65534;
 inline constexpr const char* SnapshotFullText = "Image Buffer Full!!";
+
+// How many more snapshots this run can number: they are counted from 1 up to SnapshotLimit - 1.
+std::uint16_t SnapshotsLeft();
 inline constexpr const char* SnapshotQuestionCaption = "Warning";
 
 // "P" + year, month and day without leading zeros or separators + "_" + number: P2024125_3 for

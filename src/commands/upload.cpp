@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/command_state.h"
+#include "commands/download.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "link/shared_flags.h"
@@ -16,8 +17,7 @@
 
 QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice)
 {
-    return LoadPictureToSend(QString::fromStdString(choice.Path),
-        choice.FilterIndex == JpegFilterIndex ? TUploadFileKind::Jpeg : TUploadFileKind::Bitmap);
+    return LoadPictureToSend(QString::fromStdString(choice.Path));
 }
 
 bool PrepareUploadPicture(std::vector<std::uint8_t>& stream)
@@ -40,6 +40,11 @@ bool PrepareUploadPicture(std::vector<std::uint8_t>& stream)
 
 bool SendUploadPicture(const std::vector<std::uint8_t>& stream)
 {
+    // The device's word that its memory is full counts from the header on, until the last piece.
+    struct TUploadUnderWay {
+        TUploadUnderWay() { UploadUnderWay = true; }
+        ~TUploadUnderWay() { UploadUnderWay = false; }
+    } underWay;
     const std::size_t size = stream.size();
     WriteMessage(MSG_PUT_PICTURE, std::uint16_t(size));
     if (!CommandSleep(ProcedureTimings().UploadAnswer))
@@ -77,8 +82,14 @@ void UploadPicture()
         if (PrepareUploadPicture(stream)) {
             TransferResult = TRANSFER_WAITING;
             // The size travels in the header's 16-bit parameter.
-            if (!stream.empty() && stream.size() <= UPLOAD_MAX_BYTES && !SendUploadPicture(stream))
-                return;
+            if (!stream.empty() && stream.size() <= UPLOAD_MAX_BYTES) {
+                if (!SendUploadPicture(stream))
+                    return;
+                // The list shows the picture the device now holds without another download. A
+                // catalogue that does not come leaves the rows as they were.
+                if (!DeviceMemoryFull.load() && !RefreshCatalogueRows() && ProcedureStopping())
+                    return;
+            }
         }
     }
     // Nothing waits on it here; the next command sets it to 0 before its own request.

@@ -11,15 +11,12 @@
 #include "texts/ui_bridge.h"
 
 inline constexpr int UploadJpegQuality = 60;
-// OpenPictureDialog1's filters: 1 "JPEG Image File (*.jpg)", 2 "Bitmaps (*.bmp)".
-inline constexpr int JpegFilterIndex = 1;
 // The pauses around the pieces are TProcedureTimings' UploadAnswer, UploadPiecePause and
 // UploadEndPause.
 inline constexpr std::size_t UploadPieceBytes = 32;
 
-// The chosen file as the filter names it: JPEG for filter 1, a Windows bitmap for any other,
-// whatever the extension. Throws std::runtime_error when it cannot be loaded, also when it is too
-// large or its header promises more than the file holds.
+// The chosen file read as what its bytes are (LoadPictureToSend). Throws std::runtime_error when
+// it cannot be loaded.
 QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice);
 
 // Runs OpenPictureDialog1, loads the file, shows it in the main view and encodes the upload
@@ -32,5 +29,6 @@ bool PrepareUploadPicture(std::vector<std::uint8_t>& stream);
 // False when the program is stopping.
 bool SendUploadPicture(const std::vector<std::uint8_t>& stream);
 
-// The procedure of CMD_UPLOAD.
+// The procedure of CMD_UPLOAD. After a picture has gone out whole, the catalogue is read again
+// and the rows rebuilt (RefreshCatalogueRows), so the new picture has its row.
 void UploadPicture();

@@ -163,6 +163,9 @@ void TDataProcThread::Dispatch(const FRAME& frame)
 
 void TDataProcThread::HandleMemoryFull()
 {
+    // Only an upload's answer: anything else is a false header in a frame joined in the middle.
+    if (!UploadUnderWay.load())
+        return;
     DeviceMemoryFull = true;
     if (memoryFull_)
         memoryFull_();

@@ -47,8 +47,8 @@ private:
     // Sleeps until a header's worth of bytes, a discard or Stop.
     void WaitForNewBytes();
     void Dispatch(const FRAME& frame);
-    // The receive thread's verdict on a picture: only the picture a download waits for, or any
-    // picture when it waits for none.
+    // The receive thread's verdict on a picture: only the picture a download waits for, any
+    // picture when it waits for none, no picture while a catalogue is awaited.
     void SetPictureVerdict(std::uint32_t tag, std::uint8_t result);
 
     void HandleMemoryFull();

@@ -45,8 +45,11 @@ void CallReader(bool newPort)
     ReaderCall.notify_all();
 }
 
+std::atomic<std::uint64_t> BytesReceived { 0 };
+
 void PushReceived(std::span<const std::uint8_t> bytes)
 {
+    BytesReceived.fetch_add(bytes.size());
     {
         // A chunk that does not fit is lost whole; the parser resynchronises later.
         std::lock_guard guard(RecvLock);
@@ -76,11 +79,17 @@ bool OpenPort(std::uint8_t portNumber, std::uint8_t baudIndex, platform::TSerial
     if (handle == platform::InvalidSerialHandle)
         return false;
     PortHandle.store(handle);
+    BytesReceived.store(0);
     PortGone.store(false);
     PortOpen.store(true);
     handleGuard.unlock();
     CallReader(true);
     return true;
+}
+
+std::uint64_t PortBytesReceived()
+{
+    return BytesReceived.load();
 }
 
 void ClosePort()

@@ -26,6 +26,10 @@ extern TSignalledFlag<bool> PortOpen;
 // it and disconnects.
 extern TSignalledFlag<bool> PortGone;
 
+// Bytes read from the port since it was opened, counted as they come (the ring may drop some):
+// a device that talks without being asked shows here even when nothing in it parses.
+std::uint64_t PortBytesReceived();
+
 // Held across the writes of one message (a header and its payload), so that nothing another
 // thread writes, such as a ping answer, can land between them. WritePort takes it too.
 extern std::recursive_mutex PortWriteLock;

@@ -14,6 +14,7 @@ std::condition_variable FlagChanged;
 TSignalledFlag<bool> PingAcknowledged { false };
 TSignalledFlag<std::uint8_t> TransferResult { TRANSFER_DONE };
 TSignalledFlag<bool> DeviceMemoryFull { false };
+TSignalledFlag<bool> UploadUnderWay { false };
 TSignalledFlag<bool> ShowFrames { false };
 TSignalledFlag<bool> StoreFrames { false };
 TSignalledFlag<bool> StoreNextFrame { false };
@@ -28,6 +29,7 @@ void ResetSharedFlags()
     PingAcknowledged = false;
     TransferResult = TRANSFER_DONE;
     DeviceMemoryFull = false;
+    UploadUnderWay = false;
     ShowFrames = false;
     StoreFrames = false;
     StoreNextFrame = false;

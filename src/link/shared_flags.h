@@ -77,6 +77,9 @@ enum : std::uint8_t {
 extern TSignalledFlag<bool> PingAcknowledged;
 extern TSignalledFlag<std::uint8_t> TransferResult;
 extern TSignalledFlag<bool> DeviceMemoryFull;
+// An upload is under way: the only time the device says its memory is full. At any other time
+// such a message is a false header inside a frame joined in the middle, and is dropped.
+extern TSignalledFlag<bool> UploadUnderWay;
 extern TSignalledFlag<bool> ShowFrames;
 extern TSignalledFlag<bool> StoreFrames;
 extern TSignalledFlag<bool> StoreNextFrame;
@@ -85,6 +88,9 @@ extern TSignalledFlag<std::uint16_t> SnapshotNumber;
 // The picture number a download is waiting for, or AnyPicture. Only that picture's arrival ends
 // the wait, so a late answer to an earlier request cannot stand in for the next picture.
 inline constexpr std::uint32_t AnyPicture = 0xFFFFFFFF;
+// A catalogue is awaited: no picture that arrives meanwhile (a live frame still on its way)
+// ends the wait.
+inline constexpr std::uint32_t NoPicture = 0xFFFFFFFE;
 extern TSignalledFlag<std::uint32_t> AwaitedPicture;
 
 // The last catalogue received. CatalogueCount never exceeds the entries stored.

@@ -114,6 +114,9 @@ bool ReadHeader(DECODE_JOB& job)
     if (setjmp(job.Trap.Jump))
         return false;
     jpeg_create_decompress(&job.Info);
+    // A second fence behind the estimate in DecodeJpegInto: libjpeg's own large buffers stay
+    // within the limit or the decode ends with an error.
+    job.Info.mem->max_memory_to_use = long(JpegMaxDecodeBytes);
     job.Progress.progress_monitor = StopAfterMaxScans;
     job.Info.progress = &job.Progress;
     jpeg_mem_src(&job.Info, job.Data, job.Size);
@@ -161,6 +164,32 @@ bool ReadSizeOnly(DECODE_JOB& job)
     job.DeclaredWidth = job.Info.image_width;
     job.DeclaredHeight = job.Info.image_height;
     return true;
+}
+
+// What decoding the picture whose header job has read would take: the output pixels, and for a
+// picture of more than one scan every coefficient of every component, kept until the last scan
+// (libjpeg pads each component to whole sampling units).
+std::uint64_t DecodeBytes(DECODE_JOB& job)
+{
+    std::uint64_t bytes
+        = std::uint64_t(job.Info.output_width) * job.Info.output_height * std::uint64_t(job.OutBytes);
+    if (!jpeg_has_multiple_scans(&job.Info))
+        return bytes;
+    for (int i = 0; i < job.Info.num_components; ++i) {
+        const jpeg_component_info& component = job.Info.comp_info[i];
+        const auto roundUp = [](std::uint64_t blocks, int unit) {
+            return unit > 0 ? (blocks + unit - 1) / unit * unit : blocks;
+        };
+        bytes += roundUp(component.width_in_blocks, component.h_samp_factor)
+            * roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2
+            * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
+std::string MiB(std::uint64_t bytes)
+{
+    return std::to_string((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + " MiB";
 }
 
 void CmykRowToLayout(const DECODE_JOB& job, unsigned char* out)
@@ -379,6 +408,12 @@ JPEG_DECODE_STATUS DecodeJpegInto(std::span<const std::uint8_t> jpeg,
     status.Height = static_cast<int>(job.Info.output_height);
     status.SourceWidth = static_cast<int>(job.DeclaredWidth);
     status.SourceHeight = static_cast<int>(job.DeclaredHeight);
+    if (const std::uint64_t needed = DecodeBytes(job); needed > JpegMaxDecodeBytes) {
+        status.Error = "picture of " + std::to_string(job.DeclaredWidth) + " x "
+            + std::to_string(job.DeclaredHeight) + " pixels would take " + MiB(needed)
+            + " to decode (at most " + MiB(JpegMaxDecodeBytes) + ")";
+        return status;
+    }
     JPEG_TARGET memory;
     std::vector<unsigned char> cmykRow;
     try {

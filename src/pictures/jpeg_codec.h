@@ -10,6 +10,12 @@
 
 // Pictures with a larger side are refused before any pixel memory is allocated.
 inline constexpr int JpegMaxSide = 8192;
+// Pictures that need more memory than this to decode are refused before any of it is taken:
+// their pixels as the caller keeps them, and for a picture of more than one scan (progressive)
+// the coefficients the decoder holds until the last scan, which reducing the output does not
+// shrink. A device picture needs under 1 MiB; 8192 x 8192 in four channels, progressive, would
+// take 768 MiB.
+inline constexpr std::uint64_t JpegMaxDecodeBytes = 64 * 1024 * 1024;
 // Pictures with more scans are refused. Encoders write about ten; each scan is a pass over every
 // block of the picture, so a few kilobytes of repeated scans could keep a decode busy for minutes.
 inline constexpr int JpegMaxScans = 100;

@@ -89,6 +89,12 @@ void CheckBitmapHeader(std::span<const std::uint8_t> file, const QString& path)
             "the bitmap is " + std::to_string(width) + " x " + std::to_string(height)
                 + " pixels; at most " + std::to_string(JpegMaxSide)
                 + " on each side can be loaded");
+    // As for any picture: no more memory than a JPEG may take, whatever the file's size.
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 > JpegMaxDecodeBytes)
+        throw LoadError(path,
+            "the bitmap is " + std::to_string(width) + " x " + std::to_string(height)
+                + " pixels, more than " + std::to_string(JpegMaxDecodeBytes >> 20)
+                + " MiB of memory");
     if (dataOffset >= file.size())
         throw LoadError(path, "the file ends before its pixels");
     if (compression == BitmapRle8 || compression == BitmapRle4) {

@@ -39,8 +39,9 @@ std::string FormatComPattern(std::string_view pattern, unsigned n);
 // The device name of COM port n on this system.
 std::string SerialPortName(unsigned portNumber);
 
-// Opens an existing port for exclusive raw 8N1 use at the given speed. On failure returns
-// InvalidSerialHandle and, when given, a short description of why and its kind.
+// Opens an existing port for exclusive raw 8N1 use at the given speed, with nothing received
+// before the open left to read. On failure returns InvalidSerialHandle and, when given, a short
+// description of why and its kind.
 [[nodiscard]] SerialHandle SerialOpen(const std::string& name, std::uint32_t baudRate,
     std::string* error = nullptr, TSerialError* reason = nullptr);
 void SerialClose(SerialHandle handle);

@@ -142,6 +142,9 @@ SerialHandle SerialOpen(
         ::close(fd);
         return InvalidSerialHandle;
     }
+    // What the device sent while nobody had the port open (a stream left running by an earlier
+    // run) is nobody's answer.
+    ::tcflush(fd, TCIFLUSH);
     Report(reason, TSerialError::None);
     return fd;
 }

@@ -121,6 +121,9 @@ SerialHandle SerialOpen(
         CloseHandle(port);
         return InvalidSerialHandle;
     }
+    // What the device sent while nobody had the port open (a stream left running by an earlier
+    // run) is nobody's answer.
+    PurgeComm(port, PURGE_RXCLEAR);
     Report(reason, TSerialError::None);
     return reinterpret_cast<SerialHandle>(port);
 }

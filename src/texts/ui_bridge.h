@@ -14,11 +14,10 @@
 
 #include <QImage>
 
-// What OpenPictureDialog1 gave: the chosen file and the filter it was chosen with (1 JPEG,
-// 2 bitmap). An empty path means the user cancelled.
+// What OpenPictureDialog1 gave: the chosen file, read as what its bytes are whichever filter it
+// was chosen with. An empty path means the user cancelled.
 struct OPEN_PICTURE_CHOICE {
     std::string Path;
-    int FilterIndex = 1;
 };
 
 // The file names a save dialog may propose, best first: later(0), later(1), ...
@@ -36,7 +35,7 @@ public:
     // SavePictureDialog1 proposing the first of names that is not yet a file in the folder the
     // dialog opens in; the chosen path, empty when cancelled.
     virtual std::string RunSavePictureDialog(const TProposedNames& names) = 0;
-    // OpenPictureDialog1 with its JPEG / bitmap filter.
+    // OpenPictureDialog1 with its picture filters.
     virtual OPEN_PICTURE_CHOICE RunOpenPictureDialog() = 0;
     // The selected row of ListView1, -1 when none.
     virtual int SelectedRow() = 0;

@@ -84,7 +84,10 @@ std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
     dialog->setObjectName(QLatin1String(name));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (std::strcmp(name, "OpenPictureDialog1") == 0) {
-        dialog->setNameFilter(QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
+        // The file is read as what its bytes are; the filters only choose what is listed.
+        dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.jpeg *.png *.tif *.tiff *.bmp);;"
+                                             "JPEG Image File (*.jpg *.jpeg);;PNG (*.png);;"
+                                             "TIFF (*.tif *.tiff);;Bitmaps (*.bmp)"));
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
     } else if (std::strcmp(name, "SaveAllDialog1") == 0) {
@@ -183,15 +186,14 @@ QString TForm1::RunSavePictureDialog(const std::function<QString(std::uint32_t)>
     return RunSaveDialog("SavePictureDialog1", proposed);
 }
 
-std::pair<QString, int> TForm1::RunOpenPictureDialog()
+QString TForm1::RunOpenPictureDialog()
 {
     const std::unique_ptr<QFileDialog> dialog = MakeFileDialog("OpenPictureDialog1");
     if (dialog->exec() != QDialog::Accepted)
-        return { {}, 1 };
-    const int filterIndex = dialog->nameFilters().indexOf(dialog->selectedNameFilter()) + 1;
+        return {};
     const QString chosen = dialog->selectedFiles().value(0);
     RememberDialogFolder(QStringLiteral("OpenPictureDialog1"), chosen);
-    return { chosen, filterIndex > 0 ? filterIndex : 1 };
+    return chosen;
 }
 
 int TForm1::SelectedRow() const
@@ -322,6 +324,9 @@ void TForm1::ConnectBtnClick()
     StopTimeLapse();
     SendDisconnectAndWait();
     ClosePort();
+    // The live view ends with the connection.
+    if (CameraOn.load())
+        ShowCameraStopped();
     connected_ = false;
     UpdateConnectButton();
     SetControlsDisconnected();
@@ -622,6 +627,16 @@ QString TForm1::ErrorText(const std::exception& error)
 
 void TForm1::SendDisconnectAndWait()
 {
+    // The microscope streams on after the goodbye, into whatever opens its port next. The stream
+    // procedure ends first and sends the stop itself (no restart can follow it then); the stop
+    // goes out once more for a stream that no procedure holds at the moment.
+    if (CameraOn.load() && PortOpen.load()) {
+        std::uint16_t streaming = CMD_STREAM;
+        if (PendingCommand.compare_exchange_strong(streaming, CMD_STREAM_STOP))
+            (void)WaitForFlags([] { return PendingCommand.load() == 0; },
+                std::chrono::steady_clock::now() + StreamEndWait);
+        (void)WriteMessage(MSG_STREAM_STOP);
+    }
     // Sends nothing while no port is open.
     (void)WriteMessage(MSG_DISCONNECT);
     std::this_thread::sleep_for(DisconnectPause);

@@ -102,8 +102,8 @@ public:
     // SavePictureDialog1 proposing the first of names(0), names(1), ... that is not yet a file in
     // the folder the dialog opens in.
     QString RunSavePictureDialog(const std::function<QString(std::uint32_t)>& names);
-    // The chosen file and the filter index (1 JPEG, 2 bitmap); an empty path when cancelled.
-    std::pair<QString, int> RunOpenPictureDialog();
+    // The chosen file; an empty path when cancelled.
+    QString RunOpenPictureDialog();
     int SelectedRow() const;
 
     // What the worker threads ask of the window through the bridge.

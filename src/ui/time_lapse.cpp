@@ -15,6 +15,7 @@
 #include "commands/command_state.h"
 #include "pictures/working_file.h"
 #include "platform/file_write.h"
+#include "commands/snapshot.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -98,7 +99,7 @@ void TForm1::TimeLapseStopClick()
 
 void TForm1::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
 {
-    if (!connected_ || TimeLapseRunning())
+    if (!connected_ || TimeLapseRunning() || SnapshotsLeft() == 0)
         return;
     if (!CameraOn.load()) {
         if (CameraBtn->isHidden() || !CameraBtn->isEnabled())
@@ -160,7 +161,9 @@ void TForm1::TimeLapseShotEnded(TSnapshotSaved saved)
             ShowTimeLapseStatus();
         return;
     }
-    if (timeLapse_->Count > 0 && timeLapseTaken_ >= timeLapse_->Count) {
+    // A run until stopped ends with the last snapshot this run can number, before the one that
+    // would be refused.
+    if ((timeLapse_->Count > 0 && timeLapseTaken_ >= timeLapse_->Count) || SnapshotsLeft() == 0) {
         StopTimeLapse();
         return;
     }

@@ -12,13 +12,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
+#include "commands/snapshot.h"
 #include "texts/languages.h"
 
 namespace {
 
 // A day: longer intervals are a matter for a different tool.
 constexpr int LongestIntervalSeconds = 24 * 60 * 60;
-constexpr int MostPictures = 99999;
 
 } // namespace
 
@@ -35,7 +37,8 @@ TTimeLapseDlg::TTimeLapseDlg(const QString& folder, QWidget* parent)
 
     CountEdit = new QSpinBox(this);
     CountEdit->setObjectName(QStringLiteral("CountEdit"));
-    CountEdit->setRange(1, MostPictures);
+    // No more than the snapshots this run can still number.
+    CountEdit->setRange(1, std::max(1, int(SnapshotsLeft())));
     CountEdit->setValue(10);
     UntilStoppedBox = new QCheckBox(LanguageMessage(TMessage::TimeLapseUntilStopped), this);
     UntilStoppedBox->setObjectName(QStringLiteral("UntilStoppedBox"));
@@ -112,7 +115,7 @@ void TTimeLapseDlg::UpdateStartBtn()
     else if (!folder.isWritable())
         problem = LanguageMessageOr(
             TMessage::TimeLapseFolderUnwritable, "The folder %1 cannot be written to.");
-    StartBtn->setEnabled(problem.isEmpty());
+    StartBtn->setEnabled(problem.isEmpty() && SnapshotsLeft() > 0);
     FolderProblem->setText(problem.arg(QDir::toNativeSeparators(path)));
     FolderProblem->setVisible(!problem.isEmpty());
 }

@@ -208,9 +208,12 @@ void TForm1::Timer2Timer()
     // A download that a lost device ended has been reported already, and leaves nothing to make
     // ready.
     if (connected_) {
+        // Fewer pictures because the user stopped the download, or because they did not come.
+        const TMessage shortfall
+            = DownloadStopRequested.load() ? TMessage::DownloadStopped : TMessage::DownloadIncomplete;
         InfoBox((arrived == count
                 ? LanguageMessage(TMessage::DownloadDone)
-                : LanguageMessage(TMessage::DownloadIncomplete).arg(arrived).arg(count))
+                : LanguageMessage(shortfall).arg(arrived).arg(count))
                     .toStdString());
     }
     SetProgress(0);

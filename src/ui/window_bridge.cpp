@@ -114,8 +114,7 @@ OPEN_PICTURE_CHOICE TWindowBridge::RunOpenPictureDialog()
 {
     return Wait(
         [this] {
-            const auto [path, filterIndex] = window_.RunOpenPictureDialog();
-            return OPEN_PICTURE_CHOICE { path.toStdString(), filterIndex };
+            return OPEN_PICTURE_CHOICE { window_.RunOpenPictureDialog().toStdString() };
         },
         OPEN_PICTURE_CHOICE {});
 }

@@ -65,7 +65,9 @@ TEST_P(ConnectionScanTest, FindsTheFirstPortThatAnswers)
         EXPECT_EQ(bridge.Calls(), expectedCalls);
         EXPECT_TRUE(PortOpen.load());
         EXPECT_EQ(connectFramesWhileBoxOpen.load(), 0);
-        EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_PING, MSG_CONNECT }));
+        // A microscope that streamed for an earlier run would stream on: the stop costs nothing.
+        EXPECT_EQ(CodesReceived(),
+            (std::vector<std::uint8_t> { MSG_PING, MSG_STREAM_STOP, MSG_CONNECT }));
         EXPECT_EQ(FramesReceived(MSG_CONNECT), (std::vector<Bytes> { ConnectFrame }));
     } else {
         // No port stays open, the bar stays full, nothing else changes.

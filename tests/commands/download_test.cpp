@@ -273,6 +273,44 @@ TEST_F(HandWrittenDeviceTest, StalledCatalogueChangesNothing)
     EXPECT_FALSE(DownloadDone.load());
 }
 
+// A live frame still on its way when the catalogue is asked for (a microscope that was streaming)
+// is no answer to the request: the rows come from the catalogue behind it.
+TEST_F(HandWrittenDeviceTest, APictureAheadOfTheCatalogueIsNoAnswerToIt)
+{
+    TProcedureTimings timings = ShortPauses();
+    timings.Picture = std::chrono::milliseconds(50);
+    SetProcedureTimings(timings);
+    TPty& device = AddSilentDevice(MicroscopePort);
+    OpenMicroscopePort();
+    StoreFrames = true;
+    Post(CMD_DOWNLOAD);
+
+    Bytes request;
+    while (request.size() < CatalogueRequest.size()) {
+        pollfd readable { device.MasterFd(), POLLIN, 0 };
+        ASSERT_GT(::poll(&readable, 1, 10000), 0) << "no catalogue request";
+        std::uint8_t byte;
+        if (::read(device.MasterFd(), &byte, 1) == 1)
+            request.push_back(byte);
+    }
+    ASSERT_EQ(request, CatalogueRequest);
+    const Bytes jpeg = Sequence(40, 9);
+    Bytes answer { 0xF8, 0x83, std::uint8_t(8 + jpeg.size()), 0x00, 0x07, 0, 0, 0,
+        std::uint8_t(jpeg.size()), 0, 0, 0 };
+    answer.insert(answer.end(), jpeg.begin(), jpeg.end());
+    // One entry: picture 2, 10 bytes.
+    const Bytes catalogue { 0xF8, 0x82, 0x09, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x0A, 0x00,
+        0x00, 0x00 };
+    answer.insert(answer.end(), catalogue.begin(), catalogue.end());
+    ASSERT_EQ(::write(device.MasterFd(), answer.data(), answer.size()), ssize_t(answer.size()));
+
+    ASSERT_TRUE(WaitUntilIdle());
+    const std::vector<std::string> calls = bridge.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2),
+        (std::vector<std::string> { "ClearRows", "AddRow 00000002.jpg 00000010 7" }));
+}
+
 TEST(AlignToCatalogue, EachEntryGetsItsOwnPictureOrAMissingOne)
 {
     const auto stream

@@ -120,7 +120,7 @@ const STOP_CASE StopCases[] = {
             picture.fill(Qt::white);
             const std::string path = test.Folder() + "/up.bmp";
             ASSERT_TRUE(picture.save(QString::fromStdString(path), "BMP"));
-            test.bridge.AnswerOpenDialog({ path, 2 });
+            test.bridge.AnswerOpenDialog({ path });
         },
         [](ProcedureStopTest& test) { return test.bridge.Progress().size() >= 3; },
         [](ProcedureStopTest& test) {

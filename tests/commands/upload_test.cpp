@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QBuffer>
 #include <QPainter>
 
 #include "commands/command_state.h"
@@ -11,11 +12,11 @@
 #include "link/shared_flags.h"
 #include "pictures/jpeg_conversion.h"
 #include "pictures/picture_file.h"
+#include "pictures/picture_formats.h"
+#include "pictures/picture_list.h"
 #include "procedure_fixture.h"
 
 namespace {
-
-constexpr int BitmapFilterIndex = 2;
 
 const std::vector<std::string> CallsAroundACancelledOrFailedLoad(const std::string& box)
 {
@@ -25,6 +26,80 @@ const std::vector<std::string> CallsAroundACancelledOrFailedLoad(const std::stri
     calls.push_back("SetControlsReady");
     calls.push_back("SetCameraButtonEnabled 1");
     return calls;
+}
+
+enum class TFileFormat { Jpeg, Bitmap, Png, Tiff };
+
+std::vector<std::uint8_t> Encoded(const QImage& picture, TFileFormat format)
+{
+    switch (format) {
+    case TFileFormat::Jpeg:
+        return BitmapToJpegStream(picture, 90);
+    case TFileFormat::Tiff:
+        return PictureToTiff(picture, {});
+    case TFileFormat::Bitmap:
+    case TFileFormat::Png:
+        break;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format == TFileFormat::Png ? "PNG" : "BMP"));
+    return { bytes.begin(), bytes.end() };
+}
+
+// A TIFF whose first directory says width x height: its ImageWidth and ImageLength entries
+// rewritten, in the file's own byte order.
+std::vector<std::uint8_t> TiffClaiming(std::vector<std::uint8_t> tiff, std::uint32_t width,
+    std::uint32_t height)
+{
+    const bool big = tiff.size() >= 2 && tiff[0] == 'M' && tiff[1] == 'M';
+    const auto read = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint32_t(tiff.at(at + std::size_t(big ? bytes - 1 - i : i))) << (8 * i);
+        return value;
+    };
+    const auto write = [&](std::size_t at, int bytes, std::uint32_t value) {
+        for (int i = 0; i < bytes; ++i)
+            tiff.at(at + std::size_t(big ? bytes - 1 - i : i)) = std::uint8_t(value >> (8 * i));
+    };
+    const std::uint32_t directory = read(4, 4);
+    const std::uint32_t entries = read(directory, 2);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t entry = directory + 2 + i * 12;
+        const std::uint32_t tag = read(entry, 2);
+        if (tag != 256 && tag != 257)
+            continue;
+        // LONG (4), the value in the entry itself.
+        write(entry + 2, 2, 4);
+        write(entry + 4, 4, 1);
+        write(entry + 8, 4, tag == 256 ? width : height);
+    }
+    return tiff;
+}
+
+// A PNG whose header chunk says width x height. Its checksum is made again, so the reader
+// believes it.
+std::vector<std::uint8_t> PngClaiming(std::vector<std::uint8_t> png, std::uint32_t width,
+    std::uint32_t height)
+{
+    // Signature (8), then the IHDR chunk: length (4), "IHDR", width, height, ..., CRC.
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            png[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
+    };
+    put32(16, width);
+    put32(20, height);
+    const QByteArray chunk(reinterpret_cast<const char*>(&png[12]), 4 + 13);
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char byte : chunk) {
+        crc ^= std::uint8_t(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    put32(12 + 4 + 13, ~crc);
+    return png;
 }
 
 // Picture files in a temporary folder that goes with the object.
@@ -43,15 +118,13 @@ public:
 
     std::string Path(const std::string& name) const { return folder + "/" + name; }
 
-    // A white picture, saved as JPEG or BMP whatever the name says.
-    std::string WritePicture(const std::string& name, int width, int height, bool asJpeg)
+    // A picture of one colour, saved in format whatever the name says.
+    std::string WritePicture(const std::string& name, int width, int height, TFileFormat format,
+        QColor colour = Qt::white)
     {
         QImage picture(width, height, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        if (asJpeg)
-            return WriteBytes(name, BitmapToJpegStream(picture, 90));
-        EXPECT_TRUE(picture.save(QString::fromStdString(Path(name)), "BMP"));
-        return Path(name);
+        picture.fill(colour);
+        return WriteBytes(name, Encoded(picture, format));
     }
     std::string WriteBytes(const std::string& name, std::span<const std::uint8_t> bytes)
     {
@@ -68,8 +141,6 @@ public:
     std::string folder;
 };
 
-// The filter index decides how the file is read, never its name; a file that cannot be read
-// as that kind, is too large, or promises more than it holds is refused.
 // A 4 x 2 bitmap of 8-bit run-length pixels, cut after `keep` bytes of them.
 std::vector<std::uint8_t> RunLengthBitmap(std::size_t keep)
 {
@@ -97,79 +168,97 @@ std::vector<std::uint8_t> RunLengthBitmap(std::size_t keep)
     return file;
 }
 
-TEST(UploadPictureFile, LoaderFollowsTheFilterAndRefusesBadFiles)
+std::vector<std::uint8_t> FirstHalf(std::vector<std::uint8_t> bytes)
+{
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
+// The bytes decide how a file is read, never its name: JPEG, PNG, TIFF and bitmap files load
+// under any name, in their own colours; a file that is none of them, is damaged, too large, or
+// promises more than it holds is refused.
+TEST(UploadPictureFile, IsReadAsWhatItsBytesAreAndBadFilesAreRefused)
 {
     TPictureFiles files;
-    const std::string jpeg = files.WritePicture("picture.jpg", 64, 48, true);
-    const std::string bitmap = files.WritePicture("picture.bmp", 64, 48, false);
-    const std::string bitmapNamedJpeg = files.WritePicture("bitmap.jpg", 64, 48, false);
-    const std::string jpegNamedBitmap = files.WritePicture("jpeg.bmp", 64, 48, true);
-    // Just above the pixels decoded whole: one eighth still covers 320 x 240.
-    const std::string largeJpeg = files.WritePicture("large.jpg", 2560, 1920, true);
-    const std::string empty = files.WriteBytes("empty.bmp", {});
-
-    std::vector<std::uint8_t> bitmapBytes = files.ReadBytes(bitmap);
-    std::vector<std::uint8_t> cut(bitmapBytes.begin(), bitmapBytes.begin() + 200);
-    const std::string truncatedBitmap = files.WriteBytes("cut.bmp", cut);
+    const QColor colour(200, 60, 20);
+    const std::string bitmap = files.WritePicture("picture.bmp", 64, 48, TFileFormat::Bitmap, colour);
+    const std::vector<std::uint8_t> bitmapBytes = files.ReadBytes(bitmap);
     std::vector<std::uint8_t> tall = bitmapBytes;
     WriteU32LE(std::span(tall).subspan(22), 480); // 48 rows in the file, 480 promised
-    const std::string lyingBitmap = files.WriteBytes("lying.bmp", tall);
     std::vector<std::uint8_t> huge = bitmapBytes;
     WriteU32LE(std::span(huge).subspan(18), 30000);
     WriteU32LE(std::span(huge).subspan(22), 30000);
-    const std::string hugeHeader = files.WriteBytes("huge.bmp", huge);
     std::vector<std::uint8_t> topDown = bitmapBytes;
     WriteU32LE(std::span(topDown).subspan(22), std::uint32_t(-48));
-    const std::string topDownBitmap = files.WriteBytes("topdown.bmp", topDown);
-
-    std::vector<std::uint8_t> jpegBytes = files.ReadBytes(jpeg);
-    jpegBytes.resize(jpegBytes.size() / 2);
-    const std::string truncatedJpeg = files.WriteBytes("cut.jpg", jpegBytes);
     const std::string enormous = files.Path("enormous.bmp");
     {
         std::ofstream out(enormous, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bitmapBytes.data()), 54);
     }
     std::filesystem::resize_file(enormous, BitmapFileMaxBytes + 1); // sparse: cheap
-    const std::string runLength = files.WriteBytes("rle.bmp", RunLengthBitmap(10));
-    const std::string runLengthCut = files.WriteBytes("rle-cut.bmp", RunLengthBitmap(6));
+
+    QImage square(64, 48, QImage::Format_RGB32);
+    square.fill(colour);
+    const std::vector<std::uint8_t> jpeg = Encoded(square, TFileFormat::Jpeg);
+    const std::vector<std::uint8_t> png = Encoded(square, TFileFormat::Png);
+    const std::vector<std::uint8_t> tiff = Encoded(square, TFileFormat::Tiff);
+    const std::string text(200, 'a');
 
     struct LOAD_CASE {
         const char* Name;
         std::string Path;
-        int FilterIndex;
         bool Loads;
         QSize Size = { 64, 48 };
     } const cases[] = {
-        { "JPEG with the JPEG filter", jpeg, JpegFilterIndex, true },
-        { "bitmap with the bitmap filter", bitmap, BitmapFilterIndex, true },
-        { "bitmap named .jpg, bitmap filter", bitmapNamedJpeg, BitmapFilterIndex, true },
-        { "JPEG named .bmp, JPEG filter", jpegNamedBitmap, JpegFilterIndex, true },
-        { "large JPEG, reduced while it is decoded", largeJpeg, JpegFilterIndex, true,
+        { "JPEG named .jpg", files.WriteBytes("picture.jpg", jpeg), true },
+        { "JPEG named .jpeg", files.WriteBytes("picture.jpeg", jpeg), true },
+        { "PNG named .png", files.WriteBytes("picture.png", png), true },
+        { "TIFF named .tif", files.WriteBytes("picture.tif", tiff), true },
+        { "TIFF named .tiff", files.WriteBytes("picture.tiff", tiff), true },
+        { "bitmap named .bmp", bitmap, true },
+        { "bitmap named .jpg", files.WriteBytes("bitmap.jpg", bitmapBytes), true },
+        { "JPEG named .bmp", files.WriteBytes("jpeg.bmp", jpeg), true },
+        { "PNG named .tif", files.WriteBytes("png.tif", png), true },
+        { "TIFF named .jpg", files.WriteBytes("tiff.jpg", tiff), true },
+        { "large JPEG, reduced while it is decoded",
+            files.WritePicture("large.jpg", 2560, 1920, TFileFormat::Jpeg, colour), true,
             { 320, 240 } },
-        { "top-down bitmap", topDownBitmap, BitmapFilterIndex, true },
-        { "run-length bitmap", runLength, BitmapFilterIndex, true, { 4, 2 } },
-        { "run-length bitmap cut short", runLengthCut, BitmapFilterIndex, false },
-        { "JPEG with the bitmap filter", jpeg, BitmapFilterIndex, false },
-        { "bitmap with the JPEG filter", bitmap, JpegFilterIndex, false },
-        { "missing file", files.Path("none.bmp"), BitmapFilterIndex, false },
-        { "missing JPEG", files.Path("none.jpg"), JpegFilterIndex, false },
-        { "empty file", empty, BitmapFilterIndex, false },
-        { "bitmap cut short", truncatedBitmap, BitmapFilterIndex, false },
-        { "bitmap header promising more rows", lyingBitmap, BitmapFilterIndex, false },
-        { "bitmap header of 30000 x 30000", hugeHeader, BitmapFilterIndex, false },
-        { "bitmap file over the size limit", enormous, BitmapFilterIndex, false },
-        { "JPEG cut short", truncatedJpeg, JpegFilterIndex, false },
-        { "a folder", files.folder, BitmapFilterIndex, false },
+        { "top-down bitmap", files.WriteBytes("topdown.bmp", topDown), true },
+        { "run-length bitmap", files.WriteBytes("rle.bmp", RunLengthBitmap(10)), true, { 4, 2 } },
+        { "text named .png", files.WriteBytes("text.png", std::span(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size())), false },
+        { "empty file", files.WriteBytes("empty.jpg", {}), false },
+        { "missing file", files.Path("none.png"), false },
+        { "a folder", files.folder, false },
+        { "JPEG cut short", files.WriteBytes("cut.jpg", FirstHalf(jpeg)), false },
+        { "PNG cut short", files.WriteBytes("cut.png", FirstHalf(png)), false },
+        { "TIFF cut short", files.WriteBytes("cut.tif", FirstHalf(tiff)), false },
+        { "bitmap cut short", files.WriteBytes("cut.bmp",
+            std::span(bitmapBytes).first(200)), false },
+        { "run-length bitmap cut short", files.WriteBytes("rle-cut.bmp", RunLengthBitmap(6)),
+            false },
+        { "bitmap header promising more rows", files.WriteBytes("lying.bmp", tall), false },
+        { "bitmap header of 30000 x 30000", files.WriteBytes("huge.bmp", huge), false },
+        { "PNG header of 20000 x 20000", files.WriteBytes("huge.png", PngClaiming(png, 20000, 20000)),
+            false },
+        { "TIFF header of 20000 x 20000", files.WriteBytes("huge.tif",
+            TiffClaiming(tiff, 20000, 20000)), false },
+        { "bitmap file over the size limit", enormous, false },
     };
     for (const LOAD_CASE& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.Loads) {
             QImage picture;
-            ASSERT_NO_THROW(picture = LoadUploadPicture({ c.Path, c.FilterIndex }));
+            ASSERT_NO_THROW(picture = LoadUploadPicture({ c.Path }));
             EXPECT_EQ(picture.size(), c.Size);
+            if (c.Size == QSize(64, 48)) {
+                const QColor got = picture.pixelColor(32, 24);
+                EXPECT_NEAR(got.red(), colour.red(), 8);
+                EXPECT_NEAR(got.green(), colour.green(), 8);
+                EXPECT_NEAR(got.blue(), colour.blue(), 8);
+            }
         } else {
-            EXPECT_THROW(LoadUploadPicture({ c.Path, c.FilterIndex }), std::runtime_error);
+            EXPECT_THROW(LoadUploadPicture({ c.Path }), std::runtime_error);
         }
     }
 }
@@ -200,8 +289,9 @@ class UploadBandsTest : public UploadTest, public testing::WithParamInterface<BA
 TEST_P(UploadBandsTest, DeviceStoresThePictureFittedOnBlack)
 {
     const BAND_CASE& band = GetParam();
-    const std::string path = files.WritePicture("upload", band.Width, band.Height, band.AsJpeg);
-    bridge.AnswerOpenDialog({ path, band.AsJpeg ? JpegFilterIndex : BitmapFilterIndex });
+    const std::string path = files.WritePicture(
+        "upload", band.Width, band.Height, band.AsJpeg ? TFileFormat::Jpeg : TFileFormat::Bitmap);
+    bridge.AnswerOpenDialog({ path });
 
     RunToEnd(CMD_UPLOAD, std::chrono::seconds(60));
 
@@ -227,11 +317,15 @@ TEST_P(UploadBandsTest, DeviceStoresThePictureFittedOnBlack)
         }
     }
 
+    // After the box the catalogue is read again: the one picture the device holds is listed.
+    char row[64];
+    std::snprintf(row, sizeof row, "AddRow 00000001.jpg %08u 7", unsigned(stored.size()));
     const std::vector<std::string> calls = bridge.CallsBesidesProgress();
     EXPECT_EQ(calls,
         (std::vector<std::string> { "SetControlsBusy", "SetCameraButtonEnabled 0", "OpenDialog",
             "ShowOnMainView " + std::to_string(band.Width) + "x" + std::to_string(band.Height),
-            "Box Message 87 0x40040 Message 12", "SetControlsReady", "SetCameraButtonEnabled 1" }));
+            "Box Message 87 0x40040 Message 12", "ClearRows", row, "SetControlsReady",
+            "SetCameraButtonEnabled 1" }));
     EXPECT_EQ(bridge.LastShownPicture().size(), QSize(band.Width, band.Height));
     // From 0 up to 100 in steps, 100 once more with the box, then 0.
     const std::vector<int> progress = bridge.Progress();
@@ -276,7 +370,7 @@ TEST_F(UploadTest, FullMemoryStopsTheUploadAfterItsHeader)
         { "the device answers the header", true, { "Box Message 87 0x40010 Memory full" } },
         { "the flag stays from an earlier refusal", false, {} },
     };
-    const std::string path = files.WritePicture("upload.jpg", 320, 240, true);
+    const std::string path = files.WritePicture("upload.jpg", 320, 240, TFileFormat::Jpeg);
     Microscope().SetPictures(
         std::vector<STORED_PICTURE>(QuietSettings().Capacity, { 1, Sequence(10) }));
     Microscope().SkipAnswersTo(MSG_PUT_PICTURE);
@@ -286,11 +380,12 @@ TEST_F(UploadTest, FullMemoryStopsTheUploadAfterItsHeader)
         DeviceMemoryFull = !c.DeviceRefuses;
         Microscope().SetFault(TFault::SkipAnswer, c.DeviceRefuses ? 0 : FaultAlways);
         const std::size_t headersBefore = FramesReceived(MSG_PUT_PICTURE).size();
-        bridge.AnswerOpenDialog({ path, JpegFilterIndex });
+        bridge.AnswerOpenDialog({ path });
 
         RunToEnd(CMD_UPLOAD);
 
         EXPECT_EQ(FramesReceived(MSG_PUT_PICTURE).size(), headersBefore + 1);
+        EXPECT_TRUE(FramesReceived(MSG_GET_CATALOGUE).empty()) << "nothing new to list";
         EXPECT_EQ(Microscope().UploadsStored(), 0u);
         EXPECT_TRUE(DeviceMemoryFull.load());
         std::vector<std::string> expected { "SetControlsBusy", "SetCameraButtonEnabled 0",
@@ -310,8 +405,8 @@ TEST_F(UploadTest, NothingIsSentWhenTheDialogIsCancelledOrTheFileCannotBeLoaded)
         std::string Box;
     } const cases[] = {
         { "cancelled", {}, "" },
-        { "a JPEG picked with the bitmap filter",
-            { files.WritePicture("upload.jpg", 320, 240, true), BitmapFilterIndex },
+        { "a file that is no picture",
+            { files.WriteBytes("upload.jpg", Sequence(100, 1)) },
             "Box Message 87 0x40010 Message 11" },
     };
     for (const REFUSED_CASE& c : cases) {
@@ -322,6 +417,53 @@ TEST_F(UploadTest, NothingIsSentWhenTheDialogIsCancelledOrTheFileCannotBeLoaded)
         EXPECT_EQ(bridge.Calls(), CallsAroundACancelledOrFailedLoad(c.Box));
         EXPECT_TRUE(ReceivedSoFar().empty());
     }
+}
+
+// The rows after an upload come from the catalogue read again: a picture downloaded before keeps
+// its row and its bytes, the uploaded one gets a row of its own (its picture comes with the next
+// download). A catalogue that does not come leaves the rows and the list as they were.
+TEST_F(UploadTest, TheNewPictureGetsItsRowAndTheOthersKeepTheirPictures)
+{
+    const STORED_PICTURE earlier { MakePictureTag(1, 0x08), Sequence(300, 5) };
+    Microscope().SetPictures({ earlier });
+    const std::string path = files.WritePicture("upload.png", 64, 48, TFileFormat::Png);
+    for (const bool catalogueComes : { true, false }) {
+        SCOPED_TRACE(catalogueComes ? "the catalogue comes" : "no catalogue");
+        PictureList.Clear();
+        PictureList.Append(std::int32_t(earlier.Tag), earlier.Jpeg);
+        Microscope().SkipAnswersTo(MSG_GET_CATALOGUE);
+        Microscope().SetFault(TFault::SkipAnswer, catalogueComes ? 0 : FaultAlways);
+        TProcedureTimings timings = ShortPauses();
+        timings.Catalogue = std::chrono::milliseconds(100);
+        SetProcedureTimings(timings);
+        bridge.ForgetCalls();
+        bridge.AnswerOpenDialog({ path });
+
+        RunToEnd(CMD_UPLOAD);
+
+        const std::vector<STORED_PICTURE> held = Microscope().Pictures();
+        ASSERT_EQ(held.size(), catalogueComes ? 2u : 3u);
+        std::vector<std::string> rows;
+        for (const std::string& call : bridge.Calls())
+            if (call.rfind("AddRow", 0) == 0 || call == "ClearRows")
+                rows.push_back(call);
+        if (!catalogueComes) {
+            EXPECT_TRUE(rows.empty());
+            ASSERT_EQ(PictureList.GetCount(), 1);
+            continue;
+        }
+        char added[64];
+        std::snprintf(added, sizeof added, "AddRow %08u.jpg %08u 7",
+            unsigned(PictureNumber(held[1].Tag)), unsigned(held[1].Jpeg.size()));
+        EXPECT_EQ(rows,
+            (std::vector<std::string> { "ClearRows", "AddRow 00000001.jpg 00000300 15", added }));
+        ASSERT_EQ(PictureList.GetCount(), 2);
+        ASSERT_TRUE(PictureList.StreamAt(0));
+        EXPECT_EQ(*PictureList.StreamAt(0), earlier.Jpeg);
+        EXPECT_EQ(PictureList.NumberAt(1), std::int32_t(held[1].Tag));
+        EXPECT_FALSE(PictureList.StreamAt(1));
+    }
+    PictureList.Clear();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Stopping a download from the window: Stop stands in Download's place while the pictures are
 // asked for; pressed, the picture on its way still comes, no other is asked for, and the closing
-// message says how many of the listed pictures arrived.
+// message says the download was stopped and how many of the listed pictures arrived.
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -26,8 +26,10 @@ TEST_F(DownloadStopEndToEndTest, StopKeepsThePicturesSoFarAndSaysHowManyCame)
 
     Form().StopBtn->click();
     ASSERT_TRUE(PumpUntil([this] {
-        return BoxSeen(LanguageMessage(TMessage::DownloadIncomplete).arg(2).arg(5));
+        return BoxSeen(LanguageMessage(TMessage::DownloadStopped).arg(2).arg(5));
     })) << "the download did not end with its count";
+    // Not as if the other pictures had gone astray.
+    EXPECT_FALSE(BoxSeen(LanguageMessage(TMessage::DownloadIncomplete).arg(2).arg(5)));
 
     EXPECT_EQ(Received(MSG_GET_PICTURE).size(), 2u);
     EXPECT_EQ(Form().ListView1->topLevelItemCount(), 5);

@@ -11,14 +11,17 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <string_view>
 
 #include "commands/command_state.h"
 #include "commands/commands.h"
 #include "e2e_fixture.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
+#include "pictures/hostile_jpeg.h"
 #include "pictures/jpeg_conversion.h"
 #include "pictures/overlays.h"
+#include "pictures/picture_formats.h"
 #include "pictures/picture_list.h"
 #include "pictures/picture_saving.h"
 #include "pictures/row_pictures.h"
@@ -219,6 +222,16 @@ const DEVICE_FAULT_CASE DeviceFaults[] = {
         .NeverArrive = { 0 },
         .Requests = { 1 },
         .PictureWait = std::chrono::seconds(1) },
+    // 36 KB that would take 768 MiB to decode: refused in words, the others shown.
+    { .Name = "PictureNeedingMoreMemoryThanAllowed",
+        .Activity = TActivity::Download,
+        .Arm =
+            [](TMicroscopeModel& m) {
+                std::vector<STORED_PICTURE> pictures = m.Pictures();
+                pictures[1].Jpeg = HostileProgressiveJpeg();
+                m.SetPictures(pictures);
+            },
+        .CannotShow = { 1 } },
     { .Name = "NLongerThanItsFrame",
         .Activity = TActivity::Download,
         .Arm = [](TMicroscopeModel& m) { m.SetFault(TFault::LengthTooLong, 1); },
@@ -251,11 +264,10 @@ const DEVICE_FAULT_CASE DeviceFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Microscope, DeviceFaultEndToEndTest, testing::ValuesIn(DeviceFaults),
     [](const testing::TestParamInfo<DEVICE_FAULT_CASE>& info) { return info.param.Name; });
 
-// Picture files the user may pick for an upload.
+// Picture files the user may pick for an upload, read as what their bytes are.
 struct UPLOAD_FILE_CASE {
     const char* Name;
     const char* FileName;
-    int FilterIndex; // 1 JPEG, 2 bitmap
     std::function<QByteArray()> Content;
     bool Sent; // a sound upload; otherwise message 11 and nothing sent
 };
@@ -295,15 +307,18 @@ QByteArray BitmapWithOneRowOf(int width, int height)
     return bmp;
 }
 
-QByteArray PngPicture()
+// A white square in a format Qt writes (PNG, BMP) or as the program writes a TIFF.
+QByteArray WhiteSquare(const char* format)
 {
-    QImage picture(40, 30, QImage::Format_RGB32);
+    QImage picture(30, 30, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    QByteArray png;
-    QBuffer buffer(&png);
+    if (std::string_view(format) == "TIFF")
+        return AsBytes(PictureToTiff(picture, {}));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
+    picture.save(&buffer, format);
+    return bytes;
 }
 
 void PrintTo(const UPLOAD_FILE_CASE& c, std::ostream* out)
@@ -326,7 +341,7 @@ TEST_P(UploadFileEndToEndTest, IsSentWholeOrRefusedInWords)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.Content());
     }
-    answerer.AnswerDialogWithFilter(path, c.FilterIndex);
+    answerer.AnswerDialogs({ path });
     Form().UploadBtn->click();
     ASSERT_TRUE(
         PumpUntil([&] { return !answerer.Boxes().empty() && Form().UploadBtn->isEnabled(); },
@@ -340,14 +355,22 @@ TEST_P(UploadFileEndToEndTest, IsSentWholeOrRefusedInWords)
             [&] { return Microscope().UploadsStored() == 1; }, GenerousDeadline));
         const QImage sent = JpegStreamToBitmap(Microscope().LastUpload());
         ASSERT_EQ(sent.size(), QSize(320, 240));
-        // The one white pixel fills a centred 240 x 240 square, black on either side.
+        // The white square fills a centred 240 x 240 square, black on either side.
         EXPECT_GT(qGray(sent.pixel(160, 120)), 230);
         EXPECT_LT(qGray(sent.pixel(10, 120)), 25);
         EXPECT_LT(qGray(sent.pixel(310, 120)), 25);
+        // The list shows the new picture beside the three without another download.
+        ASSERT_TRUE(PumpUntil([this] { return Form().ListView1->topLevelItemCount() == 4; }));
+        const std::vector<STORED_PICTURE> held = Microscope().Pictures();
+        ASSERT_EQ(held.size(), 4u);
+        EXPECT_EQ(Form().ListView1->topLevelItem(3)->text(0),
+            QString::asprintf("%08u.jpg", unsigned(PictureNumber(held[3].Tag))));
+        EXPECT_EQ(PictureList.GetCount(), 4);
     } else {
         EXPECT_EQ(answerer.BoxTexts(),
             std::vector<QString> { LanguageMessage(TMessage::UploadFileUnreadable) });
         EXPECT_TRUE(Received(MSG_PUT_PICTURE).empty());
+        EXPECT_EQ(Form().ListView1->topLevelItemCount(), 0);
     }
     EXPECT_TRUE(Form().DownloadBtn->isEnabled());
     EXPECT_TRUE(Form().CameraBtn->isEnabled());
@@ -355,18 +378,32 @@ TEST_P(UploadFileEndToEndTest, IsSentWholeOrRefusedInWords)
 }
 
 const UPLOAD_FILE_CASE UploadFiles[] = {
-    { "Empty", "empty.jpg", 1, [] { return QByteArray(); }, false },
-    { "TruncatedJpeg", "half.jpg", 1,
+    { "OnePixelJpg", "one.jpg", [] { return AsBytes(WhiteJpeg(1, 1)); }, true },
+    { "Jpeg", "square.jpeg", [] { return AsBytes(WhiteJpeg(30, 30)); }, true },
+    { "Png", "square.png", [] { return WhiteSquare("PNG"); }, true },
+    { "Tif", "square.tif", [] { return WhiteSquare("TIFF"); }, true },
+    { "Bmp", "square.bmp", [] { return WhiteSquare("BMP"); }, true },
+    // Named wrongly: read as what it is.
+    { "PngNamedJpg", "png.jpg", [] { return WhiteSquare("PNG"); }, true },
+    { "Empty", "empty.jpg", [] { return QByteArray(); }, false },
+    { "TextNamedPng", "notes.png", [] { return QByteArray(300, 'a'); }, false },
+    { "TruncatedJpeg", "half.jpg",
         [] {
             const QByteArray whole = AsBytes(WhiteJpeg(200, 150));
             return whole.left(whole.size() / 2);
         },
         false },
-    { "PngNamedJpg", "png.jpg", 1, [] { return PngPicture(); }, false },
-    { "OnePixel", "one.jpg", 1, [] { return AsBytes(WhiteJpeg(1, 1)); }, true },
-    { "JpegClaiming20000By20000", "huge.jpg", 1, [] { return JpegClaiming(20000, 20000); }, false },
-    { "JpegClaiming8192By8192", "big.jpg", 1, [] { return JpegClaiming(8192, 8192); }, false },
-    { "BitmapHeaderLies", "lies.bmp", 2, [] { return BitmapWithOneRowOf(640, 480); }, false },
+    { "TruncatedTif", "half.tif",
+        [] {
+            const QByteArray whole = WhiteSquare("TIFF");
+            return whole.left(whole.size() / 2);
+        },
+        false },
+    { "JpegClaiming20000By20000", "huge.jpg", [] { return JpegClaiming(20000, 20000); }, false },
+    { "JpegClaiming8192By8192", "big.jpg", [] { return JpegClaiming(8192, 8192); }, false },
+    { "ProgressiveJpegOf8192By8192InFourChannels", "hostile.jpg",
+        [] { return AsBytes(HostileProgressiveJpeg()); }, false },
+    { "BitmapHeaderLies", "lies.bmp", [] { return BitmapWithOneRowOf(640, 480); }, false },
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, UploadFileEndToEndTest, testing::ValuesIn(UploadFiles),

@@ -11,6 +11,8 @@
 #include <QToolButton>
 
 #include "commands/command_state.h"
+#include "commands/snapshot.h"
+#include "link/shared_flags.h"
 #include "e2e_fixture.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
@@ -148,6 +150,22 @@ TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
         EXPECT_TRUE(Form().Connected());
         QDir().mkpath(TempPicDir());
     }
+}
+
+// With one snapshot left to number in this run, a run until stopped ends after it instead of
+// asking for one that would be refused.
+TEST_F(TimeLapseEndToEndTest, ARunEndsWithTheLastSnapshotThisRunCanNumber)
+{
+    SnapshotNumber = SnapshotLimit - 2;
+    Form().StartTimeLapse({ ShortInterval, 0, Folder() });
+    ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }));
+    EXPECT_EQ(Form().TimeLapseTaken(), 1);
+    EXPECT_EQ(SavedFiles().size(), 1);
+    EXPECT_FALSE(BoxSeen(QString::fromUtf8(SnapshotFullText)));
+    // Nothing more starts.
+    Form().StartTimeLapse({ ShortInterval, 0, Folder() });
+    EXPECT_FALSE(Form().TimeLapseRunning());
+    SnapshotNumber = 0;
 }
 
 enum class TEnding { StopButton, PulledCable };

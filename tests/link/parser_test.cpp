@@ -131,8 +131,9 @@ const PARSE_CASE ParseCases[] = {
         { 7, 6, 5, 4, 0 }, true },
     { "a host-to-device code from the device is dropped",
         Concat({ MessageHeader(MSG_KEY_UP), PingAck }), { 7, 6, 5, 4, 0 }, true },
+    // Outside an upload the device never says its memory is full: a false header, dropped.
     { "header-only messages back to back", Concat({ PingAck, MessageHeader(MSG_MEMORY_FULL) }),
-        { 4, 0 }, true, TRANSFER_WAITING, true },
+        { 4, 0 }, true, TRANSFER_WAITING, false },
     { "a device ping with no port open is taken without an answer", MessageHeader(MSG_PING),
         { 0 } },
     { "MSG_COMPLETE with L = 4 consumes 8 bytes",
@@ -341,17 +342,27 @@ TEST_F(ParserTest, PictureTheSinkRejectsIsDroppedAndParsingGoesOn)
     EXPECT_EQ(Count(RecvBuffer), 0u);
 }
 
-TEST_F(ParserTest, MemoryFullShowsAnErrorBox)
+// During an upload the device's memory-full shows an error box; at any other time it can only be
+// a false header in a frame joined in the middle (as when Connect meets a streaming microscope),
+// and is dropped: no box, and the next upload is not refused for it.
+TEST_F(ParserTest, MemoryFullShowsAnErrorBoxOnlyDuringAnUpload)
 {
-    TRecordingUiBridge bridge;
-    SetUiBridge(&bridge);
-    Feed(MessageHeader(MSG_MEMORY_FULL));
-    ASSERT_TRUE(parser.ParseOne());
-    EXPECT_TRUE(DeviceMemoryFull.load());
-    // An error box: MB_OK | MB_ICONERROR | MB_TOPMOST.
-    EXPECT_EQ(bridge.Calls(),
-        (std::vector<std::string> { "Box Digital Microscope 0x40010 Memory full" }));
-    SetUiBridge(nullptr);
+    for (const bool uploading : { true, false }) {
+        SCOPED_TRACE(uploading ? "uploading" : "not uploading");
+        TRecordingUiBridge bridge;
+        SetUiBridge(&bridge);
+        DeviceMemoryFull = false;
+        UploadUnderWay = uploading;
+        Feed(MessageHeader(MSG_MEMORY_FULL));
+        ASSERT_TRUE(parser.ParseOne());
+        EXPECT_EQ(DeviceMemoryFull.load(), uploading);
+        // An error box: MB_OK | MB_ICONERROR | MB_TOPMOST.
+        EXPECT_EQ(bridge.Calls(),
+            uploading ? (std::vector<std::string> { "Box Digital Microscope 0x40010 Memory full" })
+                      : std::vector<std::string> {});
+        SetUiBridge(nullptr);
+    }
+    UploadUnderWay = false;
 }
 
 // A payload that stops arriving empties the ring and fails the transfer, whatever the message.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include "address_space_limit.h"
 #include "declared_size.h"
+#include "hostile_jpeg.h"
 
 namespace {
 
@@ -490,3 +492,34 @@ TEST(JpegCodecInto, OversizeIsRefusedBeforeTheTargetIsAsked)
 }
 
 } // namespace
+
+// The memory a picture may take is capped before any is taken: a hostile progressive picture is
+// refused, in a process whose address space could not hold it anyway (so a decode that tried
+// would fail there, with another message), while a large picture within the cap still decodes.
+TEST(JpegCodecMemory, APictureNeedingMoreThanTheCapIsRefusedBeforeItTakesAny)
+{
+    const std::vector<std::uint8_t> hostile = HostileProgressiveJpeg();
+    ASSERT_FALSE(hostile.empty());
+    EXPECT_LT(hostile.size(), 64u * 1024);
+    // Declared 4096 x 2048, its scan cut short: 24 MiB of pixels, grey below the data.
+    const std::vector<std::uint8_t> large = WithDeclaredSize(EncodedQuadrants(64, 48), 4096, 2048);
+    const std::string refusal = "at most " + std::to_string(JpegMaxDecodeBytes >> 20) + " MiB";
+    EXPECT_TRUE(ExitsCleanlyWithin(JpegMaxDecodeBytes + (32u << 20), [&] {
+        JPEG_DECODE_OPTIONS reduced;
+        reduced.FitWidth = 320;
+        reduced.FitHeight = 240;
+        int check = 0;
+        for (const JPEG_DECODE_OPTIONS& options : { JPEG_DECODE_OPTIONS {}, reduced }) {
+            const JPEG_DECODE_RESULT decoded = DecodeJpeg(hostile, options);
+            if (decoded.Ok || !decoded.Picture.Pixels.empty())
+                return check + 1;
+            if (decoded.Error.find(refusal) == std::string::npos)
+                return check + 2;
+            check += 2;
+        }
+        const JPEG_DECODE_RESULT decoded = DecodeJpeg(large);
+        if (!decoded.Ok || decoded.Picture.Width != 4096 || decoded.Picture.Height != 2048)
+            return 5;
+        return 0;
+    }));
+}

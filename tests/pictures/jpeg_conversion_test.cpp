@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "address_space_limit.h"
 #include "declared_size.h"
+#include "hostile_jpeg.h"
 #include "picture_test_support.h"
 #include "pictures/jpeg_conversion.h"
+#include "pictures/upload_picture.h"
 
 namespace {
 
@@ -182,6 +185,30 @@ TEST_F(JpegFileTest, FileErrorsNameTheFile)
         EXPECT_NE(message.find(c.Path.toStdString()), std::string::npos) << message;
         EXPECT_NE(message.find(c.MessageHas), std::string::npos) << message;
     }
+}
+
+// A hostile picture as a device picture (decoded whole) and as an upload (reduced while it is
+// decoded): each refused with the reason, in a process that could not have held it.
+TEST_F(JpegFileTest, AHostilePictureIsRefusedAsADevicePictureAndAsAnUpload)
+{
+    const Bytes hostile = HostileProgressiveJpeg();
+    const QString path = Write("hostile.jpg", hostile);
+    const std::string refusal = "at most " + std::to_string(JpegMaxDecodeBytes >> 20) + " MiB";
+    EXPECT_TRUE(ExitsCleanlyWithin(JpegMaxDecodeBytes + (32u << 20), [&] {
+        if (ErrorOf(hostile).find(refusal) == std::string::npos)
+            return 1;
+        try {
+            LoadPictureToSend(path);
+            return 2;
+        } catch (const std::runtime_error& error) {
+            if (std::string(error.what()).find(refusal) == std::string::npos)
+                return 3;
+        }
+        // The same process still decodes a picture of the device's size.
+        if (JpegStreamToBitmap(JpegOf(QuadrantPicture(640, 480))).size() != QSize(640, 480))
+            return 4;
+        return 0;
+    }));
 }
 
 } // namespace

@@ -312,6 +312,39 @@ TEST_F(MicroscopeStream, StartsStopsAndNumbersItsFrames)
     EXPECT_FALSE(NextLiveFrame(1s));
 }
 
+// As the real device: a host that says goodbye during the live view (or goes without a word)
+// leaves it streaming; only the stop ends the stream.
+TEST_F(MicroscopeStream, OnlyTheStopEndsTheStreamNotTheGoodbye)
+{
+    Send(Join({ Frame(MSG_CONNECT), Frame(MSG_STREAM_START) }));
+    const auto first = NextLiveFrame(0ms);
+    ASSERT_TRUE(first);
+    Send(Frame(MSG_DISCONNECT));
+    EXPECT_FALSE(model.Connected());
+    EXPECT_TRUE(model.Streaming());
+    const auto after = NextLiveFrame(1s);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->Number, first->Number + 1);
+    Send(Frame(MSG_STREAM_STOP));
+    EXPECT_FALSE(NextLiveFrame(1s));
+}
+
+// loupex-sim --streaming: a microscope that an earlier run left in the live view.
+TEST(MicroscopeLeftStreaming, StreamsWithoutAStartUntilTheStop)
+{
+    MICROSCOPE_SETTINGS settings = QuietSettings();
+    settings.StreamingAtStart = true;
+    TMicroscopeModel model(settings);
+    const auto now = SimClock::time_point {} + 1h;
+    model.Tick(now);
+    const auto frames = SplitFrames(model.TakeOutput(SIZE_MAX));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].Code, MSG_PICTURE);
+    model.Feed(Frame(MSG_STREAM_STOP), now);
+    model.Tick(now + 1s);
+    EXPECT_TRUE(model.TakeOutput(SIZE_MAX).empty());
+}
+
 TEST_F(MicroscopeStream, KeysChangeTheZoomCodeOfTheNextFrame)
 {
     struct Case {

@@ -111,11 +111,11 @@ TEST_F(SimRunner, RunsBeforeTheHostOpensThePort)
 {
     Start();
     // Written while nobody has the port open: the runner must neither block nor lose its way.
+    // What waits in the port when the host opens it is no answer to the host, and the open
+    // leaves none of it to read.
     model.SendDiscard(100);
-    ASSERT_TRUE(model.WaitFor([this] { return model.QueuedOutput() == 0; }, GenerousDeadline));
+    ASSERT_TRUE(WaitUntil([this] { return pty->UnreadByHost() == 104; }));
     OpenHost();
-    const Bytes early = Read(104);
-    EXPECT_EQ(early.size(), 104u);
     Write(PingBytes);
     EXPECT_EQ(Read(4), PingAckBytes);
 }

@@ -21,14 +21,15 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// Numbers the window uses: 1 to 101 but for 2, 17, 18 and 74, which have no use and stay empty,
-// and 88 to 99, kept for more.
-bool Unused(std::size_t number)
+// The message numbers in use: 1 to 101 but for 2, 17, 18 and 74, which have no use and stay
+// empty, and 88 to 99, kept for more; from 120 on, those of the device procedures.
+bool Used(std::size_t number)
 {
-    return number == 2 || number == 17 || number == 18 || number == 74
-        || (number >= 88 && number <= 99);
+    if (number == 2 || number == 17 || number == 18 || number == 74)
+        return false;
+    return (number >= 1 && number <= 87) || (number >= 100 && number <= 101) || number == 120;
 }
-constexpr std::size_t HighestMessage = 101;
+constexpr std::size_t HighestMessage = 120;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
@@ -52,7 +53,7 @@ TEST_F(ShippedLanguageFilesTest, EveryLanguageHasItsOwnTexts)
         for (std::size_t number = 1; number < MessageSlots; ++number) {
             SCOPED_TRACE(number);
             const QString& text = Messages[language][number];
-            if (Unused(number) || number > HighestMessage) {
+            if (!Used(number)) {
                 EXPECT_TRUE(text.isEmpty());
                 continue;
             }
@@ -75,7 +76,9 @@ TEST_F(ShippedLanguageFilesTest, TranslationsKeepThePlaceholdersOfTheEnglishText
         found.sort();
         return found;
     };
-    for (std::size_t number = 1; number <= HighestMessage; ++number) {
+    for (std::size_t number = 1; number < MessageSlots; ++number) {
+        if (!Used(number))
+            continue;
         const QStringList english = placeholders(Messages[0][number]);
         for (std::size_t language = 1; language < LanguageCount; ++language) {
             SCOPED_TRACE(Languages[language].fileName);
@@ -173,6 +176,8 @@ TEST_F(ShippedLanguageFilesTest, EachMessageNameReadsItsEnglishText)
         { TMessage::DownloadIncomplete,
             "%1 of %2 pictures have been downloaded; the others did not arrive." },
         { TMessage::PicturesNotShown, "These pictures could not be shown: %1" },
+        { TMessage::DownloadStopped,
+            "The download was stopped: %1 of %2 pictures have been downloaded." },
         { TMessage::StopDownloadHint, "Stop download" },
         { TMessage::TempPicDirUnwritable, "The folder for working pictures cannot be written: %1" },
         { TMessage::ReplaceQuestion,

@@ -22,6 +22,8 @@
 #include "commands/command_state.h"
 #include "ui/measuring_view.h"
 #include "platform/file_write.h"
+#include "commands/snapshot.h"
+#include "link/shared_flags.h"
 #include "window_fixture.h"
 
 namespace {
@@ -182,6 +184,30 @@ TEST_F(TimeLapseTest, TheDialogOffersNoShortIntervalAndStartsOnlyIntoAFolderThat
         EXPECT_EQ(dialog.FolderProblem->text(), c.Why);
     }
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A run can take no more pictures than the snapshots this run can still number.
+TEST_F(TimeLapseTest, TheCountGoesNoHigherThanTheSnapshotsLeftToNumber)
+{
+    struct Case {
+        std::uint16_t Taken;
+        int Most;
+        bool CanStart;
+    } const cases[] = {
+        { 0, SnapshotLimit - 1, true },
+        { SnapshotLimit - 11, 10, true },
+        { SnapshotLimit - 1, 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Taken);
+        SnapshotNumber = c.Taken;
+        TTimeLapseDlg dialog(SavedPath(QString()));
+        EXPECT_EQ(dialog.CountEdit->maximum(), c.Most);
+        dialog.CountEdit->setValue(SnapshotLimit);
+        EXPECT_EQ(dialog.Plan().Count, c.Most);
+        EXPECT_EQ(dialog.StartBtn->isEnabled(), c.CanStart);
+    }
+    SnapshotNumber = 0;
 }
 
 TEST_F(TimeLapseTest, TheMenuStartsARunAndRemembersItsFolder)
