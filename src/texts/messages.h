@@ -122,6 +122,9 @@ enum class TMessage : int {
     // Box captions.
     WarningCaption = 86,
     MicroscopeCaption = 87,
+    // The upload dialog's file types besides those of the save dialogs.
+    AllPicturesFileType = 88,
+    BitmapFileType = 89,
     // Numbers 120 to 139: the device's procedures.
     // A download's closing message after the user pressed Stop: %1 arrived of %2.
     DownloadStopped = 120,

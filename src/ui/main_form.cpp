@@ -85,9 +85,17 @@ std::unique_ptr<QFileDialog> TForm1::MakeFileDialog(const char* name) const
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (std::strcmp(name, "OpenPictureDialog1") == 0) {
         // The file is read as what its bytes are; the filters only choose what is listed.
-        dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.jpeg *.png *.tif *.tiff *.bmp);;"
-                                             "JPEG Image File (*.jpg *.jpeg);;PNG (*.png);;"
-                                             "TIFF (*.tif *.tiff);;Bitmaps (*.bmp)"));
+        dialog->setNameFilters({
+            LanguageMessageOr(TMessage::AllPicturesFileType, "All pictures")
+                + QStringLiteral(" (*.jpg *.jpeg *.png *.tif *.tiff *.bmp)"),
+            LanguageMessageOr(TMessage::JpegFileType, "JPEG picture")
+                + QStringLiteral(" (*.jpg *.jpeg)"),
+            LanguageMessageOr(TMessage::PngFileType, "PNG picture") + QStringLiteral(" (*.png)"),
+            LanguageMessageOr(TMessage::TiffFileType, "TIFF picture")
+                + QStringLiteral(" (*.tif *.tiff)"),
+            LanguageMessageOr(TMessage::BitmapFileType, "Bitmap picture")
+                + QStringLiteral(" (*.bmp)"),
+        });
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
     } else if (std::strcmp(name, "SaveAllDialog1") == 0) {

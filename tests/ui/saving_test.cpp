@@ -437,7 +437,7 @@ TEST_F(SavingTest, TheMenuItemDrawsTheOverlaysIntoSavedPictures)
     EXPECT_EQ(plainPicture.pixel(160, 60), drawnPicture.pixel(160, 60));
 }
 
-// The save dialogs speak the language chosen: their file types, and Save All's title and label.
+// The file dialogs speak the language chosen: their file types, and Save All's title and label.
 TEST_F(SavingTest, TheSaveDialogsFileTypesAreInTheLanguageChosen)
 {
     Download();
@@ -463,7 +463,18 @@ TEST_F(SavingTest, TheSaveDialogsFileTypesAreInTheLanguageChosen)
     answerer.Pause();
     const SEEN save = look(Form().SaveBtn);
     const SEEN saveAll = look(Form().SaveAllBtn);
+    QStringList uploadFilters;
+    QTimer::singleShot(0, [&uploadFilters] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            uploadFilters = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    (void)Form().RunOpenPictureDialog();
     answerer.Resume();
+    ASSERT_EQ(uploadFilters.size(), 5);
+    EXPECT_TRUE(uploadFilters[0].startsWith(texts[Slot(TMessage::AllPicturesFileType)] + " ("));
+    EXPECT_TRUE(uploadFilters[4].startsWith(texts[Slot(TMessage::BitmapFileType)] + " ("));
     for (const SEEN& seen : { save, saveAll }) {
         ASSERT_EQ(seen.Filters.size(), 3);
         EXPECT_EQ(seen.Filters[0],
