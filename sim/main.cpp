@@ -30,6 +30,8 @@ Options:
   --link PATH         where the port appears (a symbolic link; the folder is created)
   --pictures DIR      stored pictures: the *.jpg / *.jpeg files of DIR, sorted by name
                       (default: 5 generated pictures of the specimen)
+  --picture-size WxH  the size of snapshots and of the generated stored pictures, such as
+                      640x480 (default 320x240; live frames stay 320 x 240)
   --fast              send as fast as the pty takes instead of at 115200 bit/s
   --capacity N        pictures the memory holds before an upload is refused (default 32)
   --ping-every SEC    the device pings the host this often while connected; 0 never
@@ -130,7 +132,8 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
         }
         static const std::string_view valueOptions[]
             = { "--link", "--pictures", "--log", "--frame-log", "--capacity", "--ping-every",
-                  "--frame-rate", "--fault", "--skip-code", "--hang-up-after", "--stall-after" };
+                  "--frame-rate", "--fault", "--skip-code", "--hang-up-after", "--stall-after",
+                  "--picture-size" };
         if (std::find(std::begin(valueOptions), std::end(valueOptions), option)
             == std::end(valueOptions)) {
             error = option.rfind("-", 0) == 0 ? "unknown option " + option
@@ -197,6 +200,19 @@ bool ParseOptions(int argc, char** argv, SIM_OPTIONS& options, std::string& erro
                 return false;
             }
             options.HangUpAfter = int(*frames);
+        } else if (option == "--picture-size") {
+            const std::size_t x = value.find('x');
+            const auto width
+                = x == std::string::npos ? std::nullopt : ParseInteger(value.substr(0, x), 1, 8192);
+            const auto height = x == std::string::npos
+                ? std::nullopt
+                : ParseInteger(std::string_view(value).substr(x + 1), 1, 8192);
+            if (!width || !height) {
+                error = "--picture-size takes WIDTHxHEIGHT such as 640x480, not " + value;
+                return false;
+            }
+            options.Settings.PictureWidth = int(*width);
+            options.Settings.PictureHeight = int(*height);
         } else if (option == "--stall-after") {
             const auto bytes = ParseInteger(value, 1, 0xFFFF);
             if (!bytes) {
@@ -230,7 +246,8 @@ int main(int argc, char** argv)
 
     std::vector<STORED_PICTURE> pictures;
     if (options.Pictures.empty()) {
-        pictures = TMicroscopeModel::GeneratedPictures();
+        pictures = TMicroscopeModel::GeneratedPictures(
+            5, options.Settings.PictureWidth, options.Settings.PictureHeight);
     } else {
         std::vector<std::string> skipped;
         if (!TMicroscopeModel::LoadPictures(options.Pictures, pictures, skipped, error)) {

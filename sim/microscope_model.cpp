@@ -104,15 +104,24 @@ std::vector<std::uint8_t> NotAJpeg(std::size_t size)
     return bytes;
 }
 
-std::vector<std::uint8_t> SpecimenJpeg(
-    const SPECIMEN_VIEW& view, int quality, std::optional<std::uint16_t> stamp = {})
+// The specimen as a JPEG of the given size. A picture that would not fit one frame at quality is
+// encoded at a lower one, as the camera does when its memory runs short.
+std::vector<std::uint8_t> SpecimenJpeg(const SPECIMEN_VIEW& view, int quality,
+    std::optional<std::uint16_t> stamp = {}, int width = PICTURE_WIDTH,
+    int height = PICTURE_HEIGHT)
 {
-    RGB_PICTURE picture = RenderSpecimen(view);
+    RGB_PICTURE picture = RenderSpecimen(view, width, height);
     if (stamp)
         StampFrameNumber(picture, *stamp);
-    auto encoded = EncodeJpeg(
-        picture.Pixels, picture.Width, picture.Height, std::size_t(picture.Width) * 3, quality);
-    return encoded.Ok ? std::move(encoded.Bytes) : std::vector<std::uint8_t> {};
+    for (; quality > 0; quality -= 10) {
+        auto encoded = EncodeJpeg(
+            picture.Pixels, picture.Width, picture.Height, std::size_t(picture.Width) * 3, quality);
+        if (!encoded.Ok)
+            break;
+        if (encoded.Bytes.size() <= PICTURE_MAX_JPEG)
+            return std::move(encoded.Bytes);
+    }
+    return {};
 }
 
 } // namespace
@@ -152,13 +161,14 @@ TMicroscopeModel::TMicroscopeModel(MICROSCOPE_SETTINGS settings)
     }
 }
 
-std::vector<STORED_PICTURE> TMicroscopeModel::GeneratedPictures(int count)
+std::vector<STORED_PICTURE> TMicroscopeModel::GeneratedPictures(int count, int width, int height)
 {
     std::vector<STORED_PICTURE> pictures;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t zoom = ZoomPattern[(i * 3) % ZoomPattern.size()];
         const SPECIMEN_VIEW view { 0.7 * i, 0.45 * i - 0.3, zoom, std::uint32_t(1000 + i) };
-        pictures.push_back({ MakePictureTag(std::uint32_t(i + 1), zoom), SpecimenJpeg(view, 85) });
+        pictures.push_back({ MakePictureTag(std::uint32_t(i + 1), zoom),
+            SpecimenJpeg(view, 85, std::nullopt, width, height) });
     }
     return pictures;
 }
@@ -333,7 +343,9 @@ void TMicroscopeModel::Handle(const HOST_MESSAGE& message, SimClock::time_point 
     case MSG_GET_SNAPSHOT:
         if (!AnswerSkipped(message.Code)) {
             const std::uint32_t tag = MakePictureTag(++frameNumber_, ZoomCodeLocked());
-            QueuePicture(tag, LiveJpeg(frameNumber_, now));
+            // A still is taken at the size of the pictures the microscope stores.
+            QueuePicture(tag,
+                LiveJpeg(frameNumber_, now, settings_.PictureWidth, settings_.PictureHeight));
         }
         break;
     case MSG_STREAM_START:
@@ -503,14 +515,15 @@ bool TMicroscopeModel::QueuePicture(std::uint32_t tag, std::span<const std::uint
     return !stalled;
 }
 
-std::vector<std::uint8_t> TMicroscopeModel::LiveJpeg(std::uint32_t frame, SimClock::time_point now)
+std::vector<std::uint8_t> TMicroscopeModel::LiveJpeg(
+    std::uint32_t frame, SimClock::time_point now, int width, int height)
 {
     // The slide drifts slowly, as a specimen on a warm stage does.
     const double t = std::chrono::duration<double>(now - epoch_).count();
     const SPECIMEN_VIEW view { panX_ + 0.04 * std::sin(t * 0.21),
         panY_ + 0.03 * std::sin(t * 0.17 + 1.0), ZoomCodeLocked(), frame };
     return SpecimenJpeg(view, settings_.StreamQuality,
-        settings_.StampFrames ? std::optional(std::uint16_t(frame)) : std::nullopt);
+        settings_.StampFrames ? std::optional(std::uint16_t(frame)) : std::nullopt, width, height);
 }
 
 void TMicroscopeModel::Tick(SimClock::time_point now)

@@ -65,6 +65,10 @@ struct MICROSCOPE_SETTINGS {
     // Streaming from the start, as a microscope that an earlier run left in the live view: only
     // MSG_STREAM_STOP ends it.
     bool StreamingAtStart = false;
+    // The size of snapshots; the generated stored pictures are made at it too. Live frames stay
+    // 320 x 240, as the microscope streams them.
+    int PictureWidth = PICTURE_WIDTH;
+    int PictureHeight = PICTURE_HEIGHT;
 };
 
 class TMicroscopeModel {
@@ -77,7 +81,8 @@ public:
     const std::string& LogError() const { return logError_; }
 
     // The stored pictures. A generated set: count pictures of the specimen at several zooms.
-    static std::vector<STORED_PICTURE> GeneratedPictures(int count = 5);
+    static std::vector<STORED_PICTURE> GeneratedPictures(
+        int count = 5, int width = PICTURE_WIDTH, int height = PICTURE_HEIGHT);
     // Every *.jpg / *.jpeg of a folder, sorted by name, numbered from 1, with zoom codes in a
     // repeating pattern over modes 0 and 2. Files too large for one frame are left out and
     // named in skipped. False with error when the folder cannot be read.
@@ -145,7 +150,9 @@ private:
         std::size_t payloadBytesSent);
     // A MSG_PICTURE with the picture faults applied. False when it was stalled.
     bool QueuePicture(std::uint32_t tag, std::span<const std::uint8_t> jpeg);
-    std::vector<std::uint8_t> LiveJpeg(std::uint32_t frame, SimClock::time_point now);
+    // The camera's picture now: a live frame, or at another size a still.
+    std::vector<std::uint8_t> LiveJpeg(std::uint32_t frame, SimClock::time_point now,
+        int width = PICTURE_WIDTH, int height = PICTURE_HEIGHT);
     bool TakeFault(TFault fault);
     std::uint8_t ZoomCodeLocked() const;
     void Log(const std::string& line);

@@ -241,6 +241,24 @@ TEST(MicroscopeModelMemory, FullMemoryAnswersRightAfterTheHeaderAndIgnoresTheDat
     }
 }
 
+// A microscope that stores 640 x 480 takes its stills at that size; its live frames stay
+// 320 x 240.
+TEST(MicroscopeModelPictures, SnapshotsTakeTheStoredPicturesSize)
+{
+    MICROSCOPE_SETTINGS settings = QuietSettings();
+    settings.PictureWidth = 640;
+    settings.PictureHeight = 480;
+    TMicroscopeModel model(settings);
+    const SimClock::time_point now = SimClock::time_point {} + 1h;
+    model.Feed(Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR), now);
+    const auto frames = SplitFrames(model.TakeOutput(SIZE_MAX));
+    ASSERT_EQ(frames.size(), 1u);
+    const auto decoded = DecodeJpeg(std::span(frames[0].Payload).subspan(PICTURE_SUBHEADER_SIZE));
+    ASSERT_TRUE(decoded.Ok) << decoded.Error;
+    EXPECT_EQ(decoded.Picture.Width, 640);
+    EXPECT_EQ(decoded.Picture.Height, 480);
+}
+
 TEST_F(MicroscopeModel, SnapshotSendsOneLivePictureAndStoresNothing)
 {
     const auto frames = SplitFrames(Send(Frame(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR)));
@@ -665,23 +683,27 @@ TEST_F(MicroscopeStream, StalledLiveFramePausesTheStream)
     EXPECT_FALSE(TickAndTake(2s).empty());
 }
 
+// The generated pictures of either size: each decodes at its size and fits one frame.
 TEST(MicroscopeModelPictures, GeneratedSetLooksLikeAMicroscopesMemory)
 {
-    const auto pictures = TMicroscopeModel::GeneratedPictures();
-    ASSERT_EQ(pictures.size(), 5u);
-    bool modes[3] = {};
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(PictureNumber(pictures[i].Tag), i + 1);
-        modes[std::min(ZoomCode(pictures[i].Tag) >> 4, 2)] = true;
-        EXPECT_GT(pictures[i].Jpeg.size(), 2000u);
-        EXPECT_LT(pictures[i].Jpeg.size(), 40000u);
-        const auto decoded = DecodeJpeg(pictures[i].Jpeg);
-        ASSERT_TRUE(decoded.Ok) << decoded.Error;
-        EXPECT_EQ(decoded.Picture.Width, 320);
-        EXPECT_EQ(decoded.Picture.Height, 240);
+    for (const auto& [width, height] : { std::pair(320, 240), std::pair(640, 480) }) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const auto pictures = TMicroscopeModel::GeneratedPictures(5, width, height);
+        ASSERT_EQ(pictures.size(), 5u);
+        bool modes[3] = {};
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(PictureNumber(pictures[i].Tag), i + 1);
+            modes[std::min(ZoomCode(pictures[i].Tag) >> 4, 2)] = true;
+            EXPECT_GT(pictures[i].Jpeg.size(), 2000u);
+            EXPECT_LE(pictures[i].Jpeg.size(), PICTURE_MAX_JPEG);
+            const auto decoded = DecodeJpeg(pictures[i].Jpeg);
+            ASSERT_TRUE(decoded.Ok) << decoded.Error;
+            EXPECT_EQ(decoded.Picture.Width, width);
+            EXPECT_EQ(decoded.Picture.Height, height);
+        }
+        EXPECT_TRUE(modes[0] && modes[2]) << "both zoom modes";
     }
-    EXPECT_TRUE(modes[0] && modes[2]) << "both zoom modes";
 }
 
 TEST(MicroscopeModelPictures, FolderIsReadInNameOrderAndOversizedFilesLeftOut)
