@@ -29,7 +29,6 @@ bool Used(std::size_t number)
         return false;
     return (number >= 1 && number <= 89) || (number >= 100 && number <= 101) || number == 120;
 }
-constexpr std::size_t HighestMessage = 120;
 
 class ShippedLanguageFilesTest : public testing::Test {
 protected:
