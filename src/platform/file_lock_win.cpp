@@ -24,31 +24,6 @@ TFileLock::TFileLock(const std::filesystem::path& file)
     handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
 
-TFileLock::~TFileLock()
-{
-    Release();
-}
-
-TFileLock::TFileLock(TFileLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, NoHandle))
-    , file_(std::move(other.file_))
-    , error_(std::move(other.error_))
-    , heldElsewhere_(other.heldElsewhere_)
-{
-}
-
-TFileLock& TFileLock::operator=(TFileLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, NoHandle);
-        file_ = std::move(other.file_);
-        error_ = std::move(other.error_);
-        heldElsewhere_ = other.heldElsewhere_;
-    }
-    return *this;
-}
-
 void TFileLock::ReleaseAndRemove()
 {
     // An open file without delete sharing cannot be deleted: closed first.

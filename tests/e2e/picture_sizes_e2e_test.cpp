@@ -18,35 +18,6 @@
 
 namespace {
 
-// What a JPEG holds besides its application and comment segments, byte for byte.
-std::vector<std::uint8_t> PictureData(std::span<const std::uint8_t> jpeg)
-{
-    std::vector<std::uint8_t> data;
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-        const std::uint8_t marker = jpeg[at + 1];
-        const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-        if (marker == 0xDA) {
-            data.insert(data.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
-            return data;
-        }
-        if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE))
-            data.insert(data.end(), jpeg.begin() + std::ptrdiff_t(at),
-                jpeg.begin() + std::ptrdiff_t(at + 2 + length));
-        at += 2 + length;
-    }
-    return {};
-}
-
-std::vector<std::uint8_t> FileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return { bytes.begin(), bytes.end() };
-}
-
 class PictureSizesEndToEndTest : public TEndToEndTest { };
 
 TEST_F(PictureSizesEndToEndTest, EveryPictureShowsAndSavesItselfWhole)

@@ -76,28 +76,6 @@ protected:
     QTemporaryDir folder_;
 };
 
-// What a JPEG holds besides its application and comment segments: its tables, frame header and
-// entropy-coded data, byte for byte.
-std::vector<std::uint8_t> PictureData(std::span<const std::uint8_t> jpeg)
-{
-    std::vector<std::uint8_t> data;
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-        const std::uint8_t marker = jpeg[at + 1];
-        const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-        if (marker == 0xDA) {
-            data.insert(data.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
-            return data;
-        }
-        const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-        if (!metadata)
-            data.insert(data.end(), jpeg.begin() + std::ptrdiff_t(at),
-                jpeg.begin() + std::ptrdiff_t(at + 2 + length));
-        at += 2 + length;
-    }
-    return {};
-}
-
 // jpeg without its JFIF header, as some cameras write it.
 std::vector<std::uint8_t> WithoutJfif(std::vector<std::uint8_t> jpeg)
 {
@@ -106,15 +84,6 @@ std::vector<std::uint8_t> WithoutJfif(std::vector<std::uint8_t> jpeg)
         jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 2 + std::ptrdiff_t(length) + 2);
     }
     return jpeg;
-}
-
-std::vector<std::uint8_t> FileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return { bytes.begin(), bytes.end() };
 }
 
 // The JFIF header's density unit and values, or -1s without a header.

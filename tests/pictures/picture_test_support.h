@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <QColor>
@@ -70,4 +71,36 @@ inline bool Near(QRgb pixel, QColor colour, int tolerance = 16)
     return std::abs(qRed(pixel) - colour.red()) <= tolerance
         && std::abs(qGreen(pixel) - colour.green()) <= tolerance
         && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// A file's bytes; none when it cannot be read.
+inline std::vector<std::uint8_t> FileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return { bytes.begin(), bytes.end() };
+}
+
+// What a JPEG holds besides its application and comment segments: its tables, frame header and
+// entropy-coded data, byte for byte. Empty when it is no JPEG.
+inline std::vector<std::uint8_t> PictureData(std::span<const std::uint8_t> jpeg)
+{
+    std::vector<std::uint8_t> data;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const std::uint8_t marker = jpeg[at + 1];
+        const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (marker == 0xDA) {
+            data.insert(data.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
+            return data;
+        }
+        const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (!metadata)
+            data.insert(data.end(), jpeg.begin() + std::ptrdiff_t(at),
+                jpeg.begin() + std::ptrdiff_t(at + 2 + length));
+        at += 2 + length;
+    }
+    return {};
 }
