@@ -229,14 +229,7 @@ TEST_F(SavingTest, ASnapshotProposesTheNextNameNotYetInTheFolder)
         answerer.Clear();
         answerer.AnswerBoxes({ IDOK }); // save it? yes; then the dialog is cancelled
 
-        Form().SnapShotBtn->click();
-        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
-        ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
-        for (int tick = 0; tick < 52; ++tick)
-            Form().Timer1Timer();
-        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
-        DeviceWrite(PictureMessage(0, FlatJpeg(Qt::cyan)));
-        ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+        ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWith(PictureMessage(0, FlatJpeg(Qt::cyan))));
 
         ASSERT_EQ(answerer.Dialogs().size(), 1u);
         EXPECT_EQ(answerer.Dialogs()[0].Name, QStringLiteral("SavePictureDialog1"));
@@ -329,14 +322,7 @@ TEST_F(SavingTest, ASnapshotIsSavedAsTheFileTypeChosenWithItsFacts)
         answerer.AnswerBoxes({ IDOK });
         answerer.AnswerDialogWithFilter(SavedPath(QString::fromUtf8(c.Typed)), c.Filter);
 
-        Form().SnapShotBtn->click();
-        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
-        ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
-        for (int tick = 0; tick < 52; ++tick)
-            Form().Timer1Timer();
-        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
-        DeviceWrite(PictureMessage(0, FlatJpeg(Qt::cyan)));
-        ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+        ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWith(PictureMessage(0, FlatJpeg(Qt::cyan))));
         Form().Timer1Timer(); // saves it, finishes the sequence and restarts the stream
         ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 

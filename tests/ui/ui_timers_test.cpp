@@ -51,19 +51,6 @@ protected:
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(row));
         Form().ListView1Click();
     }
-    // Clicks SnapShotBtn, ticks Timer1 past its wait, and answers the request with frame.
-    void SnapshotAnsweredWith(const Bytes& frame)
-    {
-        Form().SnapShotBtn->click();
-        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
-        // The 51 ticks stand for about a second, in which the stream procedure has ended.
-        ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
-        for (int tick = 0; tick < 52; ++tick)
-            Form().Timer1Timer();
-        ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
-        DeviceWrite(frame);
-        ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
-    }
     // The same with a picture frame too short to hold a picture.
     void SnapshotAnsweredWithABrokenFrame()
     {

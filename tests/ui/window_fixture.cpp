@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <thread>
 
 #include "commands/command_state.h"
+#include "commands/commands.h"
+#include "link/protocol.h"
 #include "link/serial_port.h"
+#include "link/shared_flags.h"
 #include "pictures/picture_list.h"
 #include "pictures/working_file.h"
 #include "texts/message_boxes.h"
@@ -246,4 +250,17 @@ void TWindowTest::Connect()
     ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
     form_->SetConnected(true);
     form_->SetControlsReady();
+}
+
+void TWindowTest::SnapshotAnsweredWith(std::span<const std::uint8_t> frame)
+{
+    form_->SnapShotBtn->click();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
+    // The 51 ticks stand for about a second, in which the stream procedure has ended.
+    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+    for (int tick = 0; tick < 52; ++tick)
+        form_->Timer1Timer();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
+    DeviceWrite(frame);
+    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "environment_guard.h"
@@ -108,6 +109,9 @@ protected:
 
     // As if the handshake had succeeded: the port is open and the controls are ready.
     void Connect();
+    // With the live view on and the port pumped: clicks SnapShotBtn, ticks Timer1 past its wait,
+    // answers the snapshot request with frame and waits for the snapshot procedure to end.
+    void SnapshotAnsweredWith(std::span<const std::uint8_t> frame);
 
     TModalAnswerer answerer;
 

@@ -201,16 +201,9 @@ TEST_F(WindowScaleTest, ASnapshotIsSavedWithTheZoomTheDeviceSentItWith)
     answerer.AnswerBoxes({ IDOK });
     const QString target = SavedPath(QStringLiteral("snap.jpg"));
     answerer.AnswerDialogs({ target });
-    Form().SnapShotBtn->click();
-    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
-    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
-    for (int tick = 0; tick < 52; ++tick)
-        Form().Timer1Timer();
-    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
     // 8X, and a picture of the device's own.
-    const std::vector<std::uint8_t> snapshot = JpegOf(QuadrantPicture(320, 240));
-    DeviceWrite(PictureMessage(MakePictureTag(0, 0x01), snapshot));
-    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWith(
+        PictureMessage(MakePictureTag(0, 0x01), JpegOf(QuadrantPicture(320, 240)))));
     Form().Timer1Timer(); // saves it
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 
