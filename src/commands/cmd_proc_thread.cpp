@@ -1,10 +1,11 @@
 #include "commands/cmd_proc_thread.h"
 
-#include "commands/command_state.h"
 #include "commands/commands.h"
+#include "commands/microscope.h"
 
-TCmdProcThread::TCmdProcThread()
+TCmdProcThread::TCmdProcThread(TMicroscope& microscope)
     : TThread("CmdProcThread")
+    , microscope_(microscope)
 {
 }
 
@@ -15,24 +16,18 @@ TCmdProcThread::~TCmdProcThread()
 
 void TCmdProcThread::Execute()
 {
+    TCommandState& state = microscope_.State();
     while (!Terminated()) {
-        BeginProcedure();
-        std::uint16_t code = PendingCommand.load();
-        if (RunCommand(code)) {
+        state.BeginProcedure();
+        std::uint16_t code = state.PendingCommand.load();
+        if (RunCommand(microscope_, code)) {
             // A post made while the procedure ran is dropped.
-            PendingCommand.store(0);
+            state.PendingCommand.store(0);
         } else {
             // Nothing ran (often a wake-up left by such a dropped post): clear only the code
             // read, so a post that lands meanwhile is kept for the next round.
-            PendingCommand.compare_exchange_strong(code, 0);
+            state.PendingCommand.compare_exchange_strong(code, 0);
         }
         Suspend();
     }
-}
-
-void PostCommand(TCmdProcThread& thread, std::uint16_t code, bool resume)
-{
-    PendingCommand.store(code);
-    if (resume)
-        thread.Resume();
 }

@@ -1,20 +1,19 @@
 // The command thread: runs one posted command at a time, then waits for the next post.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/tthread.h"
+
+class TMicroscope;
 
 class TCmdProcThread : public TThread {
 public:
-    TCmdProcThread();
+    // Runs the commands posted into microscope's command slot (TMicroscope::Post).
+    explicit TCmdProcThread(TMicroscope& microscope);
     ~TCmdProcThread() override;
 
 protected:
     void Execute() override;
-};
 
-// UI thread only: puts code into PendingCommand and, when resume is set, wakes the command
-// thread. A post while a command runs is dropped when that command ends; a post that lands
-// after the slot was cleared always runs.
-void PostCommand(TCmdProcThread& thread, std::uint16_t code, bool resume = true);
+private:
+    TMicroscope& microscope_;
+};

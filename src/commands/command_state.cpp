@@ -1,115 +1,115 @@
 #include "commands/command_state.h"
 
-#include <chrono>
-#include <mutex>
+#include <utility>
 
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
-
-std::atomic<bool> CameraOn { false };
-std::atomic<bool> SnapshotBusy { false };
-std::atomic<bool> SnapshotSaveWanted { false };
-std::atomic<bool> SnapshotUnattended { false };
-std::atomic<bool> DownloadDone { false };
-std::atomic<bool> DownloadStopRequested { false };
-
-namespace {
-
-std::mutex SnapshotFileNameLock; // guards SnapshotFileNameText
-std::string SnapshotFileNameText;
-
-// Every wait of a procedure wakes on their change as on any shared flag's.
-TSignalledFlag<bool> Cancelled { false };
-TSignalledFlag<bool> Aborted { false };
-
-std::mutex TimingsLock; // guards Timings
-TProcedureTimings Timings;
-
-} // namespace
-
-void SetSnapshotFileName(const std::string& path)
+TCommandState::TCommandState(TLinkState& link)
+    : PendingCommand(link.FlagWaiters, 0)
+    , link_(link)
+    , cancelled_(link.FlagWaiters, false)
+    , aborted_(link.FlagWaiters, false)
 {
-    std::lock_guard guard(SnapshotFileNameLock);
-    SnapshotFileNameText = path;
 }
 
-std::string SnapshotFileName()
+void TCommandState::SetSnapshotFileName(const std::string& path)
 {
-    std::lock_guard guard(SnapshotFileNameLock);
-    return SnapshotFileNameText;
+    std::lock_guard guard(snapshotFileNameLock_);
+    snapshotFileName_ = path;
 }
 
-void SetProcedureTimings(const TProcedureTimings& timings)
+std::string TCommandState::SnapshotFileName() const
 {
-    std::lock_guard guard(TimingsLock);
-    Timings = timings;
+    std::lock_guard guard(snapshotFileNameLock_);
+    return snapshotFileName_;
 }
 
-TProcedureTimings ProcedureTimings()
+void TCommandState::SetProcedureTimings(const TProcedureTimings& timings)
 {
-    std::lock_guard guard(TimingsLock);
-    return Timings;
+    std::lock_guard guard(timingsLock_);
+    timings_ = timings;
 }
 
-bool CommandSleep(std::chrono::milliseconds ms)
+TProcedureTimings TCommandState::ProcedureTimings() const
 {
-    return !WaitForFlags(ProcedureStopping, std::chrono::steady_clock::now() + ms);
+    std::lock_guard guard(timingsLock_);
+    return timings_;
 }
 
-bool CommandWaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout)
+bool TCommandState::CommandSleep(std::chrono::milliseconds ms)
 {
-    const bool done = WaitForFlags([&ready] { return ProcedureStopping() || ready(); },
+    return !link_.WaitForFlags(
+        [this] { return ProcedureStopping(); }, std::chrono::steady_clock::now() + ms);
+}
+
+bool TCommandState::CommandWaitFor(
+    const std::function<bool()>& ready, std::chrono::milliseconds timeout)
+{
+    const bool done = link_.WaitForFlags([this, &ready] { return ProcedureStopping() || ready(); },
         std::chrono::steady_clock::now() + timeout);
     return done && !ProcedureStopping();
 }
 
-void AbortProcedure()
+void TCommandState::AbortProcedure()
 {
-    Aborted = true;
+    aborted_ = true;
 }
 
-void BeginProcedure()
+void TCommandState::BeginProcedure()
 {
-    Aborted = false;
+    aborted_ = false;
 }
 
-void CancelCommands()
+void TCommandState::CancelCommands()
 {
-    Cancelled = true;
+    cancelled_ = true;
 }
 
-bool CommandsCancelled()
+bool TCommandState::CommandsCancelled() const
 {
-    return Cancelled.load();
+    return cancelled_.load();
 }
 
-bool ProcedureStopping()
+bool TCommandState::ProcedureStopping() const
 {
-    return Cancelled.load() || Aborted.load();
+    return cancelled_.load() || aborted_.load();
 }
 
-TTransferWait WaitForTransfer(std::chrono::milliseconds timeout)
+TTransferWait TCommandState::WaitForTransfer(std::chrono::milliseconds timeout)
 {
     // A closed port cannot answer. A gone device is the window's to notice: it closes the port
     // or aborts the procedure, and either ends this wait.
     const bool ready = CommandWaitFor(
-        [] { return TransferResult.load() != TRANSFER_WAITING || !PortOpen.load(); }, timeout);
-    if (TransferResult.load() != TRANSFER_WAITING)
+        [this] {
+            return link_.TransferResult.load() != TRANSFER_WAITING || !link_.PortOpen.load();
+        },
+        timeout);
+    if (link_.TransferResult.load() != TRANSFER_WAITING)
         return TTransferWait::Arrived;
-    if (ready || ProcedureStopping() || !PortOpen.load())
+    if (ready || ProcedureStopping() || !link_.PortOpen.load())
         return TTransferWait::Stopping;
     return TTransferWait::TimedOut;
 }
 
-void ResetCommandState()
+void TCommandState::SetSnapshotClock(std::function<QDate()> today)
 {
-    CameraOn = false;
-    SnapshotBusy = false;
-    SnapshotSaveWanted = false;
-    SnapshotUnattended = false;
-    DownloadDone = false;
-    DownloadStopRequested = false;
-    SetSnapshotFileName({});
-    Cancelled = false;
-    Aborted = false;
+    std::lock_guard guard(clockLock_);
+    today_ = std::move(today);
+}
+
+QDate TCommandState::SnapshotDate() const
+{
+    std::lock_guard guard(clockLock_);
+    return today_ ? today_() : QDate::currentDate();
+}
+
+void TCommandState::SetSnapshotName(std::uint32_t number, const std::string& name)
+{
+    std::lock_guard guard(snapshotNamesLock_);
+    snapshotNames_[number] = name;
+}
+
+std::string TCommandState::SnapshotNameAt(std::uint32_t number) const
+{
+    std::lock_guard guard(snapshotNamesLock_);
+    const auto found = snapshotNames_.find(number);
+    return found == snapshotNames_.end() ? std::string() : found->second;
 }

@@ -1,30 +1,18 @@
-// State the command procedures share with the window's handlers and timers, and the one way a
-// procedure waits, so that the program can stop the command thread at exit.
+// One microscope's command slot and the state its procedures share with the window's handlers and
+// timers, and the one way a procedure waits, so that the microscope can stop its command thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
-// The live view is on (CameraBtn clicked, CameraOff not yet).
-extern std::atomic<bool> CameraOn;
-// TakeSnapshot has not finished; the snapshot sequence waits for it to clear.
-extern std::atomic<bool> SnapshotBusy;
-// The user chose a file for the snapshot: SnapshotFileName.
-extern std::atomic<bool> SnapshotSaveWanted;
-// The snapshot being taken belongs to a time-lapse: it is saved without a question, under a
-// name the window gives it (SnapshotSaveWanted with no SnapshotFileName).
-extern std::atomic<bool> SnapshotUnattended;
-// All pictures of a download have been requested; Timer2 finishes the download.
-extern std::atomic<bool> DownloadDone;
-// The user stopped the download: no picture is requested after the one awaited now.
-extern std::atomic<bool> DownloadStopRequested;
+#include <QDate>
 
-// Written by TakeSnapshot before it clears SnapshotBusy; read by the window after it sees
-// SnapshotBusy clear.
-void SetSnapshotFileName(const std::string& path);
-std::string SnapshotFileName();
+#include "link/link_state.h"
 
 // How long the procedures wait for the device's answers, and the pauses the device needs between
 // messages. The defaults are the device's own; tests set them short.
@@ -48,35 +36,91 @@ struct TProcedureTimings {
     // Before the controls come back at the end of an upload.
     std::chrono::milliseconds UploadEndPause { 100 };
 };
-// Takes effect from the next wait or pause on. The program keeps the defaults.
-void SetProcedureTimings(const TProcedureTimings& timings);
-TProcedureTimings ProcedureTimings();
-
-// Sleeps ms milliseconds on the command thread. False, at once, when the program is stopping
-// or the running procedure has been aborted: the procedure then ends without finishing its work.
-[[nodiscard]] bool CommandSleep(std::chrono::milliseconds ms);
-// At exit, before the command thread is joined: every CommandSleep returns false from now on.
-void CancelCommands();
-bool CommandsCancelled();
-// The program stops or the running procedure has been aborted: its waits end at once.
-bool ProcedureStopping();
-// The device is gone: the running procedure's sleeps end at once, until the command thread
-// begins its next procedure.
-void AbortProcedure();
-// The command thread, before each procedure: an abort meant for an earlier one is forgotten.
-void BeginProcedure();
-
-// Waits until ready() holds, waking the moment a shared flag changes: true then. False at the
-// end of timeout, or at once when the program stops or the procedure is aborted.
-[[nodiscard]] bool CommandWaitFor(
-    const std::function<bool()>& ready, std::chrono::milliseconds timeout);
 
 enum class TTransferWait { Arrived, TimedOut, Stopping };
-// Waits while TransferResult is TRANSFER_WAITING, at most timeout: Arrived the moment the
-// receive thread's verdict is in, TimedOut when it is still waiting at the end, Stopping when the
-// program stops, the procedure is aborted or no port is open (nothing can answer then).
-TTransferWait WaitForTransfer(std::chrono::milliseconds timeout);
 
-// Puts everything above but the timings back to its start value, cancellation included (program
-// start; tests).
-void ResetCommandState();
+class TCommandState {
+public:
+    // The waits below are the link's: they wake on its flags' changes as on these.
+    explicit TCommandState(TLinkState& link);
+    TCommandState(const TCommandState&) = delete;
+    TCommandState& operator=(const TCommandState&) = delete;
+
+    // The command slot: 0 when nothing is pending. Written by the UI thread, cleared by the
+    // command thread after each command; the stream procedure waits for it to change.
+    TSignalledFlag<std::uint16_t> PendingCommand;
+
+    // Read by the threads outside any lock, so each is atomic.
+    // The live view is on (CameraBtn clicked, CameraOff not yet).
+    std::atomic<bool> CameraOn { false };
+    // TakeSnapshot has not finished; the snapshot sequence waits for it to clear.
+    std::atomic<bool> SnapshotBusy { false };
+    // The user chose a file for the snapshot: SnapshotFileName.
+    std::atomic<bool> SnapshotSaveWanted { false };
+    // The snapshot being taken belongs to a time-lapse: it is saved without a question, under a
+    // name the window gives it (SnapshotSaveWanted with no SnapshotFileName).
+    std::atomic<bool> SnapshotUnattended { false };
+    // All pictures of a download have been requested; Timer2 finishes the download.
+    std::atomic<bool> DownloadDone { false };
+    // The user stopped the download: no picture is requested after the one awaited now.
+    std::atomic<bool> DownloadStopRequested { false };
+
+    // Written by TakeSnapshot before it clears SnapshotBusy; read by the window after it sees
+    // SnapshotBusy clear.
+    void SetSnapshotFileName(const std::string& path);
+    std::string SnapshotFileName() const;
+
+    // Takes effect from the next wait or pause on. A microscope keeps the defaults.
+    void SetProcedureTimings(const TProcedureTimings& timings);
+    TProcedureTimings ProcedureTimings() const;
+
+    // Sleeps ms milliseconds on the command thread. False, at once, when the microscope is
+    // stopping or the running procedure has been aborted: the procedure then ends without
+    // finishing its work.
+    [[nodiscard]] bool CommandSleep(std::chrono::milliseconds ms);
+    // Waits until ready() holds, waking the moment a flag of the link or of this state changes:
+    // true then. False at the end of timeout, or at once when the microscope stops or the
+    // procedure is aborted.
+    [[nodiscard]] bool CommandWaitFor(
+        const std::function<bool()>& ready, std::chrono::milliseconds timeout);
+    // Waits while the link's TransferResult is TRANSFER_WAITING, at most timeout: Arrived the
+    // moment the receive thread's verdict is in, TimedOut when it is still waiting at the end,
+    // Stopping when the microscope stops, the procedure is aborted or no port is open (nothing
+    // can answer then).
+    TTransferWait WaitForTransfer(std::chrono::milliseconds timeout);
+
+    // At shutdown, before the command thread is joined: every CommandSleep returns false from
+    // now on.
+    void CancelCommands();
+    bool CommandsCancelled() const;
+    // The microscope stops or the running procedure has been aborted: its waits end at once.
+    bool ProcedureStopping() const;
+    // The device is gone: the running procedure's sleeps end at once, until the command thread
+    // begins its next procedure.
+    void AbortProcedure();
+    // The command thread, before each procedure: an abort meant for an earlier one is forgotten.
+    void BeginProcedure();
+
+    // Where snapshots take today's date from; null puts the system clock back.
+    void SetSnapshotClock(std::function<QDate()> today);
+    QDate SnapshotDate() const;
+    // The names given to the snapshots of this run, by number; empty for one never named.
+    void SetSnapshotName(std::uint32_t number, const std::string& name);
+    std::string SnapshotNameAt(std::uint32_t number) const;
+
+private:
+    TLinkState& link_;
+    // Every wait of a procedure wakes on their change as on any flag's of the link.
+    TSignalledFlag<bool> cancelled_;
+    TSignalledFlag<bool> aborted_;
+
+    mutable std::mutex snapshotFileNameLock_; // guards snapshotFileName_
+    std::string snapshotFileName_;
+    mutable std::mutex timingsLock_; // guards timings_
+    TProcedureTimings timings_;
+    // The command thread names snapshots while the window reads the names.
+    mutable std::mutex snapshotNamesLock_; // guards snapshotNames_
+    std::map<std::uint32_t, std::string> snapshotNames_;
+    mutable std::mutex clockLock_; // guards today_
+    std::function<QDate()> today_;
+};

@@ -2,17 +2,14 @@
 
 #include <array>
 
-#include "commands/command_state.h"
 #include "commands/connection.h"
 #include "commands/deletion.h"
 #include "commands/download.h"
 #include "commands/live_view.h"
+#include "commands/microscope.h"
 #include "commands/snapshot.h"
 #include "commands/upload.h"
-#include "link/serial_port.h"
 #include "texts/message_boxes.h"
-
-TSignalledFlag<std::uint16_t> PendingCommand { 0 };
 
 namespace {
 
@@ -33,7 +30,7 @@ constexpr std::array<KEY_COMMAND, 8> KeyCommands { {
     { CMD_KEY_ZOOM_IN, MSG_KEY_ZOOM_IN, "Key8 press" },
 } };
 
-using TCommandProcedure = void (*)();
+using TCommandProcedure = void (*)(TMicroscope&);
 
 struct COMMAND_ENTRY {
     std::uint16_t Code;
@@ -55,31 +52,31 @@ constexpr std::array<COMMAND_ENTRY, 8> DeviceCommands { {
 
 } // namespace
 
-void SendKey(std::uint8_t keyMessage)
+void SendKey(TMicroscope& microscope, std::uint8_t keyMessage)
 {
     for (const KEY_COMMAND& key : KeyCommands)
         if (key.Message == keyMessage)
             Trace(key.TraceText);
-    WriteMessage(keyMessage);
-    (void)CommandSleep(ProcedureTimings().KeyPause);
+    microscope.Port().WriteMessage(keyMessage);
+    (void)microscope.State().CommandSleep(microscope.State().ProcedureTimings().KeyPause);
 }
 
-void SendPing()
+void SendPing(TMicroscope& microscope)
 {
-    WriteMessage(MSG_PING);
+    microscope.Port().WriteMessage(MSG_PING);
 }
 
-bool RunCommand(std::uint16_t code)
+bool RunCommand(TMicroscope& microscope, std::uint16_t code)
 {
     for (const KEY_COMMAND& key : KeyCommands) {
         if (key.Code == code) {
-            SendKey(key.Message);
+            SendKey(microscope, key.Message);
             return true;
         }
     }
     for (const COMMAND_ENTRY& command : DeviceCommands) {
         if (command.Code == code && command.Procedure) {
-            command.Procedure();
+            command.Procedure(microscope);
             return true;
         }
     }

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "link/protocol.h"
-#include "link/shared_flags.h"
+
+class TMicroscope;
 
 inline constexpr std::uint16_t CMD_DOWNLOAD = HeaderWord(MSG_GET_CATALOGUE);
 inline constexpr std::uint16_t CMD_DELETE_PICTURE = HeaderWord(MSG_DELETE_PICTURE);
@@ -27,16 +28,12 @@ inline constexpr std::uint16_t CMD_KEY_ZOOM_OUT = 0xFFE7;
 inline constexpr std::uint16_t CMD_KEY_LOCK = 0xFFE8;
 inline constexpr std::uint16_t CMD_KEY_ZOOM_IN = 0xFFE9;
 
-// 0 when nothing is pending. Written by the UI thread, cleared by the command thread after each
-// command; the stream procedure waits for it to change.
-extern TSignalledFlag<std::uint16_t> PendingCommand;
-
-// Runs the procedure of code to its end on the calling thread. CMD_STREAM_STOP, 0 and codes
-// without a procedure do nothing. False when nothing ran.
-bool RunCommand(std::uint16_t code);
+// Runs the procedure of code for microscope to its end on the calling thread. CMD_STREAM_STOP, 0
+// and codes without a procedure do nothing. False when nothing ran.
+bool RunCommand(TMicroscope& microscope, std::uint16_t code);
 
 // Sends one remote-key message (MSG_KEY_UP .. MSG_KEY_ZOOM_IN) and pauses
 // TProcedureTimings::KeyPause.
-void SendKey(std::uint8_t keyMessage);
+void SendKey(TMicroscope& microscope, std::uint8_t keyMessage);
 // Sends MSG_PING and returns at once.
-void SendPing();
+void SendPing(TMicroscope& microscope);

@@ -4,12 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/command_state.h"
 #include "commands/commands.h"
+#include "commands/microscope.h"
 #include "commands/port_scan.h"
-#include "link/recv_buffer.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
 #include "platform/port_holder.h"
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
@@ -26,28 +23,34 @@ constexpr auto QuietLineGap = std::chrono::milliseconds(100);
 constexpr auto QuietLineLongest = std::chrono::milliseconds(6000);
 
 // One ping and the wait for its answer. A port whose device hangs up meanwhile has not answered.
-TProbe Ping()
+TProbe Ping(TMicroscope& microscope)
 {
-    PingAcknowledged = false;
-    SendPing();
+    TLinkState& link = microscope.Link();
+    TCommandState& state = microscope.State();
+    link.PingAcknowledged = false;
+    SendPing(microscope);
     // The port reader puts the answer into the ring and the receive thread raises the flag.
-    const bool answered = CommandWaitFor(
-        [] { return PingAcknowledged.load() || PortGone.load(); }, ProcedureTimings().PingAnswer);
-    if (ProcedureStopping())
+    const bool answered
+        = state.CommandWaitFor([&link] { return link.PingAcknowledged.load() || link.PortGone.load(); },
+            state.ProcedureTimings().PingAnswer);
+    if (state.ProcedureStopping())
         return TProbe::Stopping;
-    return answered && PingAcknowledged.load() ? TProbe::Answered : TProbe::NoAnswer;
+    return answered && link.PingAcknowledged.load() ? TProbe::Answered : TProbe::NoAnswer;
 }
 
 // Waits until nothing has come for QuietLineGap, QuietLineLongest at most. False when the
-// program stops or the device has hung up.
-bool WaitForQuietLine()
+// microscope stops or the device has hung up.
+bool WaitForQuietLine(TMicroscope& microscope)
 {
+    TLinkState& link = microscope.Link();
+    TCommandState& state = microscope.State();
     const auto end = std::chrono::steady_clock::now() + QuietLineLongest;
-    std::uint64_t seen = PortBytesReceived();
+    std::uint64_t seen = microscope.Port().PortBytesReceived();
     while (std::chrono::steady_clock::now() < end) {
-        if (CommandWaitFor([] { return PortGone.load(); }, QuietLineGap) || ProcedureStopping())
+        if (state.CommandWaitFor([&link] { return link.PortGone.load(); }, QuietLineGap)
+            || state.ProcedureStopping())
             return false;
-        const std::uint64_t received = PortBytesReceived();
+        const std::uint64_t received = microscope.Port().PortBytesReceived();
         if (received == seen)
             return true;
         seen = received;
@@ -59,75 +62,80 @@ bool WaitForQuietLine()
 // now. It finishes the frame it is sending before anything else, so the line goes quiet once it
 // has stopped; what came until then (frames joined in the middle, where a false header can
 // swallow a ping answer, and answers to earlier pings) is no answer to anything and is dropped.
-bool StopStreamAndDrain()
+bool StopStreamAndDrain(TMicroscope& microscope)
 {
-    WriteMessage(MSG_STREAM_STOP);
-    if (!WaitForQuietLine())
+    microscope.Port().WriteMessage(MSG_STREAM_STOP);
+    if (!WaitForQuietLine(microscope))
         return false;
-    DiscardPartialMessage();
+    microscope.Link().DiscardPartialMessage();
     return true;
 }
 
 // A port that does not open costs no wait. What the port did goes to seen.
-TProbe ProbePort(int portNumber, std::vector<TPortSeen>& seen)
+TProbe ProbePort(TMicroscope& microscope, int portNumber, std::vector<TPortSeen>& seen)
 {
+    TSerialPort& port = microscope.Port();
+    TCommandState& state = microscope.State();
     platform::TSerialError reason = platform::TSerialError::None;
     const bool opened
-        = OpenPort(static_cast<std::uint8_t>(portNumber), BaudIndexMicroscope, &reason);
+        = port.OpenPort(static_cast<std::uint8_t>(portNumber), BaudIndexMicroscope, &reason);
     if (!opened && PortAbsent(reason))
         return TProbe::NoAnswer;
-    TPortSeen port { portNumber, platform::SerialPortName(unsigned(portNumber)), reason, {} };
+    TPortSeen portSeen { portNumber, platform::SerialPortName(unsigned(portNumber)), reason, {} };
     if (!opened) {
         if (reason == platform::TSerialError::Busy)
-            port.holders = platform::PortHolders(port.name);
-        seen.push_back(std::move(port));
+            portSeen.holders = platform::PortHolders(portSeen.name);
+        seen.push_back(std::move(portSeen));
         return TProbe::NoAnswer;
     }
-    TProbe probe = Ping();
+    TProbe probe = Ping(microscope);
     // A device that answered is a microscope, and a stop costs it nothing. One that did not
     // answer but sent something may be a streaming microscope whose answer is still on its way
     // behind a frame, or lost in one: stopped and drained, it is asked once more. A silent port
     // costs no more than the one ping.
-    const bool talking = PortBytesReceived() > 0;
-    if ((probe == TProbe::Answered || (probe == TProbe::NoAnswer && talking)) && !PortGone.load()) {
-        if (!StopStreamAndDrain())
-            probe = ProcedureStopping() ? TProbe::Stopping : TProbe::NoAnswer;
+    const bool talking = port.PortBytesReceived() > 0;
+    if ((probe == TProbe::Answered || (probe == TProbe::NoAnswer && talking))
+        && !microscope.Link().PortGone.load()) {
+        if (!StopStreamAndDrain(microscope))
+            probe = state.ProcedureStopping() ? TProbe::Stopping : TProbe::NoAnswer;
         else if (probe == TProbe::NoAnswer)
-            probe = Ping();
+            probe = Ping(microscope);
     }
     if (probe == TProbe::Answered)
         return TProbe::Answered;
-    seen.push_back(std::move(port));
-    ClosePort();
-    return ProcedureStopping() ? TProbe::Stopping : TProbe::NoAnswer;
+    seen.push_back(std::move(portSeen));
+    port.ClosePort();
+    return state.ProcedureStopping() ? TProbe::Stopping : TProbe::NoAnswer;
 }
 
 } // namespace
 
-void ConnectDevice()
+void ConnectDevice(TMicroscope& microscope)
 {
+    TUiBridge& ui = microscope.Ui();
     std::vector<TPortSeen> seen;
     for (int portNumber = 0; portNumber < ScannedPortCount; ++portNumber) {
         // Full from port 200 on.
-        Ui().SetProgress(portNumber / 2);
-        const TProbe probe = ProbePort(portNumber, seen);
+        ui.SetProgress(portNumber / 2);
+        const TProbe probe = ProbePort(microscope, portNumber, seen);
         if (probe == TProbe::Stopping)
             return;
         if (probe == TProbe::NoAnswer)
             continue;
         // The command thread waits here until the user has closed the box.
-        InfoBox(LanguageMessage(TMessage::Connected).toStdString());
+        InfoBox(ui, LanguageMessage(TMessage::Connected).toStdString());
         // The window is closing and has said goodbye to the device already.
-        if (CommandsCancelled())
+        if (microscope.State().CommandsCancelled())
             return;
-        Ui().SetConnected(true);
-        Ui().SetProgress(0);
-        WriteMessage(MSG_CONNECT);
-        Ui().SetControlsReady();
+        ui.SetConnected(true);
+        ui.SetProgress(0);
+        microscope.Port().WriteMessage(MSG_CONNECT);
+        ui.SetControlsReady();
         return;
     }
     // No port stays open and the controls keep their state; the bar stays full. What the scan
     // saw follows, so a port the user may not open does not read as a missing cable.
-    ErrorBox((LanguageMessage(TMessage::NoMicroscope) + QStringLiteral("\n\n") + ExplainScan(seen))
-                 .toStdString());
+    ErrorBox(ui,
+        (LanguageMessage(TMessage::NoMicroscope) + QStringLiteral("\n\n") + ExplainScan(seen))
+            .toStdString());
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class TMicroscope;
+
 // Port numbers tried, in increasing order. Each port's device has TProcedureTimings::PingAnswer
 // to answer the ping.
 inline constexpr int ScannedPortCount = 256;
@@ -12,4 +14,4 @@ inline constexpr int ScannedPortCount = 256;
 // the device. The microscope found is told to stop streaming (an earlier run may have left it
 // in the live view) and what it sent until then is dropped; a port that sent bytes but no answer
 // is treated so too and asked once more.
-void ConnectDevice();
+void ConnectDevice(TMicroscope& microscope);

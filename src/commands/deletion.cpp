@@ -5,74 +5,74 @@
 
 #include <QFile>
 
-#include "commands/command_state.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
-#include "pictures/picture_list.h"
-#include "pictures/working_file.h"
+#include "commands/microscope.h"
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
 #include "texts/message_format.h"
-#include "texts/ui_bridge.h"
 
 namespace {
 
 // The rows after the deleted one move up, and their catalogue entries with them. The count of
 // entries stays: the next download replaces them.
-void ShiftCatalogueDown(int removed, int rowsBefore)
+void ShiftCatalogueDown(TLinkState& link, int removed, int rowsBefore)
 {
-    std::lock_guard guard(CatalogueLock);
-    const int last = std::min<int>(rowsBefore, int(CatalogueEntries.size())) - 1;
+    std::lock_guard guard(link.CatalogueLock);
+    const int last = std::min<int>(rowsBefore, int(link.CatalogueEntries.size())) - 1;
     for (int j = removed; j < last; ++j)
-        CatalogueEntries[std::size_t(j)] = CatalogueEntries[std::size_t(j) + 1];
+        link.CatalogueEntries[std::size_t(j)] = link.CatalogueEntries[std::size_t(j) + 1];
 }
 
 // A file that is not there is nothing to delete.
-void DeleteWorkingFile(std::uint32_t tag)
+void DeleteWorkingFile(const TPictureReceiver& pictures, std::uint32_t tag)
 {
-    QFile::remove(WorkingPictureFile(tag));
+    QFile::remove(pictures.WorkingPictureFile(tag));
 }
 
 } // namespace
 
-void DeleteSelectedPicture()
+void DeleteSelectedPicture(TMicroscope& microscope)
 {
-    const int row = Ui().SelectedRow();
-    const int rows = PictureList.GetCount();
+    TUiBridge& ui = microscope.Ui();
+    TPictureReceiver& pictures = microscope.Pictures();
+    const int row = ui.SelectedRow();
+    const int rows = pictures.PictureList.GetCount();
     // Row i and PictureList entry i are the same picture; a row without an entry names no
     // picture that could safely be deleted.
     if (row < 0 || row >= rows)
         return;
-    const auto tag = std::uint32_t(PictureList.NumberAt(row));
+    const auto tag = std::uint32_t(pictures.PictureList.NumberAt(row));
     const QString question
         = FormatLanguageMessage(LanguageMessage(TMessage::DeleteOneQuestion), tag);
-    if (ConfirmBox(question.toStdString()) != IDOK)
+    if (ConfirmBox(ui, question.toStdString()) != IDOK)
         return;
 
     std::array<std::uint8_t, 4> argument;
     WriteU32LE(argument, tag);
+    TCommandState& state = microscope.State();
     for (int i = 0; i < DeletePictureRepeats; ++i) {
-        WriteMessage(MSG_DELETE_PICTURE, argument.size(), argument);
-        if (!CommandSleep(ProcedureTimings().DeletePicturePause))
+        microscope.Port().WriteMessage(MSG_DELETE_PICTURE, argument.size(), argument);
+        if (!state.CommandSleep(state.ProcedureTimings().DeletePicturePause))
             return;
     }
-    PictureList.RemoveAt(row);
-    ShiftCatalogueDown(row, rows);
-    DeleteWorkingFile(tag);
-    Ui().DeleteRow(row);
-    DeviceMemoryFull = false;
+    pictures.PictureList.RemoveAt(row);
+    ShiftCatalogueDown(microscope.Link(), row, rows);
+    DeleteWorkingFile(pictures, tag);
+    ui.DeleteRow(row);
+    microscope.Link().DeviceMemoryFull = false;
 }
 
-void DeleteAllPictures()
+void DeleteAllPictures(TMicroscope& microscope)
 {
+    TUiBridge& ui = microscope.Ui();
+    TPictureReceiver& pictures = microscope.Pictures();
     const QString question
         = FormatLanguageMessage(LanguageMessage(TMessage::DeleteAllQuestion), {});
-    if (ConfirmBox(question.toStdString()) != IDOK)
+    if (ConfirmBox(ui, question.toStdString()) != IDOK)
         return;
-    WriteMessage(MSG_DELETE_ALL);
-    for (int i = 0; i < PictureList.GetCount(); ++i)
-        DeleteWorkingFile(std::uint32_t(PictureList.NumberAt(i)));
-    Ui().ClearRows();
-    PictureList.Clear();
-    DeviceMemoryFull = false;
+    microscope.Port().WriteMessage(MSG_DELETE_ALL);
+    for (int i = 0; i < pictures.PictureList.GetCount(); ++i)
+        DeleteWorkingFile(pictures, std::uint32_t(pictures.PictureList.NumberAt(i)));
+    ui.ClearRows();
+    pictures.PictureList.Clear();
+    microscope.Link().DeviceMemoryFull = false;
 }

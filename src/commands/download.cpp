@@ -5,10 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "commands/command_state.h"
-#include "link/recv_buffer.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
+#include "commands/microscope.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_saving.h"
 #include "texts/languages.h"
@@ -17,45 +14,41 @@
 
 namespace {
 
-std::vector<CATALOGUE_ENTRY> CopyCatalogue()
-{
-    std::lock_guard guard(CatalogueLock);
-    const std::size_t count = std::min<std::size_t>(CatalogueCount.load(), CatalogueEntries.size());
-    return { CatalogueEntries.begin(), CatalogueEntries.begin() + std::ptrdiff_t(count) };
-}
-
-void SendPictureRequest(std::uint32_t number)
+void SendPictureRequest(TMicroscope& microscope, std::uint32_t number)
 {
     std::array<std::uint8_t, 4> argument;
     WriteU32LE(argument, number);
-    WriteMessage(MSG_GET_PICTURE, argument.size(), argument);
+    microscope.Port().WriteMessage(MSG_GET_PICTURE, argument.size(), argument);
 }
 
-void DownloadPictures(std::span<const CATALOGUE_ENTRY> catalogue)
+void DownloadPictures(TMicroscope& microscope, std::span<const CATALOGUE_ENTRY> catalogue)
 {
-    PictureList.Clear();
-    Ui().SetControlsBusy();
-    Ui().SetCameraButtonEnabled(false);
-    Ui().SetProgress(0);
-    DownloadStopRequested = false;
-    Ui().SetDownloadStoppable(true);
+    TCommandState& state = microscope.State();
+    IMAGE_BUFFER& pictureList = microscope.Pictures().PictureList;
+    TUiBridge& ui = microscope.Ui();
+    pictureList.Clear();
+    ui.SetControlsBusy();
+    ui.SetCameraButtonEnabled(false);
+    ui.SetProgress(0);
+    state.DownloadStopRequested = false;
+    ui.SetDownloadStoppable(true);
     const int count = int(catalogue.size());
     // Stopped by the user or by a lost device, the pictures so far are kept and shown.
-    for (int i = 0; i < count && !DownloadStopRequested.load(); ++i) {
-        if (!RequestPicture(PictureNumber(catalogue[std::size_t(i)].Tag)))
+    for (int i = 0; i < count && !state.DownloadStopRequested.load(); ++i) {
+        if (!RequestPicture(microscope, PictureNumber(catalogue[std::size_t(i)].Tag)))
             break;
-        Ui().SetProgress((DownloadProgressShare * i + DownloadProgressShare) / count);
+        ui.SetProgress((DownloadProgressShare * i + DownloadProgressShare) / count);
     }
-    Ui().SetDownloadStoppable(false);
-    if (CommandsCancelled())
+    ui.SetDownloadStoppable(false);
+    if (state.CommandsCancelled())
         return;
     // Only the receive thread appends meanwhile, at the end, so the indices hold still.
     std::vector<IMAGE_NODE> received;
-    for (int i = 0; i < PictureList.GetCount(); ++i)
-        received.push_back({ PictureList.NumberAt(i), PictureList.StreamAt(i) });
-    PictureList.Assign(AlignToCatalogue(received, catalogue));
-    DownloadDone = true;
-    Ui().DownloadFinished();
+    for (int i = 0; i < pictureList.GetCount(); ++i)
+        received.push_back({ pictureList.NumberAt(i), pictureList.StreamAt(i) });
+    pictureList.Assign(AlignToCatalogue(received, catalogue));
+    state.DownloadDone = true;
+    ui.DownloadFinished();
 }
 
 } // namespace
@@ -92,87 +85,93 @@ std::vector<IMAGE_NODE> AlignToCatalogue(
     return aligned;
 }
 
-bool RequestPicture(std::uint32_t number)
+bool RequestPicture(TMicroscope& microscope, std::uint32_t number)
 {
-    AwaitedPicture = number;
-    TransferResult = TRANSFER_WAITING;
-    SendPictureRequest(number);
-    TTransferWait wait = WaitForTransfer(ProcedureTimings().Picture);
+    TLinkState& link = microscope.Link();
+    TCommandState& state = microscope.State();
+    link.AwaitedPicture = number;
+    link.TransferResult = TRANSFER_WAITING;
+    SendPictureRequest(microscope, number);
+    TTransferWait wait = state.WaitForTransfer(state.ProcedureTimings().Picture);
     // A device that stays silent must not hold the command thread: one repeat, then the next
     // picture. Whatever part of the first answer came is dropped first, so the repeat's answer
     // is parsed on its own instead of completing a stalled frame.
     if (wait == TTransferWait::TimedOut) {
-        DiscardPartialMessage();
-        if (TransferResult.load() == TRANSFER_WAITING) {
-            SendPictureRequest(number);
-            wait = WaitForTransfer(ProcedureTimings().Picture);
+        link.DiscardPartialMessage();
+        if (link.TransferResult.load() == TRANSFER_WAITING) {
+            SendPictureRequest(microscope, number);
+            wait = state.WaitForTransfer(state.ProcedureTimings().Picture);
         }
     }
-    AwaitedPicture = AnyPicture;
+    link.AwaitedPicture = AnyPicture;
     return wait != TTransferWait::Stopping;
 }
 
-TTransferWait RequestCatalogue()
+TTransferWait RequestCatalogue(TMicroscope& microscope)
 {
-    AwaitedPicture = NoPicture;
-    TransferResult = TRANSFER_WAITING;
-    WriteMessage(MSG_GET_CATALOGUE);
-    const TTransferWait wait = WaitForTransfer(ProcedureTimings().Catalogue);
-    AwaitedPicture = AnyPicture;
+    TLinkState& link = microscope.Link();
+    TCommandState& state = microscope.State();
+    link.AwaitedPicture = NoPicture;
+    link.TransferResult = TRANSFER_WAITING;
+    microscope.Port().WriteMessage(MSG_GET_CATALOGUE);
+    const TTransferWait wait = state.WaitForTransfer(state.ProcedureTimings().Catalogue);
+    link.AwaitedPicture = AnyPicture;
     return wait;
 }
 
-void ShowCatalogueRows(std::span<const CATALOGUE_ENTRY> catalogue)
+void ShowCatalogueRows(TUiBridge& ui, std::span<const CATALOGUE_ENTRY> catalogue)
 {
-    Ui().ClearRows();
+    ui.ClearRows();
     for (const CATALOGUE_ENTRY& entry : catalogue) {
         const CATALOGUE_ROW row = CatalogueRow(entry);
-        Ui().AddRow(row.Name, row.Size, row.Zoom);
+        ui.AddRow(row.Name, row.Size, row.Zoom);
     }
 }
 
-bool RefreshCatalogueRows()
+bool RefreshCatalogueRows(TMicroscope& microscope)
 {
-    if (RequestCatalogue() != TTransferWait::Arrived || TransferResult.load() != TRANSFER_DONE)
+    if (RequestCatalogue(microscope) != TTransferWait::Arrived
+        || microscope.Link().TransferResult.load() != TRANSFER_DONE)
         return false;
-    const std::vector<CATALOGUE_ENTRY> catalogue = CopyCatalogue();
+    const std::vector<CATALOGUE_ENTRY> catalogue = microscope.Link().CopyCatalogue();
+    IMAGE_BUFFER& pictureList = microscope.Pictures().PictureList;
     std::vector<IMAGE_NODE> kept;
-    for (int i = 0; i < PictureList.GetCount(); ++i)
-        kept.push_back({ PictureList.NumberAt(i), PictureList.StreamAt(i) });
-    PictureList.Assign(AlignToCatalogue(kept, catalogue));
-    ShowCatalogueRows(catalogue);
+    for (int i = 0; i < pictureList.GetCount(); ++i)
+        kept.push_back({ pictureList.NumberAt(i), pictureList.StreamAt(i) });
+    pictureList.Assign(AlignToCatalogue(kept, catalogue));
+    ShowCatalogueRows(microscope.Ui(), catalogue);
     return true;
 }
 
-void DownloadCatalogue()
+void DownloadCatalogue(TMicroscope& microscope)
 {
-    switch (RequestCatalogue()) {
+    switch (RequestCatalogue(microscope)) {
     case TTransferWait::Stopping:
         return;
     case TTransferWait::TimedOut:
-        ErrorBox(LanguageMessage(TMessage::NoCatalogue).toStdString());
+        ErrorBox(microscope.Ui(), LanguageMessage(TMessage::NoCatalogue).toStdString());
         return;
     case TTransferWait::Arrived:
         break;
     }
     // A stalled catalogue: nothing is shown and nothing changes.
-    if (TransferResult.load() == TRANSFER_FAILED)
+    if (microscope.Link().TransferResult.load() == TRANSFER_FAILED)
         return;
 
-    const std::vector<CATALOGUE_ENTRY> catalogue = CopyCatalogue();
+    const std::vector<CATALOGUE_ENTRY> catalogue = microscope.Link().CopyCatalogue();
     // The list is replaced: its working files go with it, or a picture of the same number from
     // another device would show and save in place of one that does not come.
-    DeletePictureFiles(PictureList);
-    ShowCatalogueRows(catalogue);
+    microscope.Pictures().DeleteWorkingFiles();
+    ShowCatalogueRows(microscope.Ui(), catalogue);
     if (!catalogue.empty()) {
-        DownloadPictures(catalogue);
+        DownloadPictures(microscope, catalogue);
         return;
     }
-    InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
-    PictureList.Clear();
+    InfoBox(microscope.Ui(), LanguageMessage(TMessage::NoPicture).toStdString());
+    microscope.Pictures().PictureList.Clear();
 }
 
-void DownloadAllPictures()
+void DownloadAllPictures(TMicroscope& microscope)
 {
-    DownloadPictures(CopyCatalogue());
+    DownloadPictures(microscope, microscope.Link().CopyCatalogue());
 }

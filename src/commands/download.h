@@ -11,6 +11,9 @@
 #include "link/protocol.h"
 #include "pictures/picture_list.h"
 
+class TMicroscope;
+class TUiBridge;
+
 // The part of the progress bar the requests fill; the window fills the rest.
 inline constexpr int DownloadProgressShare = 80;
 
@@ -34,25 +37,25 @@ std::vector<IMAGE_NODE> AlignToCatalogue(
 // TProcedureTimings::Picture (about 5.1 s), then the request once more and as long again before
 // giving up. False when the program is
 // stopping.
-bool RequestPicture(std::uint32_t number);
+bool RequestPicture(TMicroscope& microscope, std::uint32_t number);
 
 // Sends MSG_GET_CATALOGUE and waits about 1.1 s for it (TransferResult 1, or 2 for a stalled
 // one). Only the catalogue ends the wait: a picture that arrives meanwhile is no answer to it.
-TTransferWait RequestCatalogue();
+TTransferWait RequestCatalogue(TMicroscope& microscope);
 
 // The list view's rows, one per catalogue entry, in place of those it had.
-void ShowCatalogueRows(std::span<const CATALOGUE_ENTRY> catalogue);
+void ShowCatalogueRows(TUiBridge& ui, std::span<const CATALOGUE_ENTRY> catalogue);
 
 // Reads the catalogue again and rebuilds the rows from it; each picture downloaded so far stays
 // with its row, a row new to the list has none until the next download. False, with the rows
 // as they were, when no whole catalogue came.
-bool RefreshCatalogueRows();
+bool RefreshCatalogueRows(TMicroscope& microscope);
 
 // The procedure of CMD_DOWNLOAD, posted once the window has set StoreFrames: asks for the
 // catalogue, fills the list view, and when the catalogue is not empty runs DownloadAllPictures.
-void DownloadCatalogue();
+void DownloadCatalogue(TMicroscope& microscope);
 
 // Every picture of the catalogue into PictureList, with progress, then DownloadDone for the
 // window's Timer2. The controls stay busy; the window makes them ready when it has shown the
 // pictures.
-void DownloadAllPictures();
+void DownloadAllPictures(TMicroscope& microscope);

@@ -1,10 +1,8 @@
 #include "commands/live_view.h"
 
-#include "commands/command_state.h"
 #include "commands/commands.h"
-#include "link/serial_port.h"
+#include "commands/microscope.h"
 #include "texts/message_boxes.h"
-#include "texts/ui_bridge.h"
 
 namespace {
 
@@ -12,18 +10,20 @@ constexpr std::chrono::hours StreamWaitStep { 24 };
 
 } // namespace
 
-void StreamLive()
+void StreamLive(TMicroscope& microscope)
 {
-    WriteMessage(MSG_STREAM_START);
-    Ui().SetControlsBusy();
+    TCommandState& state = microscope.State();
+    microscope.Port().WriteMessage(MSG_STREAM_START);
+    microscope.Ui().SetControlsBusy();
     // CameraBtn stays hidden while the camera is on; this shows once CameraOff brings it back.
-    Ui().SetCameraButtonEnabled(true);
+    microscope.Ui().SetCameraButtonEnabled(true);
     // The camera-off, snapshot and key buttons end the stream by writing their code into the
     // slot; the write wakes this wait. A stream has no deadline: it waits a day at a time.
-    while (!CommandWaitFor([] { return PendingCommand.load() != CMD_STREAM; }, StreamWaitStep)) {
-        if (ProcedureStopping())
+    while (!state.CommandWaitFor(
+        [&state] { return state.PendingCommand.load() != CMD_STREAM; }, StreamWaitStep)) {
+        if (state.ProcedureStopping())
             return;
     }
     Trace("stop");
-    WriteMessage(MSG_STREAM_STOP);
+    microscope.Port().WriteMessage(MSG_STREAM_STOP);
 }

@@ -5,97 +5,111 @@
 #include <stdexcept>
 #include <string>
 
-#include "commands/command_state.h"
 #include "commands/download.h"
+#include "commands/microscope.h"
 #include "link/protocol.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
 #include "pictures/jpeg_conversion.h"
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
-#include "texts/ui_bridge.h"
 
 QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice)
 {
     return LoadPictureToSend(QString::fromStdString(choice.Path));
 }
 
-bool PrepareUploadPicture(std::vector<std::uint8_t>& stream)
+bool PrepareUploadPicture(TMicroscope& microscope, std::vector<std::uint8_t>& stream)
 {
-    const OPEN_PICTURE_CHOICE choice = Ui().RunOpenPictureDialog();
+    TUiBridge& ui = microscope.Ui();
+    const OPEN_PICTURE_CHOICE choice = ui.RunOpenPictureDialog();
     if (choice.Path.empty())
         return false;
     try {
         const QImage picture = LoadUploadPicture(choice);
         const QImage bitmap = UploadBitmap(picture);
         // The window stretches it over the whole main view, proportions or not.
-        Ui().ShowOnMainView(picture);
+        ui.ShowOnMainView(picture);
         stream = BitmapToJpegStream(bitmap, UploadJpegQuality);
     } catch (const std::exception&) {
-        ErrorBox(LanguageMessage(TMessage::UploadFileUnreadable).toStdString());
+        ErrorBox(ui, LanguageMessage(TMessage::UploadFileUnreadable).toStdString());
         return false;
     }
     return true;
 }
 
-bool SendUploadPicture(const std::vector<std::uint8_t>& stream)
+bool SendUploadPicture(TMicroscope& microscope, const std::vector<std::uint8_t>& stream)
 {
+    TLinkState& link = microscope.Link();
+    TCommandState& state = microscope.State();
+    TUiBridge& ui = microscope.Ui();
     // The device's word that its memory is full counts from the header on, until the last piece.
     struct TUploadUnderWay {
-        TUploadUnderWay() { UploadUnderWay = true; }
-        ~TUploadUnderWay() { UploadUnderWay = false; }
-    } underWay;
+        explicit TUploadUnderWay(TLinkState& link)
+            : link_(link)
+        {
+            link_.UploadUnderWay = true;
+        }
+        ~TUploadUnderWay() { link_.UploadUnderWay = false; }
+        TUploadUnderWay(const TUploadUnderWay&) = delete;
+        TUploadUnderWay& operator=(const TUploadUnderWay&) = delete;
+
+    private:
+        TLinkState& link_;
+    } underWay(link);
     const std::size_t size = stream.size();
-    WriteMessage(MSG_PUT_PICTURE, std::uint16_t(size));
-    if (!CommandSleep(ProcedureTimings().UploadAnswer))
+    microscope.Port().WriteMessage(MSG_PUT_PICTURE, std::uint16_t(size));
+    if (!state.CommandSleep(state.ProcedureTimings().UploadAnswer))
         return false;
     // The receive thread has shown "Memory full" already.
-    if (DeviceMemoryFull.load())
+    if (link.DeviceMemoryFull.load())
         return true;
-    Ui().SetProgress(0);
+    ui.SetProgress(0);
     int shown = 0;
-    const std::chrono::milliseconds piecePause = ProcedureTimings().UploadPiecePause;
+    const std::chrono::milliseconds piecePause = state.ProcedureTimings().UploadPiecePause;
     for (std::size_t sent = 0; sent < size;) {
         const std::size_t piece = std::min(UploadPieceBytes, size - sent);
-        WritePort(std::span(stream).subspan(sent, piece));
+        microscope.Port().WritePort(std::span(stream).subspan(sent, piece));
         sent += piece;
         const int progress = int(sent * 100 / size);
         if (progress != shown) {
-            Ui().SetProgress(progress);
+            ui.SetProgress(progress);
             shown = progress;
         }
-        if (!CommandSleep(piecePause))
+        if (!state.CommandSleep(piecePause))
             return false;
     }
-    Ui().SetProgress(100);
-    InfoBox(LanguageMessage(TMessage::UploadSent).toStdString());
-    Ui().SetProgress(0);
+    ui.SetProgress(100);
+    InfoBox(ui, LanguageMessage(TMessage::UploadSent).toStdString());
+    ui.SetProgress(0);
     return true;
 }
 
-void UploadPicture()
+void UploadPicture(TMicroscope& microscope)
 {
-    Ui().SetControlsBusy();
-    Ui().SetCameraButtonEnabled(false);
+    TLinkState& link = microscope.Link();
+    TCommandState& state = microscope.State();
+    TUiBridge& ui = microscope.Ui();
+    ui.SetControlsBusy();
+    ui.SetCameraButtonEnabled(false);
     {
         std::vector<std::uint8_t> stream;
-        if (PrepareUploadPicture(stream)) {
-            TransferResult = TRANSFER_WAITING;
+        if (PrepareUploadPicture(microscope, stream)) {
+            link.TransferResult = TRANSFER_WAITING;
             // The size travels in the header's 16-bit parameter.
             if (!stream.empty() && stream.size() <= UPLOAD_MAX_BYTES) {
-                if (!SendUploadPicture(stream))
+                if (!SendUploadPicture(microscope, stream))
                     return;
                 // The list shows the picture the device now holds without another download. A
                 // catalogue that does not come leaves the rows as they were.
-                if (!DeviceMemoryFull.load() && !RefreshCatalogueRows() && ProcedureStopping())
+                if (!link.DeviceMemoryFull.load() && !RefreshCatalogueRows(microscope)
+                    && state.ProcedureStopping())
                     return;
             }
         }
     }
     // Nothing waits on it here; the next command sets it to 0 before its own request.
-    TransferResult = TRANSFER_DONE;
-    if (!CommandSleep(ProcedureTimings().UploadEndPause))
+    link.TransferResult = TRANSFER_DONE;
+    if (!state.CommandSleep(state.ProcedureTimings().UploadEndPause))
         return;
-    Ui().SetControlsReady();
-    Ui().SetCameraButtonEnabled(true);
+    ui.SetControlsReady();
+    ui.SetCameraButtonEnabled(true);
 }

@@ -10,6 +10,8 @@
 #include "pictures/upload_picture.h"
 #include "texts/ui_bridge.h"
 
+class TMicroscope;
+
 inline constexpr int UploadJpegQuality = 60;
 // The pauses around the pieces are TProcedureTimings' UploadAnswer, UploadPiecePause and
 // UploadEndPause.
@@ -22,13 +24,13 @@ QImage LoadUploadPicture(const OPEN_PICTURE_CHOICE& choice);
 // Runs OpenPictureDialog1, loads the file, shows it in the main view and encodes the upload
 // picture (quality 60) into stream. False when the user cancelled or the file cannot be loaded
 // (message 11 then).
-bool PrepareUploadPicture(std::vector<std::uint8_t>& stream);
+bool PrepareUploadPicture(TMicroscope& microscope, std::vector<std::uint8_t>& stream);
 
 // MSG_PUT_PICTURE with the stream's size, 100 ms for the device to refuse, then unless its
 // memory is full the bytes in 32-byte pieces 20 ms apart with the progress bar, and message 12.
-// False when the program is stopping.
-bool SendUploadPicture(const std::vector<std::uint8_t>& stream);
+// False when the microscope is stopping.
+bool SendUploadPicture(TMicroscope& microscope, const std::vector<std::uint8_t>& stream);
 
 // The procedure of CMD_UPLOAD. After a picture has gone out whole, the catalogue is read again
 // and the rows rebuilt (RefreshCatalogueRows), so the new picture has its row.
-void UploadPicture();
+void UploadPicture(TMicroscope& microscope);

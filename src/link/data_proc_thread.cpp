@@ -6,7 +6,6 @@
 
 #include "link/recv_buffer.h"
 #include "link/serial_port.h"
-#include "link/shared_flags.h"
 
 namespace {
 
@@ -18,24 +17,27 @@ constexpr std::uint32_t PayloadPiece = RECV_BUFFER_SIZE / 2;
 
 // Stop's wake-up for an idle thread waiting for bytes. The lock is taken once: the thread either
 // waits already, and is woken, or has still to test Terminated under the lock, and sees it.
-void WakeIdleReceiver()
+void WakeIdleReceiver(TLinkState& link)
 {
     {
-        std::lock_guard guard(RecvLock);
+        std::lock_guard guard(link.RecvLock);
     }
-    RecvDataArrived.notify_all();
+    link.RecvDataArrived.notify_all();
 }
 
-void SkipUnderLock(std::uint32_t length)
+void SkipUnderLock(TLinkState& link, std::uint32_t length)
 {
-    std::lock_guard guard(RecvLock);
-    Skip(RecvBuffer, length);
+    std::lock_guard guard(link.RecvLock);
+    Skip(link.RecvBuffer, length);
 }
 
 } // namespace
 
-TDataProcThread::TDataProcThread(TPictureSink* sink, std::function<void()> memoryFull)
-    : TThread("DataProcThread", WakeIdleReceiver)
+TDataProcThread::TDataProcThread(
+    TLinkState& link, TSerialPort& port, TPictureSink* sink, std::function<void()> memoryFull)
+    : TThread("DataProcThread", [&link] { WakeIdleReceiver(link); })
+    , link_(link)
+    , port_(port)
     , sink_(sink)
     , memoryFull_(std::move(memoryFull))
 {
@@ -56,35 +58,36 @@ void TDataProcThread::Execute()
 
 void TDataProcThread::WaitForNewBytes()
 {
-    std::unique_lock guard(RecvLock);
+    std::unique_lock guard(link_.RecvLock);
     // No clock: a connected, idle program would wake up for nothing. The reader wakes the thread
     // with bytes, a discard or Stop with theirs.
-    RecvDataArrived.wait(guard, [this] {
-        return Count(RecvBuffer) >= FRAME_HEADER_SIZE || Terminated() || DiscardRequested();
+    link_.RecvDataArrived.wait(guard, [this] {
+        return Count(link_.RecvBuffer) >= FRAME_HEADER_SIZE || Terminated()
+            || link_.DiscardRequested();
     });
 }
 
 bool TDataProcThread::ParseOne()
 {
     // Whatever was discarded is gone from the ring already; what is there now is new.
-    if (DiscardRequested())
-        AcknowledgeDiscard();
+    if (link_.DiscardRequested())
+        link_.AcknowledgeDiscard();
     // A header alone is a whole message for the header-only codes, so look at 4 bytes.
-    if (Count(RecvBuffer) < FRAME_HEADER_SIZE)
+    if (Count(link_.RecvBuffer) < FRAME_HEADER_SIZE)
         return false;
     const std::span<std::uint8_t> header = std::span(message_).first(FRAME_HEADER_SIZE);
     {
-        std::lock_guard guard(RecvLock);
-        if (Peek(RecvBuffer, header) != header.size())
+        std::lock_guard guard(link_.RecvLock);
+        if (Peek(link_.RecvBuffer, header) != header.size())
             return false;
     }
     FRAME frame = FindFrame(header);
     if (frame.Verdict == TFrameVerdict::Skip) {
-        SkipUnderLock(frame.Count);
+        SkipUnderLock(link_, frame.Count);
         return true;
     }
     // The header leaves the ring at once; its payload streams in behind it.
-    SkipUnderLock(FRAME_HEADER_SIZE);
+    SkipUnderLock(link_, FRAME_HEADER_SIZE);
     if (frame.Verdict == TFrameVerdict::NeedMore) {
         if (!TakePayload(frame.Count))
             return true;
@@ -98,34 +101,35 @@ bool TDataProcThread::ParseOne()
 bool TDataProcThread::TakePayload(std::uint32_t count)
 {
     std::uint32_t taken = 0;
-    std::unique_lock guard(RecvLock);
-    std::uint32_t seen = Count(RecvBuffer);
-    Clock::time_point deadline = Clock::now() + stallLimit_;
+    const Clock::duration stallLimit(stallLimit_.load(std::memory_order_relaxed));
+    std::unique_lock guard(link_.RecvLock);
+    std::uint32_t seen = Count(link_.RecvBuffer);
+    Clock::time_point deadline = Clock::now() + stallLimit;
     while (taken < count) {
-        if (DiscardRequested())
+        if (link_.DiscardRequested())
             return false;
         const std::uint32_t piece = std::min(count - taken, PayloadPiece);
-        if (Count(RecvBuffer) >= piece) {
-            Pop(RecvBuffer, std::span(message_).subspan(FRAME_HEADER_SIZE + taken, piece));
+        if (Count(link_.RecvBuffer) >= piece) {
+            Pop(link_.RecvBuffer, std::span(message_).subspan(FRAME_HEADER_SIZE + taken, piece));
             taken += piece;
-            seen = Count(RecvBuffer);
-            deadline = Clock::now() + stallLimit_;
+            seen = Count(link_.RecvBuffer);
+            deadline = Clock::now() + stallLimit;
             continue;
         }
         if (Terminated()) {
-            TransferResult = TRANSFER_FAILED;
+            link_.TransferResult = TRANSFER_FAILED;
             return false;
         }
         // The limit counts from the last byte that came, not from the header.
-        RecvDataArrived.wait_until(guard, deadline, [this, seen] {
-            return Count(RecvBuffer) != seen || DiscardRequested() || Terminated();
+        link_.RecvDataArrived.wait_until(guard, deadline, [this, seen] {
+            return Count(link_.RecvBuffer) != seen || link_.DiscardRequested() || Terminated();
         });
-        if (Count(RecvBuffer) != seen) {
-            seen = Count(RecvBuffer);
-            deadline = Clock::now() + stallLimit_;
-        } else if (!DiscardRequested() && !Terminated() && Clock::now() >= deadline) {
-            Clear(RecvBuffer);
-            TransferResult = TRANSFER_FAILED;
+        if (Count(link_.RecvBuffer) != seen) {
+            seen = Count(link_.RecvBuffer);
+            deadline = Clock::now() + stallLimit;
+        } else if (!link_.DiscardRequested() && !Terminated() && Clock::now() >= deadline) {
+            Clear(link_.RecvBuffer);
+            link_.TransferResult = TRANSFER_FAILED;
             return false;
         }
     }
@@ -136,10 +140,10 @@ void TDataProcThread::Dispatch(const FRAME& frame)
 {
     switch (frame.Code) {
     case MSG_PING_ACK:
-        PingAcknowledged = true;
+        link_.PingAcknowledged = true;
         break;
     case MSG_PING:
-        WriteMessage(MSG_PING_ACK);
+        port_.WriteMessage(MSG_PING_ACK);
         break;
     case MSG_MEMORY_FULL:
         HandleMemoryFull();
@@ -151,7 +155,7 @@ void TDataProcThread::Dispatch(const FRAME& frame)
         HandlePicture(frame.Payload);
         break;
     case MSG_COMPLETE:
-        TransferResult = TRANSFER_DONE;
+        link_.TransferResult = TRANSFER_DONE;
         break;
     case MSG_DISCARD:
         // The whole payload is gone, so none of it is later mistaken for a header.
@@ -164,9 +168,9 @@ void TDataProcThread::Dispatch(const FRAME& frame)
 void TDataProcThread::HandleMemoryFull()
 {
     // Only an upload's answer: anything else is a false header in a frame joined in the middle.
-    if (!UploadUnderWay.load())
+    if (!link_.UploadUnderWay.load())
         return;
-    DeviceMemoryFull = true;
+    link_.DeviceMemoryFull = true;
     if (memoryFull_)
         memoryFull_();
 }
@@ -175,25 +179,25 @@ void TDataProcThread::HandleCatalogue(std::span<const std::uint8_t> payload)
 {
     const CATALOGUE_PAYLOAD catalogue = ReadCataloguePayload(payload);
     if (!catalogue.Whole) {
-        TransferResult = TRANSFER_FAILED;
+        link_.TransferResult = TRANSFER_FAILED;
         return;
     }
     const std::size_t stored = std::min<std::size_t>(catalogue.Entries, CATALOGUE_MAX_ENTRIES);
     {
-        std::lock_guard guard(CatalogueLock);
+        std::lock_guard guard(link_.CatalogueLock);
         for (std::size_t i = 0; i < stored; ++i)
-            CatalogueEntries[i] = ReadCatalogueEntry(
+            link_.CatalogueEntries[i] = ReadCatalogueEntry(
                 catalogue.Records.subspan(i * CATALOGUE_ENTRY_SIZE, CATALOGUE_ENTRY_SIZE));
-        CatalogueCount = static_cast<std::uint16_t>(stored);
+        link_.CatalogueCount = static_cast<std::uint16_t>(stored);
     }
-    TransferResult = TRANSFER_DONE;
+    link_.TransferResult = TRANSFER_DONE;
 }
 
 void TDataProcThread::HandlePicture(std::span<const std::uint8_t> payload)
 {
     const PICTURE_PAYLOAD picture = ReadPicturePayload(payload);
     if (!picture.HasTag) {
-        TransferResult = TRANSFER_FAILED;
+        link_.TransferResult = TRANSFER_FAILED;
         return;
     }
     if (!picture.Whole) {
@@ -205,14 +209,14 @@ void TDataProcThread::HandlePicture(std::span<const std::uint8_t> payload)
     PictureSize = static_cast<std::uint32_t>(picture.Jpeg.size());
     const std::span<const std::uint8_t> jpeg = std::span(PictureData).first(PictureSize);
     // Taken now, so a picture that fails to show cannot leave the one-shot armed for the next.
-    const bool storeAsSnapshot = StoreNextFrame.exchange(false);
+    const bool storeAsSnapshot = link_.StoreNextFrame.exchange(false);
     try {
-        if (sink_ && ShowFrames)
+        if (sink_ && link_.ShowFrames)
             sink_->ShowLiveFrame(PictureTag, jpeg);
-        if (sink_ && StoreFrames)
+        if (sink_ && link_.StoreFrames)
             sink_->AppendToPictureList(PictureTag, jpeg);
         if (sink_ && storeAsSnapshot)
-            sink_->AppendToSnapshotList(SnapshotNumber, PictureTag, jpeg);
+            sink_->AppendToSnapshotList(link_.SnapshotNumber, PictureTag, jpeg);
     } catch (...) {
         // One picture that cannot be shown or stored is dropped; the stream goes on.
         SetPictureVerdict(PictureTag, TRANSFER_FAILED);
@@ -223,7 +227,7 @@ void TDataProcThread::HandlePicture(std::span<const std::uint8_t> payload)
 
 void TDataProcThread::SetPictureVerdict(std::uint32_t tag, std::uint8_t result)
 {
-    const std::uint32_t awaited = AwaitedPicture.load();
+    const std::uint32_t awaited = link_.AwaitedPicture.load();
     if (awaited == AnyPicture || awaited == PictureNumber(tag))
-        TransferResult = result;
+        link_.TransferResult = result;
 }

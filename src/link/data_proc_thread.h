@@ -2,21 +2,27 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 
 #include "link/framer.h"
+#include "link/link_state.h"
 #include "link/picture_sink.h"
 #include "link/protocol.h"
 #include "platform/tthread.h"
 
+class TSerialPort;
+
 class TDataProcThread : public TThread {
 public:
+    // Parses link's RecvBuffer and sets its flags; answers the device's pings through port.
     // sink receives every picture; null drops them (they stay in PictureData). memoryFull is
     // called on the receive thread when the device says its memory is full; the layers above
     // decide what the user sees.
-    explicit TDataProcThread(TPictureSink* sink = nullptr, std::function<void()> memoryFull = {});
+    TDataProcThread(TLinkState& link, TSerialPort& port, TPictureSink* sink = nullptr,
+        std::function<void()> memoryFull = {});
     ~TDataProcThread() override;
 
     // One step of the parser: handles one message or drops what FindFrame says to drop. False
@@ -25,10 +31,12 @@ public:
     bool ParseOne();
 
     // A payload is given up when no new byte has come for rounds * round (500 * 10 ms by
-    // default, 5 s). Tests and the fuzzer shorten it.
+    // default, 5 s). Tests and the fuzzer shorten it; it counts from the next payload on.
     void SetStallLimit(int rounds, std::chrono::milliseconds round)
     {
-        stallLimit_ = rounds * round;
+        stallLimit_.store(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(rounds * round)
+                .count());
     }
 
     // The last picture received; overwritten by the next. Touched by the receive thread only.
@@ -55,9 +63,16 @@ private:
     void HandleCatalogue(std::span<const std::uint8_t> payload);
     void HandlePicture(std::span<const std::uint8_t> payload);
 
+    TLinkState& link_;
+    TSerialPort& port_;
     TPictureSink* sink_;
     std::function<void()> memoryFull_;
-    std::chrono::steady_clock::duration stallLimit_ = std::chrono::milliseconds(5000);
+    // In steady_clock ticks; atomic, as a test may shorten it while the thread runs.
+    std::atomic<std::chrono::steady_clock::rep> stallLimit_ {
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(5000))
+            .count()
+    };
     // The message being taken: the largest is a catalogue, a header and 65536 payload bytes.
     std::array<std::uint8_t, FRAME_HEADER_SIZE + 0x10000> message_ {};
 };

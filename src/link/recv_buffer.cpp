@@ -2,15 +2,7 @@
 
 #include <algorithm>
 
-RECV_BUFFER RecvBuffer;
-std::mutex RecvLock;
-std::condition_variable RecvDataArrived;
-
 namespace {
-
-// Counted, so a request made while an earlier one is being acknowledged is not lost.
-std::atomic<std::uint32_t> DiscardsAsked { 0 };
-std::atomic<std::uint32_t> DiscardsSeen { 0 };
 
 constexpr std::uint32_t Capacity = RECV_BUFFER_SIZE - 1;
 
@@ -78,25 +70,4 @@ void Skip(RECV_BUFFER& ring, std::uint32_t length)
     }
     ring.ReadIndex = (ring.ReadIndex + length) % RECV_BUFFER_SIZE;
     ring.Used.store(used - length, std::memory_order_release);
-}
-
-void DiscardPartialMessage()
-{
-    {
-        std::lock_guard guard(RecvLock);
-        Clear(RecvBuffer);
-        DiscardsAsked.fetch_add(1, std::memory_order_acq_rel);
-    }
-    RecvDataArrived.notify_all();
-}
-
-bool DiscardRequested()
-{
-    return DiscardsAsked.load(std::memory_order_acquire)
-        != DiscardsSeen.load(std::memory_order_acquire);
-}
-
-void AcknowledgeDiscard()
-{
-    DiscardsSeen.store(DiscardsAsked.load(std::memory_order_acquire), std::memory_order_release);
 }

@@ -3,16 +3,15 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <span>
 
 inline constexpr std::uint32_t RECV_BUFFER_SIZE = 0x20000;
 
 // Holds at most RECV_BUFFER_SIZE - 1 bytes. Push, Pop and Peek are all-or-nothing; a length of 0
 // moves nothing and returns 0, like a refusal. The ring takes no lock itself: every caller that
-// changes it holds RecvLock. Count may be read without it.
+// changes it holds the lock its owner keeps with it (TLinkState::RecvLock). Count may be
+// read without it.
 struct RECV_BUFFER {
     std::array<std::uint8_t, RECV_BUFFER_SIZE> Data {};
     std::uint32_t WriteIndex = 0;
@@ -26,19 +25,3 @@ std::uint32_t Pop(RECV_BUFFER& ring, std::span<std::uint8_t> destination);
 std::uint32_t Peek(const RECV_BUFFER& ring, std::span<std::uint8_t> destination);
 std::uint32_t Count(const RECV_BUFFER& ring);
 void Skip(RECV_BUFFER& ring, std::uint32_t length);
-
-extern RECV_BUFFER RecvBuffer;
-// Guards RecvBuffer (all but Count).
-extern std::mutex RecvLock;
-// Notified, with RecvLock, whenever bytes are pushed, so an idle parser can sleep until then.
-extern std::condition_variable RecvDataArrived;
-
-// Empties RecvBuffer and makes the receive thread give up the message whose payload it is
-// waiting for, so that bytes that come later (the answer to a repeated request, a new
-// connection's first message) are parsed as messages of their own and never complete it.
-// Any thread but the receive thread; takes RecvLock.
-void DiscardPartialMessage();
-// Receive thread: a discard has been asked for since the last acknowledgement.
-bool DiscardRequested();
-// Receive thread, before it parses the next message: the request has been seen.
-void AcknowledgeDiscard();

@@ -4,30 +4,20 @@
 
 #include <QPainter>
 
-std::array<QImage, FRAME_RING_SLOTS> FrameRing;
-std::atomic<std::int32_t> FrameWriteIndex { 1 };
-std::atomic<std::int32_t> FrameReadIndex { 0 };
-std::array<FRAME_EXTRA, FRAME_RING_SLOTS> FrameExtras;
-std::atomic<bool> KeepPlainFrames { false };
-
-void CreateFrameRing()
+TFrameRing::TFrameRing()
 {
     for (QImage& slot : FrameRing) {
         slot = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
         slot.fill(Qt::black);
     }
-    for (FRAME_EXTRA& extra : FrameExtras)
-        extra = {};
-    FrameWriteIndex.store(1, std::memory_order_release);
-    FrameReadIndex.store(0, std::memory_order_release);
 }
 
-QImage& FrameBeingDrawn()
+QImage& TFrameRing::FrameBeingDrawn()
 {
     return FrameRing[std::size_t(FrameWriteIndex.load(std::memory_order_relaxed))];
 }
 
-void NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale)
+void TFrameRing::NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale)
 {
     FRAME_EXTRA& extra = FrameExtras[std::size_t(FrameWriteIndex.load(std::memory_order_relaxed))];
     extra.Tag = tag;
@@ -42,7 +32,7 @@ void NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale)
     std::copy_n(slot.constBits(), slot.sizeInBytes(), extra.Plain.bits());
 }
 
-void FinishFrame()
+void TFrameRing::FinishFrame()
 {
     const std::int32_t next
         = (FrameWriteIndex.load(std::memory_order_relaxed) + 1) % FRAME_RING_SLOTS;
@@ -51,7 +41,7 @@ void FinishFrame()
         FrameWriteIndex.store(next, std::memory_order_release);
 }
 
-bool ShowNextFrame(QImage& mainViewPicture)
+bool TFrameRing::ShowNextFrame(QImage& mainViewPicture)
 {
     const std::int32_t next
         = (FrameReadIndex.load(std::memory_order_relaxed) + 1) % FRAME_RING_SLOTS;
@@ -72,7 +62,12 @@ bool ShowNextFrame(QImage& mainViewPicture)
     return true;
 }
 
-const FRAME_EXTRA& FrameOnScreen()
+bool TFrameRing::FrameWaiting() const
+{
+    return (FrameReadIndex.load() + 1) % FRAME_RING_SLOTS != FrameWriteIndex.load();
+}
+
+const FRAME_EXTRA& TFrameRing::FrameOnScreen() const
 {
     return FrameExtras[std::size_t(FrameReadIndex.load(std::memory_order_relaxed))];
 }

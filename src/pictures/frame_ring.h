@@ -18,11 +18,6 @@
 
 inline constexpr int FRAME_RING_SLOTS = 31;
 
-// Format_RGB32, PICTURE_WIDTH x PICTURE_HEIGHT, black after CreateFrameRing.
-extern std::array<QImage, FRAME_RING_SLOTS> FrameRing;
-extern std::atomic<std::int32_t> FrameWriteIndex; // written by the receive thread only
-extern std::atomic<std::int32_t> FrameReadIndex; // written by the UI thread only
-
 // What the receive thread knows of each slot's frame besides its pixels, published with the slot.
 struct FRAME_EXTRA {
     std::uint32_t Tag = 0; // the whole picture tag
@@ -31,26 +26,38 @@ struct FRAME_EXTRA {
     bool PlainKept = false;
     QImage Plain;
 };
-extern std::array<FRAME_EXTRA, FRAME_RING_SLOTS> FrameExtras;
-// Set by the UI thread while a view draws its own overlays and so needs the frames without them.
-extern std::atomic<bool> KeepPlainFrames;
 
-// Start-up, before either worker thread exists: 31 black slots, FrameWriteIndex 1,
-// FrameReadIndex 0. RecvLock needs no creating here: it is a global mutex that exists from
-// program start.
-void CreateFrameRing();
+// One microscope's ring. Made with 31 black slots, FrameWriteIndex 1, FrameReadIndex 0.
+class TFrameRing {
+public:
+    TFrameRing();
+    TFrameRing(const TFrameRing&) = delete;
+    TFrameRing& operator=(const TFrameRing&) = delete;
 
-// Producer (receive thread): the slot to draw the next live frame into.
-QImage& FrameBeingDrawn();
-// Producer: records the tag and scale of the frame being drawn and, while KeepPlainFrames is set,
-// a copy of the slot as it is now. Called before the overlays are drawn.
-void NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale);
-// Producer rule, once the slot at FrameWriteIndex is complete, overlays included: move on to the
-// next slot unless that is the one on screen; then the next frame is drawn over this one again.
-void FinishFrame();
+    // Producer (receive thread): the slot to draw the next live frame into.
+    QImage& FrameBeingDrawn();
+    // Producer: records the tag and scale of the frame being drawn and, while KeepPlainFrames is
+    // set, a copy of the slot as it is now. Called before the overlays are drawn.
+    void NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale);
+    // Producer rule, once the slot at FrameWriteIndex is complete, overlays included: move on to
+    // the next slot unless that is the one on screen; then the next frame is drawn over this one.
+    void FinishFrame();
 
-// Consumer rule (UI thread, once per timer tick): when a finished frame waits, makes it current
-// and draws it at (0, 0), at its own size, onto mainViewPicture. False when none waits.
-bool ShowNextFrame(QImage& mainViewPicture);
-// Consumer (UI thread): what is known of the frame on screen, until the next ShowNextFrame.
-const FRAME_EXTRA& FrameOnScreen();
+    // Consumer rule (UI thread, once per timer tick): when a finished frame waits, makes it
+    // current and draws it at (0, 0), at its own size, onto mainViewPicture. False when none
+    // waits.
+    bool ShowNextFrame(QImage& mainViewPicture);
+    // Consumer: a finished frame waits to be shown.
+    bool FrameWaiting() const;
+    // Consumer (UI thread): what is known of the frame on screen, until the next ShowNextFrame.
+    const FRAME_EXTRA& FrameOnScreen() const;
+
+    // Format_RGB32, PICTURE_WIDTH x PICTURE_HEIGHT.
+    std::array<QImage, FRAME_RING_SLOTS> FrameRing;
+    std::atomic<std::int32_t> FrameWriteIndex { 1 }; // written by the receive thread only
+    std::atomic<std::int32_t> FrameReadIndex { 0 }; // written by the UI thread only
+    std::array<FRAME_EXTRA, FRAME_RING_SLOTS> FrameExtras;
+    // Set by the UI thread while a view draws its own overlays and so needs the frames without
+    // them; read by the receive thread for each frame.
+    std::atomic<bool> KeepPlainFrames { false };
+};

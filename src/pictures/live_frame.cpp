@@ -1,11 +1,11 @@
-#include "pictures/live_frame.h"
+// TPictureReceiver::ShowLiveFrame: live frames, on the receive thread, drawn into the frame ring
+// with their overlays, and the main view told that one waits.
+#include "pictures/picture_receiver.h"
 
 #include <QImage>
 
 #include "link/protocol.h"
-#include "pictures/frame_ring.h"
 #include "pictures/jpeg_conversion.h"
-#include "pictures/overlays.h"
 
 namespace {
 
@@ -34,15 +34,12 @@ private:
     TImageTarget other_;
 };
 
-// Kept for the next live frame of the same odd size.
-thread_local QImage LiveFrameOfOtherSize;
-
 } // namespace
 
-void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
+void TPictureReceiver::ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
 {
-    QImage& slot = FrameBeingDrawn();
-    TSlotTarget target(slot, LiveFrameOfOtherSize);
+    QImage& slot = Frames.FrameBeingDrawn();
+    TSlotTarget target(slot, liveFrameOfOtherSize_);
     // A larger frame is first reduced in the DCT, which costs far less than scaling pixels.
     JPEG_DECODE_OPTIONS options;
     options.FitWidth = slot.width();
@@ -51,23 +48,26 @@ void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
     try {
         frameSize = DecodeJpegOrThrow(jpeg, options, target);
     } catch (...) {
-        ReleaseIfLarge(LiveFrameOfOtherSize);
+        ReleaseIfLarge(liveFrameOfOtherSize_);
         throw;
     }
     if (!target.Direct) {
-        PaintFitted(slot, LiveFrameOfOtherSize);
-        ReleaseIfLarge(LiveFrameOfOtherSize);
+        PaintFitted(slot, liveFrameOfOtherSize_);
+        ReleaseIfLarge(liveFrameOfOtherSize_);
     }
 
-    TMainView* view = CurrentMainView();
-    if (TakeMainViewEnlarged() && view)
+    TMainView* view = MainView();
+    // Cheap to test on every frame: a plain load, and the exchange only when it is set.
+    if (mainViewEnlarged_.load(std::memory_order_relaxed) && mainViewEnlarged_.exchange(false)
+        && view)
         view->RestoreLiveGeometry();
 
     const PICTURE_SCALE scale = PictureScale(ZoomCode(tag), frameSize, TPictureShown::Live);
-    NoteFrameBeingDrawn(tag, scale);
-    DrawCheckedOverlays(slot, Qt::black, ZoomCode(tag), scale);
+    Frames.NoteFrameBeingDrawn(tag, scale);
+    // Read anew each time: the overlays belong to the frame being drawn.
+    DrawCheckedOverlays(slot, Qt::black, ZoomCode(tag), scale, Overlays(), &liveLabels_);
     CurrentPictureTag.store(tag);
-    FinishFrame();
+    Frames.FinishFrame();
     if (view)
         view->FrameFinished();
 }

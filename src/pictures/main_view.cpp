@@ -1,38 +1,8 @@
 #include "pictures/main_view.h"
 
-#include <atomic>
-
 #include <QPainter>
 
 #include "pictures/picture_file.h"
-
-namespace {
-
-std::atomic<TMainView*> MainView { nullptr };
-std::atomic<bool> MainViewEnlarged { false };
-
-} // namespace
-
-void SetMainView(TMainView* view)
-{
-    MainView.store(view);
-}
-
-TMainView* CurrentMainView()
-{
-    return MainView.load();
-}
-
-void NoteMainViewEnlarged()
-{
-    MainViewEnlarged.store(true);
-}
-
-bool TakeMainViewEnlarged()
-{
-    // Cheap to test on every frame: a plain load, and the exchange only when it is set.
-    return MainViewEnlarged.load(std::memory_order_relaxed) && MainViewEnlarged.exchange(false);
-}
 
 QRect CentredInPanel(int width, int height)
 {

@@ -9,8 +9,8 @@
 
 #include "link/protocol.h"
 
-// What the display needs from the window. The receive thread calls it, so the window queues the
-// work to the UI thread.
+// What the display needs from the view that shows a microscope's pictures. The receive thread
+// calls it, so whoever implements it queues the work to the UI thread.
 class TMainView {
 public:
     virtual ~TMainView() = default;
@@ -19,16 +19,6 @@ public:
     // A finished frame waits in the ring: the window shows it as soon as its thread is free.
     virtual void FrameFinished() { }
 };
-
-// The window, once it exists; null (the default) in tests that need none.
-void SetMainView(TMainView* view);
-TMainView* CurrentMainView();
-
-// A stored picture has left Image3 enlarged.
-void NoteMainViewEnlarged();
-// True once after NoteMainViewEnlarged: only the first live frame after it asks for the live
-// geometry back.
-bool TakeMainViewEnlarged();
 
 // A picture of this size centred on Panel1 (odd overhangs lean to the bottom right).
 QRect CentredInPanel(int width, int height);

@@ -11,11 +11,6 @@
 #include "pictures/picture_file.h"
 #include "pictures/working_file.h"
 
-std::atomic<bool> RulerChecked { false };
-std::atomic<bool> MagnificationChecked { false };
-std::atomic<std::uint32_t> SelectedPictureTag { 0 };
-std::atomic<std::uint32_t> CurrentPictureTag { 0 };
-
 namespace {
 
 constexpr int ZoomMode(std::uint8_t zoomCode)
@@ -47,21 +42,6 @@ constexpr int RulerStartX = 40;
 constexpr int RulerEndX = 225;
 constexpr int MinorTickTopY = 220;
 constexpr int MajorTickTopY = 215;
-
-// A label drawn once, with its opaque background box, and blitted for every frame until its
-// text changes (with the zoom code). One per label kind and thread: the receive thread draws on
-// black, the UI thread on white.
-struct RENDERED_LABEL {
-    QString Text;
-    int PixelSize = 0;
-    QRgb Colour = 0;
-    QRgb Background = 0;
-    QRect Cell; // LabelCell of the text
-    QImage Image;
-};
-
-thread_local RENDERED_LABEL MagnificationLabelCache;
-thread_local RENDERED_LABEL RulerLabelCache;
 
 QFont LabelFont(int pixelSize)
 {
@@ -96,6 +76,7 @@ QRect LabelBox(const QString& text, int pixelSize, QPoint designed, QSize pictur
     return PlaceLabel(LabelCell(QFontMetrics(LabelFont(pixelSize)), text), designed, pictureSize);
 }
 
+// The label from cache when it holds it; else drawn into cache.
 const RENDERED_LABEL& RenderLabel(
     RENDERED_LABEL& cache, const QString& text, int pixelSize, QColor colour, QColor background)
 {
@@ -176,25 +157,29 @@ QRect RulerLabelBox(const QString& text, QSize pictureSize)
     return LabelBox(text, RulerPixelSize, RulerLabelAt, pictureSize);
 }
 
-void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification)
+void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification,
+    RENDERED_LABEL* kept)
 {
     const QString label = MagnificationLabel(magnification);
     if (label.isEmpty())
         return;
-    const RENDERED_LABEL& rendered = RenderLabel(MagnificationLabelCache, label,
+    RENDERED_LABEL fresh;
+    const RENDERED_LABEL& rendered = RenderLabel(kept ? *kept : fresh, label,
         MagnificationPixelSize, MagnificationColour, textBackground);
     painter.drawImage(
         PlaceLabel(rendered.Cell, MagnificationLabelAt, PictureSize(painter)).topLeft(),
         rendered.Image);
 }
 
-void DrawRuler(QPainter& painter, QColor textBackground, PICTURE_SCALE scale)
+void DrawRuler(
+    QPainter& painter, QColor textBackground, PICTURE_SCALE scale, RENDERED_LABEL* kept)
 {
     const QString label = RulerLabel(scale);
     if (label.isEmpty())
         return;
-    const RENDERED_LABEL& rendered
-        = RenderLabel(RulerLabelCache, label, RulerPixelSize, RulerLabelColour, textBackground);
+    RENDERED_LABEL fresh;
+    const RENDERED_LABEL& rendered = RenderLabel(
+        kept ? *kept : fresh, label, RulerPixelSize, RulerLabelColour, textBackground);
     painter.drawImage(
         PlaceLabel(rendered.Cell, RulerLabelAt, PictureSize(painter)).topLeft(), rendered.Image);
     DrawLine(painter, { RulerStartX, RulerY }, { RulerEndX, RulerY }, RulerColour);
@@ -205,25 +190,24 @@ void DrawRuler(QPainter& painter, QColor textBackground, PICTURE_SCALE scale)
         DrawLine(painter, { int(x), RulerY }, { int(x), MajorTickTopY }, RulerColour);
 }
 
-void DrawCheckedOverlays(
-    QImage& target, QColor textBackground, std::uint8_t zoomCode, PICTURE_SCALE scale)
+void DrawCheckedOverlays(QImage& target, QColor textBackground, std::uint8_t zoomCode,
+    PICTURE_SCALE scale, OVERLAY_CHOICE choice, OVERLAY_LABELS* kept)
 {
-    // Read anew each time: the overlays belong to the picture being drawn.
-    const bool magnification = MagnificationChecked.load();
-    const bool ruler = RulerChecked.load();
-    if (!magnification && !ruler)
+    if (!choice.Magnification && !choice.Ruler)
         return;
     QPainter painter(&target);
-    if (magnification)
-        DrawMagnification(painter, textBackground, Magnification(zoomCode));
-    if (ruler)
-        DrawRuler(painter, textBackground, scale);
+    if (choice.Magnification)
+        DrawMagnification(painter, textBackground, Magnification(zoomCode),
+            kept ? &kept->Magnification : nullptr);
+    if (choice.Ruler)
+        DrawRuler(painter, textBackground, scale, kept ? &kept->Ruler : nullptr);
 }
 
-QImage ShowPictureFile(const QString& path, std::uint8_t zoomCode, PICTURE_SCALE scale)
+QImage ShowPictureFile(
+    const QString& path, std::uint8_t zoomCode, PICTURE_SCALE scale, OVERLAY_CHOICE choice)
 {
     QImage picture
         = LoadPictureFile(path, "BMP", "picture file").convertToFormat(QImage::Format_RGB32);
-    DrawCheckedOverlays(picture, Qt::white, zoomCode, scale);
+    DrawCheckedOverlays(picture, Qt::white, zoomCode, scale, choice);
     return picture;
 }

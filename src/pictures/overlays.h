@@ -7,7 +7,6 @@
 // nothing for 0, and DrawRuler draws neither bar nor label where the length is unknown.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include <QColor>
@@ -22,14 +21,26 @@
 
 class QPainter;
 
-// The check boxes below the picture panel, kept up to date by the UI thread and read by the
-// receive thread for every live frame.
-extern std::atomic<bool> RulerChecked; // CheckBox1 "Show Ruler"
-extern std::atomic<bool> MagnificationChecked; // CheckBox2 "Show Magnification"
-// The tag of the picture selected in the list.
-extern std::atomic<std::uint32_t> SelectedPictureTag;
-// The selected picture's number, or the whole tag of the last live frame.
-extern std::atomic<std::uint32_t> CurrentPictureTag;
+// Which overlays are drawn: the check boxes below the picture panel.
+struct OVERLAY_CHOICE {
+    bool Magnification = false; // CheckBox2 "Show Magnification"
+    bool Ruler = false; // CheckBox1 "Show Ruler"
+};
+
+// A label drawn once, with its opaque background box, and blitted for every frame until its text
+// changes (with the zoom code). Whoever draws frame after frame keeps one per label kind.
+struct RENDERED_LABEL {
+    QString Text;
+    int PixelSize = 0;
+    QRgb Colour = 0;
+    QRgb Background = 0;
+    QRect Cell; // the box the text takes, relative to its top-left corner
+    QImage Image;
+};
+struct OVERLAY_LABELS {
+    RENDERED_LABEL Magnification;
+    RENDERED_LABEL Ruler;
+};
 
 // 0 when the zoom mode has no defined magnification (modes 1 and 4 to 14).
 std::uint8_t Magnification(std::uint8_t zoomCode);
@@ -48,22 +59,28 @@ QRect RulerLabelBox(const QString& text, QSize pictureSize);
 // target's brush colour, the opaque box behind each text: black in a frame ring slot, white on a
 // stored picture.
 //
+// Each label is drawn anew, or taken from kept when kept holds it already (and kept then holds
+// the label drawn).
+//
 // Magnification label: 18 pt bold blue, in its MagnificationLabelBox.
-void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification);
+void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification,
+    RENDERED_LABEL* kept = nullptr);
 // Label 12 pt bold green in its RulerLabelBox, the length the bar spans at this scale
 // (RulerLabel); then, in red, the bar from (40, 230) to (225, 230), 11 minor ticks 10 pixels high
 // and 3 major ticks 15 high at x from 40 to 225. Nothing where the scale is unknown.
-void DrawRuler(QPainter& painter, QColor textBackground, PICTURE_SCALE scale);
+void DrawRuler(
+    QPainter& painter, QColor textBackground, PICTURE_SCALE scale, RENDERED_LABEL* kept = nullptr);
 // A 1-pixel horizontal or vertical line that paints its start point but not its end point, like
 // the line primitive the scale bar was laid out with.
 void DrawLine(QPainter& painter, QPoint from, QPoint to, QColor colour);
 
-// The overlays MagnificationChecked and RulerChecked ask for at this moment, magnification first:
-// the magnification of zoomCode, the bar for the picture's scale.
-void DrawCheckedOverlays(
-    QImage& target, QColor textBackground, std::uint8_t zoomCode, PICTURE_SCALE scale);
+// The overlays chosen, magnification first: the magnification of zoomCode, the bar for the
+// picture's scale; their labels from kept where it holds them.
+void DrawCheckedOverlays(QImage& target, QColor textBackground, std::uint8_t zoomCode,
+    PICTURE_SCALE scale, OVERLAY_CHOICE choice, OVERLAY_LABELS* kept = nullptr);
 
-// The picture view: loads a working picture file and draws the overlays the check boxes ask for,
-// for the picture's zoom code and scale, magnification first. The file itself keeps no overlay.
-// Throws std::runtime_error when the file cannot be read.
-QImage ShowPictureFile(const QString& path, std::uint8_t zoomCode, PICTURE_SCALE scale);
+// The picture view: loads a working picture file and draws the overlays chosen, for the
+// picture's zoom code and scale, magnification first. The file itself keeps no overlay. Throws
+// std::runtime_error when the file cannot be read.
+QImage ShowPictureFile(
+    const QString& path, std::uint8_t zoomCode, PICTURE_SCALE scale, OVERLAY_CHOICE choice);

@@ -2,9 +2,6 @@
 
 #include <utility>
 
-IMAGE_BUFFER PictureList;
-IMAGE_BUFFER SnapshotList;
-
 void IMAGE_BUFFER::Append(
     std::int32_t number, std::span<const std::uint8_t> bytes, std::uint32_t tag)
 {

@@ -54,8 +54,3 @@ private:
     mutable std::mutex lock_; // guards nodes_
     std::vector<IMAGE_NODE> nodes_;
 };
-
-// Downloaded pictures in catalogue order; numbered with the PictureTag they arrived with.
-extern IMAGE_BUFFER PictureList;
-// Snapshots of this run, oldest first; numbered with SnapshotNumber.
-extern IMAGE_BUFFER SnapshotList;

@@ -1,12 +1,6 @@
 #include "pictures/picture_receiver.h"
 
-#include "pictures/live_frame.h"
-#include "pictures/picture_list.h"
-
-void TPictureReceiver::ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
-{
-    ::ShowLiveFrame(tag, jpeg);
-}
+#include "pictures/picture_saving.h"
 
 // The lists number their entries in signed 32 bits; a tag with a zoom code of 0x80 or more comes
 // out negative, and is taken back bit for bit.
@@ -19,4 +13,35 @@ void TPictureReceiver::AppendToSnapshotList(
     std::uint32_t number, std::uint32_t tag, std::span<const std::uint8_t> jpeg)
 {
     SnapshotList.Append(std::int32_t(number), jpeg, tag);
+}
+
+STORED_PICTURE_VIEW TPictureReceiver::ShowStoredPicture(
+    QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag)
+{
+    return ShowStoredPicture(mainViewPicture, jpeg, tag, WorkingPictureFile(tag));
+}
+
+STORED_PICTURE_VIEW TPictureReceiver::ShowStoredPicture(QImage& mainViewPicture,
+    std::span<const std::uint8_t> jpeg, std::uint32_t tag, const QString& workingFile)
+{
+    STORED_PICTURE_VIEW view
+        = ::ShowStoredPicture(mainViewPicture, jpeg, tag, workingFile, storedScratch_);
+    mainViewEnlarged_.store(true);
+    return view;
+}
+
+void TPictureReceiver::DeleteWorkingFiles() const
+{
+    DeletePictureFiles(PictureList, Folder.Path());
+}
+
+void TPictureReceiver::SetOverlays(OVERLAY_CHOICE choice)
+{
+    rulerChecked_.store(choice.Ruler);
+    magnificationChecked_.store(choice.Magnification);
+}
+
+OVERLAY_CHOICE TPictureReceiver::Overlays() const
+{
+    return { magnificationChecked_.load(), rulerChecked_.load() };
 }

@@ -1,16 +1,83 @@
-// Where the receive thread hands every picture in the running program: the frame display and
-// the two picture lists.
+// One microscope's pictures: the frame ring its live frames pass through, the two picture lists,
+// the overlays drawn into live frames, and the folder of its working picture files. The receive
+// thread hands it every picture (TPictureSink); the UI thread shows and saves what it holds.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include <QImage>
+#include <QString>
+
 #include "link/picture_sink.h"
+#include "pictures/frame_ring.h"
+#include "pictures/main_view.h"
+#include "pictures/overlays.h"
+#include "pictures/picture_list.h"
+#include "pictures/stored_picture.h"
+#include "pictures/working_file.h"
 
 class TPictureReceiver : public TPictureSink {
 public:
-    // ShowLiveFrame into the frame ring.
+    TPictureReceiver() = default;
+    TPictureReceiver(const TPictureReceiver&) = delete;
+    TPictureReceiver& operator=(const TPictureReceiver&) = delete;
+
+    // Receive thread. Decodes a live frame into the frame ring's write slot (fitted smoothly into
+    // 320 x 240 with its proportions kept unless it already has that size), draws the overlays
+    // the check boxes ask for, sets CurrentPictureTag, moves the ring on and tells the main view.
+    // A frame that cannot be decoded throws std::runtime_error; its slot is then drawn over by the
+    // next frame.
     void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override;
     // PictureList, numbered with the tag.
     void AppendToPictureList(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override;
     // SnapshotList, numbered with SnapshotNumber, keeping the device's tag.
     void AppendToSnapshotList(
         std::uint32_t number, std::uint32_t tag, std::span<const std::uint8_t> jpeg) override;
+
+    // The view told of finished frames and of a stored picture's enlargement that the next live
+    // frame undoes; null (the start) tells nobody.
+    void SetMainView(TMainView* view) { mainView_.store(view); }
+    TMainView* MainView() const { return mainView_.load(); }
+
+    // UI thread: ShowStoredPicture into this microscope's working file of the picture (or into
+    // workingFile), with buffers kept from one picture to the next; the next live frame then asks
+    // the main view for its live geometry back.
+    STORED_PICTURE_VIEW ShowStoredPicture(
+        QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag);
+    STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture,
+        std::span<const std::uint8_t> jpeg, std::uint32_t tag, const QString& workingFile);
+    // The working file of every PictureList entry goes; files that are not there are skipped.
+    void DeleteWorkingFiles() const;
+    QString WorkingPictureFile(std::uint32_t tag) const { return Folder.WorkingPictureFile(tag); }
+
+    // The overlays drawn into live frames, as the check boxes say.
+    void SetOverlays(OVERLAY_CHOICE choice);
+    OVERLAY_CHOICE Overlays() const;
+
+    TFrameRing Frames;
+    // Downloaded pictures in catalogue order; numbered with the PictureTag they arrived with.
+    IMAGE_BUFFER PictureList;
+    // Snapshots of this run, oldest first; numbered with SnapshotNumber.
+    IMAGE_BUFFER SnapshotList;
+    // Where the working picture files go.
+    TPictureFolder Folder;
+    // The whole tag of the last live frame, or the number of the picture selected in the list.
+    std::atomic<std::uint32_t> CurrentPictureTag { 0 };
+
+private:
+    std::atomic<TMainView*> mainView_ { nullptr };
+    // A stored picture has left Image3 enlarged: the first live frame after it asks for the live
+    // geometry back.
+    std::atomic<bool> mainViewEnlarged_ { false };
+    // Set by the UI thread, read by the receive thread for every live frame.
+    std::atomic<bool> rulerChecked_ { false };
+    std::atomic<bool> magnificationChecked_ { false };
+    // Receive thread only: the last live frame of another size than the slot's, kept for the next
+    // of that size, and the labels drawn into live frames.
+    QImage liveFrameOfOtherSize_;
+    OVERLAY_LABELS liveLabels_;
+    // UI thread only.
+    STORED_PICTURE_SCRATCH storedScratch_;
 };

@@ -82,9 +82,9 @@ void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPicture
     WriteWhole(target, bytes);
 }
 
-void DeletePictureFiles(const IMAGE_BUFFER& list)
+void DeletePictureFiles(const IMAGE_BUFFER& list, const QString& folder)
 {
     const int count = list.GetCount();
     for (int i = 0; i < count; ++i)
-        QFile::remove(WorkingPictureFile(std::uint32_t(list.NumberAt(i))));
+        QFile::remove(WorkingPictureFile(folder, std::uint32_t(list.NumberAt(i))));
 }

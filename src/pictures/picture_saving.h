@@ -52,5 +52,6 @@ std::vector<std::uint8_t> SavedPictureBytes(const PICTURE_TO_SAVE& picture, TPic
 void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
     TSavedRendition rendition, int quality);
 
-// Deletes the working file of every entry of list; files that are not there are skipped.
-void DeletePictureFiles(const IMAGE_BUFFER& list);
+// Deletes the working file in folder of every entry of list; files that are not there are
+// skipped.
+void DeletePictureFiles(const IMAGE_BUFFER& list, const QString& folder);

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "link/protocol.h"
-#include "link/shared_flags.h"
 
 namespace {
 
@@ -14,28 +13,30 @@ bool HasBytes(const PictureStream& stream)
 
 } // namespace
 
-std::optional<ROW_PICTURE> RowPicture(int row)
+std::optional<ROW_PICTURE> RowPicture(
+    const TLinkState& link, const IMAGE_BUFFER& pictureList, int row)
 {
     if (row < 0)
         return std::nullopt;
     std::uint32_t catalogueTag = 0;
     {
-        std::lock_guard guard(CatalogueLock);
-        if (row >= int(CatalogueCount.load()) || std::size_t(row) >= CatalogueEntries.size())
+        std::lock_guard guard(link.CatalogueLock);
+        if (row >= int(link.CatalogueCount.load())
+            || std::size_t(row) >= link.CatalogueEntries.size())
             return std::nullopt;
-        catalogueTag = CatalogueEntries[std::size_t(row)].Tag;
+        catalogueTag = link.CatalogueEntries[std::size_t(row)].Tag;
     }
     const std::uint32_t number = PictureNumber(catalogueTag);
     const auto paired = [&](int index) -> std::optional<ROW_PICTURE> {
-        const std::uint32_t tag = std::uint32_t(PictureList.NumberAt(index));
+        const std::uint32_t tag = std::uint32_t(pictureList.NumberAt(index));
         if (PictureNumber(tag) != number)
             return std::nullopt;
-        PictureStream stream = PictureList.StreamAt(index);
+        PictureStream stream = pictureList.StreamAt(index);
         if (!HasBytes(stream))
             return std::nullopt;
         return ROW_PICTURE { catalogueTag, tag, std::move(stream) };
     };
-    const int count = PictureList.GetCount();
+    const int count = pictureList.GetCount();
     if (row < count) {
         if (auto picture = paired(row))
             return picture;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "link/link_state.h"
 #include "pictures/picture_list.h"
 
 struct ROW_PICTURE {
@@ -14,7 +15,8 @@ struct ROW_PICTURE {
     PictureStream Stream; // never null, never empty
 };
 
-// The picture of catalogue entry row: PictureList's entry at the same index when its number
-// matches, else the first entry with that picture number. Nothing when the row is past the
-// catalogue or its picture did not come.
-std::optional<ROW_PICTURE> RowPicture(int row);
+// The picture of catalogue entry row (link's catalogue): pictureList's entry at the same index
+// when its number matches, else the first entry with that picture number. Nothing when the row
+// is past the catalogue or its picture did not come.
+std::optional<ROW_PICTURE> RowPicture(
+    const TLinkState& link, const IMAGE_BUFFER& pictureList, int row);

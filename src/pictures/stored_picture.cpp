@@ -6,20 +6,8 @@
 #include "link/protocol.h"
 #include "pictures/bmp_writer.h"
 #include "pictures/jpeg_conversion.h"
-#include "pictures/working_file.h"
 
 namespace {
-
-// Buffers that ShowStoredPicture keeps from one picture to the next: a download renders dozens
-// in a row, and fresh buffers of this size are mapped and zeroed by the system page by page each
-// time, which took a quarter of the rendering time.
-struct STORED_PICTURE_SCRATCH {
-    QImage Decoded;
-    QImage PanelView;
-    QByteArray Bmp;
-};
-
-thread_local STORED_PICTURE_SCRATCH StoredPictureScratch;
 
 // What Panel1 shows of mainViewPicture stretched to geometry, into view.
 void MakePanelView(const QImage& mainViewPicture, QRect geometry, QImage& view)
@@ -50,16 +38,16 @@ QRect StoredPictureGeometry(int zoomStep, QSize pictureSize)
     return CentredInPanel(width, height);
 }
 
-STORED_PICTURE_VIEW ShowStoredPicture(
-    QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag)
-{
-    return ShowStoredPicture(mainViewPicture, jpeg, tag, WorkingPictureFile(tag));
-}
-
 STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
     std::uint32_t tag, const QString& workingFile)
 {
-    STORED_PICTURE_SCRATCH& scratch = StoredPictureScratch;
+    STORED_PICTURE_SCRATCH scratch;
+    return ShowStoredPicture(mainViewPicture, jpeg, tag, workingFile, scratch);
+}
+
+STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
+    std::uint32_t tag, const QString& workingFile, STORED_PICTURE_SCRATCH& scratch)
+{
     TImageTarget target(scratch.Decoded);
     // A larger picture is reduced in the DCT first, as far as it still covers the view.
     JPEG_DECODE_OPTIONS options;
@@ -75,7 +63,6 @@ STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture, std::span<const s
     PaintFitted(mainViewPicture, scratch.Decoded);
     ReleaseIfLarge(scratch.Decoded);
     const QRect geometry = StoredPictureGeometry(ZoomCode(tag) & 0x0F, mainViewPicture.size());
-    NoteMainViewEnlarged();
     MakePanelView(mainViewPicture, geometry, scratch.PanelView);
     EncodeBmp24(scratch.PanelView, scratch.Bmp);
     WritePictureFile(scratch.Bmp, workingFile);

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -37,14 +38,24 @@ struct STORED_PICTURE_VIEW {
     PICTURE_SCALE Scale; // of Shown
 };
 
+// Buffers that ShowStoredPicture keeps from one picture to the next: a download renders dozens
+// in a row, and fresh buffers of this size are mapped and zeroed by the system page by page each
+// time, which took a quarter of the rendering time.
+struct STORED_PICTURE_SCRATCH {
+    QImage Decoded;
+    QImage PanelView;
+    QByteArray Bmp;
+};
+
 // Draws the decoded picture fitted into mainViewPicture (PaintFitted: the whole picture, its
 // proportions kept, black around it) and returns Image3's new geometry in Panel1, into which the
 // window stretches mainViewPicture smoothly: the picture enlarged by its digital zoom and centred.
-// What the panel then shows is written as the picture's working file (24-bit BMP, 320 x 240,
-// replacing any old one). Throws TPictureNotDecoded when the picture cannot be decoded
-// (mainViewPicture is then untouched), std::runtime_error when the file cannot be written.
-STORED_PICTURE_VIEW ShowStoredPicture(
-    QImage& mainViewPicture, std::span<const std::uint8_t> jpeg, std::uint32_t tag);
-// The same, writing what the panel shows to workingFile instead of the picture's working file.
+// What the panel then shows is written as workingFile, the picture's working file (24-bit BMP,
+// 320 x 240, replacing any old one). Throws TPictureNotDecoded when the picture cannot be
+// decoded (mainViewPicture is then untouched), std::runtime_error when the file cannot be
+// written.
+STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
+    std::uint32_t tag, const QString& workingFile, STORED_PICTURE_SCRATCH& scratch);
+// The same with buffers of its own.
 STORED_PICTURE_VIEW ShowStoredPicture(QImage& mainViewPicture, std::span<const std::uint8_t> jpeg,
     std::uint32_t tag, const QString& workingFile);

@@ -16,9 +16,6 @@
 
 namespace {
 
-std::mutex TempPicDirLock; // guards TempPicDirPath
-QString TempPicDirPath;
-
 QString WithSeparator(const QString& folder)
 {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
@@ -58,34 +55,20 @@ QString NumberText(std::int32_t n)
     return QString::number(n);
 }
 
-void SetTempPicDir(const QString& folder)
-{
-    const QString path = WithSeparator(folder);
-    std::lock_guard guard(TempPicDirLock);
-    TempPicDirPath = path;
-}
-
-QString TempPicDir()
-{
-    std::lock_guard guard(TempPicDirLock);
-    return TempPicDirPath;
-}
-
 std::filesystem::path FileSystemPath(const QString& path)
 {
     return std::filesystem::path(path.toStdU16String());
 }
 
-bool TempPicDirWritable(QString* reason)
+bool FolderWritable(const QString& folder, QString* reason)
 {
-    const QString folder = TempPicDir();
     if (folder.isEmpty()) {
         if (reason)
             *reason = QString::fromStdString(std::system_category().message(ENOENT));
         return false;
     }
     // Permissions alone do not tell (root writes everywhere, a full disk takes nothing): try.
-    const QString probe = folder + QStringLiteral("probe");
+    const QString probe = WithSeparator(folder) + QStringLiteral("probe");
     const std::uint8_t byte = 'x';
     const platform::FILE_WRITE_RESULT result = platform::WriteFileWhole(FileSystemPath(probe),
         std::span(&byte, 1), platform::TExisting::Replace, platform::TDurability::Unsynced);
@@ -95,14 +78,100 @@ bool TempPicDirWritable(QString* reason)
     return bool(result);
 }
 
-QString WorkingPictureFile(std::uint32_t tag)
+QString WorkingPictureFile(const QString& folder, std::uint32_t tag)
 {
-    return TempPicDir() + NumberText(std::int32_t(PictureNumber(tag))) + QStringLiteral(".bmp");
+    return WithSeparator(folder) + NumberText(std::int32_t(PictureNumber(tag)))
+        + QStringLiteral(".bmp");
 }
 
-QString SnapshotWorkingFile()
+QString SnapshotWorkingFile(const QString& folder)
 {
-    return TempPicDir() + QStringLiteral("snapshot.bmp");
+    return WithSeparator(folder) + QStringLiteral("snapshot.bmp");
+}
+
+TPictureFolder::~TPictureFolder()
+{
+    std::lock_guard guard(lock_);
+    RemoveLocked();
+}
+
+void TPictureFolder::RemoveLocked()
+{
+    if (made_)
+        RemoveFolder(path_);
+    made_ = false;
+    path_.clear();
+}
+
+void TPictureFolder::PlaceIn(const QString& parent)
+{
+    std::lock_guard guard(lock_);
+    RemoveLocked();
+    parent_ = WithSeparator(parent);
+    // A parent that is not there yet is made by its owner; the folder follows at the next Make.
+    (void)MakeLocked(nullptr);
+}
+
+bool TPictureFolder::MakeLocked(QString* reason)
+{
+    namespace fs = std::filesystem;
+    if (parent_.isEmpty()) {
+        if (reason)
+            *reason = QString::fromStdString(std::system_category().message(ENOENT));
+        return false;
+    }
+    // Ours already, and still there.
+    if (made_ && fs::is_directory(FileSystemPath(WithoutSeparator(path_))))
+        return true;
+    std::error_code error;
+    for (int attempt = 0;; ++attempt) {
+        if (!made_) {
+            path_ = parent_
+                + QStringLiteral("microscope-%1/")
+                      .arg(QRandomGenerator::global()->generate(), 0, 16);
+        }
+        // Made here, or taken by another microscope: a folder that exists already is not ours.
+        if (fs::create_directory(FileSystemPath(WithoutSeparator(path_)), error)) {
+            made_ = true;
+            return true;
+        }
+        if (error || made_ || attempt == 10) {
+            if (reason)
+                *reason = QString::fromStdString(
+                    error ? error.message() : std::system_category().message(EEXIST));
+            return false;
+        }
+    }
+}
+
+bool TPictureFolder::Make(QString* problem)
+{
+    std::lock_guard guard(lock_);
+    QString reason;
+    if (!MakeLocked(&reason) || !FolderWritable(path_, &reason)) {
+        if (problem)
+            *problem = QStringLiteral("%1 (%2)").arg(
+                QDir::toNativeSeparators(WithoutSeparator(path_.isEmpty() ? parent_ : path_)),
+                reason);
+        return false;
+    }
+    return true;
+}
+
+QString TPictureFolder::Path() const
+{
+    std::lock_guard guard(lock_);
+    return path_;
+}
+
+QString TPictureFolder::WorkingPictureFile(std::uint32_t tag) const
+{
+    return ::WorkingPictureFile(Path(), tag);
+}
+
+QString TPictureFolder::SnapshotWorkingFile() const
+{
+    return ::SnapshotWorkingFile(Path());
 }
 
 TWorkingFolder::TWorkingFolder(QString shared)

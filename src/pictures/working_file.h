@@ -1,10 +1,11 @@
-// Working picture files: the 320 x 240 rendition of each stored picture, in TempPicDir, named
-// after the picture's number.
+// Working picture files: the 320 x 240 rendition of each stored picture, in its microscope's
+// picture folder, named after the picture's number.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include <QString>
 
@@ -15,23 +16,56 @@ class TFileLock;
 // The decimal digits of n, a minus sign when negative, no padding or grouping.
 QString NumberText(std::int32_t n);
 
-// The folder of the working picture files: this running copy's own working folder (start-up sets
-// it; tests set any folder). A missing trailing separator is added.
-void SetTempPicDir(const QString& folder);
-QString TempPicDir();
+// Tries a file in folder: false, with the system's reason, when working files could not be
+// written there.
+bool FolderWritable(const QString& folder, QString* reason = nullptr);
 
-// Tries a file in TempPicDir: false, with the system's reason, when the working files could not
-// be written there.
-bool TempPicDirWritable(QString* reason = nullptr);
-
-// The working picture file of the picture with this tag: TempPicDir + NumberText(tag bits 0 to
-// 23) + ".bmp". Writing, reading and deleting all take the name from here, so the name has one
-// spelling (case matters outside Windows). Tags that differ only in the zoom code share it.
-QString WorkingPictureFile(std::uint32_t tag);
+// The working picture file of the picture with this tag in folder: folder + NumberText(tag bits 0
+// to 23) + ".bmp" (a missing separator after folder is added). Writing, reading and deleting all
+// take the name from here, so the name has one spelling (case matters outside Windows). Tags that
+// differ only in the zoom code share it.
+QString WorkingPictureFile(const QString& folder, std::uint32_t tag);
 
 // The working file a snapshot is rendered into before it is saved: a name no picture number
 // gives, so a snapshot never replaces or deletes a downloaded picture's working file.
-QString SnapshotWorkingFile();
+QString SnapshotWorkingFile(const QString& folder);
+
+// One microscope's folder of working picture files, inside the running copy's working folder
+// (TWorkingFolder): two microscopes in one copy number their pictures alike, so each has its own.
+// Its name is made up and claimed when the folder is made, never taken from another microscope.
+// The folder goes with the object; a crashed copy's folder goes with the copy's.
+class TPictureFolder {
+public:
+    TPictureFolder() = default;
+    // Removes the folder, with whatever is still in it.
+    ~TPictureFolder();
+    TPictureFolder(const TPictureFolder&) = delete;
+    TPictureFolder& operator=(const TPictureFolder&) = delete;
+
+    // From now on the working files go to a folder of this microscope's own inside parent, made
+    // at once where parent allows it (else by the next Make). The one used so far is removed.
+    void PlaceIn(const QString& parent);
+    // Makes the folder when it is missing (again if it has gone meanwhile) and tries a file in
+    // it. False, with the folder and the system's reason in problem, when working files cannot
+    // be written there.
+    bool Make(QString* problem = nullptr);
+
+    // The folder, with a trailing separator; empty before PlaceIn. Any thread.
+    QString Path() const;
+    QString WorkingPictureFile(std::uint32_t tag) const;
+    QString SnapshotWorkingFile() const;
+
+private:
+    // Makes path_ as a folder of its own, choosing another name while the one chosen is taken.
+    // Called with lock_ held.
+    bool MakeLocked(QString* reason);
+    void RemoveLocked();
+
+    mutable std::mutex lock_; // guards the three below: the UI and command threads ask for paths
+    QString parent_;
+    QString path_;
+    bool made_ = false; // path_ was made by this object (and is removed with it)
+};
 
 // A path of the file system from a path of the window's.
 std::filesystem::path FileSystemPath(const QString& path);

@@ -1,6 +1,5 @@
 #include "texts/message_boxes.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "texts/languages.h"
@@ -8,12 +7,9 @@
 
 namespace {
 
-TNoUiBridge NoBridge;
-std::atomic<TUiBridge*> Bridge { &NoBridge };
-
-int ShowBox(const std::string& text, unsigned flags)
+int ShowBox(TUiBridge& ui, const std::string& text, unsigned flags)
 {
-    return Ui().MessageBox(text, MessageBoxCaptionText().toStdString(), flags);
+    return ui.MessageBox(text, MessageBoxCaptionText().toStdString(), flags);
 }
 
 } // namespace
@@ -29,31 +25,22 @@ int TNoUiBridge::MessageBox(const std::string& text, const std::string& caption,
     return IDCANCEL;
 }
 
-void SetUiBridge(TUiBridge* bridge)
+int InfoBox(TUiBridge& ui, const std::string& text)
 {
-    Bridge.store(bridge ? bridge : &NoBridge);
+    return ShowBox(ui, text, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
 }
-TUiBridge& Ui()
+int ErrorBox(TUiBridge& ui, const std::string& text)
 {
-    return *Bridge.load();
+    return ShowBox(ui, text, MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
-
-int InfoBox(const std::string& text)
+int ConfirmBox(TUiBridge& ui, const std::string& text)
 {
-    return ShowBox(text, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
-}
-int ErrorBox(const std::string& text)
-{
-    return ShowBox(text, MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
-int ConfirmBox(const std::string& text)
-{
-    return ShowBox(text, MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST);
+    return ShowBox(ui, text, MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST);
 }
 
 void Trace(const char*) { }
 
-void MemoryFullBox()
+void MemoryFullBox(TUiBridge& ui)
 {
-    ErrorBox("Memory full");
+    ErrorBox(ui, "Memory full");
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class TUiBridge;
+
 // Windows message-box flags and button codes, kept because callers and tests speak in them.
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr unsigned MB_OKCANCEL = 0x1;
@@ -21,13 +23,14 @@ inline constexpr const char* MessageBoxCaption = "Digital Microscope";
 // The boxes' caption in the current language.
 QString MessageBoxCaptionText();
 
-int InfoBox(const std::string& text);
-int ErrorBox(const std::string& text);
+// Each shown through ui, the bridge of the microscope (or window) that speaks.
+int InfoBox(TUiBridge& ui, const std::string& text);
+int ErrorBox(TUiBridge& ui, const std::string& text);
 // 1 (IDOK) means go ahead; anything else gives up.
-int ConfirmBox(const std::string& text);
+int ConfirmBox(TUiBridge& ui, const std::string& text);
 
 // The error box for a device that says its memory is full.
-void MemoryFullBox();
+void MemoryFullBox(TUiBridge& ui);
 
 // Discards its text: the program keeps no log.
 void Trace(const char* text);

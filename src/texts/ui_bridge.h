@@ -1,5 +1,6 @@
-// What the worker threads need from the user interface. The main window implements it on the UI
-// thread; tests implement it with fakes. No worker touches a widget in any other way.
+// What a microscope's worker threads need from the user interface. Each microscope is given its
+// own: the main window implements it on the UI thread; tests implement it with fakes. No worker
+// touches a widget in any other way.
 //
 // Calls are carried out on the UI thread in the order they are made. The ones that return a
 // value wait for the UI thread (and for the user, where a box or dialog is shown); the others are
@@ -64,8 +65,8 @@ public:
     virtual void ShowOnMainView(const QImage& picture) = 0;
 };
 
-// Stands in while no window is there (start-up, tools, tests): boxes go to standard error and
-// answer IDCANCEL, dialogs are cancelled, no row is selected, the queued calls do nothing.
+// Stands in where no window is (tools, tests): boxes go to standard error and answer IDCANCEL,
+// dialogs are cancelled, no row is selected, the queued calls do nothing.
 class TNoUiBridge : public TUiBridge {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
@@ -84,8 +85,3 @@ public:
     void DeleteRow(int) override { }
     void ShowOnMainView(const QImage&) override { }
 };
-
-// Installs the bridge the workers use; null puts the TNoUiBridge back.
-void SetUiBridge(TUiBridge* bridge);
-// The bridge in use: the installed one, or a TNoUiBridge.
-TUiBridge& Ui();

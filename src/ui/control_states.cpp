@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "pictures/picture_file.h"
-#include "pictures/picture_list.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -70,7 +69,7 @@ void TForm1::UpdateSelectionControls()
 {
     // Pictures that came stay the user's when the microscope is gone: they can be saved.
     const bool selected = SelectedRow() >= 0;
-    const bool pictures = PictureList.GetCount() > 0;
+    const bool pictures = microscope_.Pictures().PictureList.GetCount() > 0;
     const bool notBusy = controlsState_ != TControlsState::Busy;
     const bool ready = controlsState_ == TControlsState::Ready;
     SaveBtn->setEnabled(notBusy && selected);

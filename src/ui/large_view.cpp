@@ -54,8 +54,9 @@ void TLargeCanvas::paintEvent(QPaintEvent*)
         }
         painter.drawImage(target.topLeft(), scaled_);
         if (!shown_.OverlaysDrawnIn)
-            DrawScaledOverlays(painter, layout, shown_.TextBackground, MagnificationChecked.load(),
-                shown_.Magnification, RulerChecked.load(), RulerLabel(shown_.Scale));
+            DrawScaledOverlays(painter, layout, shown_.TextBackground,
+                shown_.Overlays.Magnification, shown_.Magnification, shown_.Overlays.Ruler,
+                RulerLabel(shown_.Scale));
     }
     PaintMeasurement(painter);
 }

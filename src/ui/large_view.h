@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "pictures/measuring.h"
+#include "pictures/overlays.h"
 #include "pictures/scaled_overlays.h"
 #include "ui/measuring_view.h"
 
@@ -24,6 +25,8 @@ struct SHOWN_PICTURE {
     // The picture has its overlays drawn in already (a live frame from before the view opened):
     // the view draws none of its own over them.
     bool OverlaysDrawnIn = false;
+    // The overlays the check boxes ask for, drawn by the view where none are drawn in.
+    OVERLAY_CHOICE Overlays;
 };
 
 class TLargeCanvas : public TMeasuringView {

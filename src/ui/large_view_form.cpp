@@ -12,8 +12,6 @@
 #include <QStatusBar>
 
 #include "link/protocol.h"
-#include "link/shared_flags.h"
-#include "pictures/frame_ring.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_file.h"
 #include "pictures/row_pictures.h"
@@ -74,10 +72,11 @@ void TForm1::LargeView1Click()
 {
     if (!largeView_) {
         largeView_ = std::make_unique<TLargeView>();
-        connect(largeView_.get(), &TLargeView::Closed, this, [] { KeepPlainFrames = false; });
+        connect(largeView_.get(), &TLargeView::Closed, this,
+            [this] { microscope_.KeepPlainFrames(false); });
     }
     // From the next live frame on, the frames come without their overlays as well.
-    KeepPlainFrames = true;
+    microscope_.KeepPlainFrames(true);
     largeView_->show();
     largeView_->raise();
     largeView_->activateWindow();
@@ -109,8 +108,9 @@ void TForm1::UpdateLargeView()
         return;
     SHOWN_PICTURE shown;
     if (PictureViewOnTop()) {
-        const std::optional<ROW_PICTURE> picture = RowPicture(SelectedRow());
-        const QString path = picture ? WorkingPictureFile(picture->CatalogueTag) : QString();
+        const std::optional<ROW_PICTURE> picture = microscope_.RowPicture(SelectedRow());
+        const QString path
+            = picture ? microscope_.Pictures().WorkingPictureFile(picture->CatalogueTag) : QString();
         if (picture && QFileInfo::exists(path)) {
             // The working file holds no overlays: the large view draws its own. A file that
             // cannot be read shows nothing here; the picture view has said why.
@@ -124,7 +124,7 @@ void TForm1::UpdateLargeView()
             }
         }
     } else {
-        const FRAME_EXTRA& frame = FrameOnScreen();
+        const FRAME_EXTRA& frame = microscope_.FrameOnScreen();
         const bool plain = mainViewLive_ && frame.PlainKept;
         shown.Picture = plain          ? frame.Plain.copy()
             : mainViewStored_.isNull() ? mainViewPicture_.copy()
@@ -134,6 +134,7 @@ void TForm1::UpdateLargeView()
         shown.Magnification = mainViewMagnification_;
         shown.Scale = mainViewScale_;
     }
+    shown.Overlays = CheckedOverlays();
     if (shown.Picture.isNull()) {
         shown.Picture = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
         shown.Picture.fill(Qt::black);

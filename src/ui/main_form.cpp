@@ -19,19 +19,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
-#include "commands/cmd_proc_thread.h"
-#include "commands/command_state.h"
 #include "commands/commands.h"
-#include "link/data_proc_thread.h"
 #include "link/protocol.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
-#include "pictures/frame_ring.h"
 #include "pictures/jpeg_conversion.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_list.h"
@@ -46,19 +38,10 @@
 #include "ui/measuring_view.h"
 #include "ui/window_bridge.h"
 
-namespace {
-
-// The wait after MSG_DISCONNECT, so it leaves the port before the port closes.
-constexpr auto DisconnectPause = std::chrono::milliseconds(100);
-// The longest the down and zoom keys wait for the stream procedure to end; it ends the moment
-// the slot changes.
-constexpr auto StreamEndWait = std::chrono::milliseconds(300);
-
-} // namespace
-
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
     , bridge_(std::make_unique<TWindowBridge>(*this))
+    , microscope_(*bridge_)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Digital Microscope"));
@@ -279,8 +262,9 @@ void TForm1::RefreshMainView(bool liveFrame)
     Image3->setPixmap(QPixmap::fromImage(mainViewPicture_));
     mainViewLive_ = liveFrame;
     mainViewStored_ = QImage();
-    mainViewScale_ = liveFrame ? FrameOnScreen().Scale : PICTURE_SCALE {};
-    mainViewMagnification_ = liveFrame ? Magnification(ZoomCode(FrameOnScreen().Tag)) : 0;
+    mainViewScale_ = liveFrame ? microscope_.FrameOnScreen().Scale : PICTURE_SCALE {};
+    mainViewMagnification_
+        = liveFrame ? Magnification(ZoomCode(microscope_.FrameOnScreen().Tag)) : 0;
     MainMeasure->ScaleChanged();
     if (!PictureViewOnTop())
         UpdateLargeView();
@@ -299,42 +283,19 @@ void TForm1::ShowStoredOnMainView(const STORED_PICTURE_VIEW& view, std::uint32_t
         UpdateLargeView();
 }
 
-// Posting.
-
-void TForm1::Post(std::uint16_t code, bool resume)
-{
-    if (commands_)
-        PostCommand(*commands_, code, resume);
-}
-
-void TForm1::PostKeyAfterStream(std::uint16_t key)
-{
-    if (!commands_)
-        return;
-    if (CameraOn.load()) {
-        PostCommand(*commands_, CMD_STREAM_STOP);
-        // The stream procedure has ended once the thread has cleared the slot; a post from then
-        // on runs, even before the thread has gone back to waiting.
-        (void)WaitForFlags([] { return PendingCommand.load() == 0; },
-            std::chrono::steady_clock::now() + StreamEndWait);
-    }
-    PostCommand(*commands_, key);
-}
-
 // Device buttons.
 
 void TForm1::ConnectBtnClick()
 {
-    if (!PortOpen.load()) {
-        Post(CMD_CONNECT);
+    if (!microscope_.PortOpen()) {
+        microscope_.Post(CMD_CONNECT);
         return;
     }
     StopTimeLapse();
-    SendDisconnectAndWait();
-    ClosePort();
     // The live view ends with the connection.
-    if (CameraOn.load())
+    if (microscope_.CameraOn())
         ShowCameraStopped();
+    microscope_.Disconnect();
     connected_ = false;
     UpdateConnectButton();
     SetControlsDisconnected();
@@ -342,21 +303,12 @@ void TForm1::ConnectBtnClick()
 
 void TForm1::DisconnectLostDevice()
 {
-    // The running procedure ends now instead of waiting out its time-outs. A stream that the
-    // command thread is about to start ends as soon as it looks at the slot.
-    AbortProcedure();
-    std::uint16_t streaming = CMD_STREAM;
-    PendingCommand.compare_exchange_strong(streaming, CMD_STREAM_STOP);
-    // Nothing can be said to a device that is gone, so no goodbye goes out.
-    ClosePort();
-    ShowFrames = false;
-    StoreFrames = false;
-    StoreNextFrame = false;
+    // What runs ends now, and the port closes without a goodbye.
+    microscope_.DropLostDevice();
     snapshotStage_ = 0;
     snapshotPending_ = false;
     snapshotDelayTicks_ = 0;
     snapshotUnattended_ = false;
-    SnapshotUnattended = false;
     StopTimeLapse();
     ShowCameraStopped();
     SetDownloadStoppable(false);
@@ -365,7 +317,7 @@ void TForm1::DisconnectLostDevice()
     // The busy state of the ended procedure had taken Connect away.
     ConnectBtn->setEnabled(true);
     SetProgress(0);
-    ErrorBox(LanguageMessage(TMessage::Disconnected).toStdString());
+    ErrorBox(*bridge_, LanguageMessage(TMessage::Disconnected).toStdString());
 }
 
 void TForm1::DownloadBtnClick()
@@ -373,47 +325,43 @@ void TForm1::DownloadBtnClick()
     // Every picture ends up in a working file; a folder that cannot take them is said now, not
     // after the whole download.
     if (QString problem; !MakeWorkingFolder(problem)) {
-        ErrorBox(LanguageMessage(TMessage::TempPicDirUnwritable).arg(problem).toStdString());
+        ErrorBox(
+            *bridge_, LanguageMessage(TMessage::TempPicDirUnwritable).arg(problem).toStdString());
         return;
     }
-    ShowFrames = false;
-    StoreFrames = true;
-    Post(CMD_DOWNLOAD);
+    microscope_.StartDownload();
     Timer2->start();
 }
 
 void TForm1::StopBtnClick()
 {
     // The picture awaited now still comes; the ones after it are not asked for.
-    DownloadStopRequested = true;
+    microscope_.StopDownload();
     StopBtn->setEnabled(false);
 }
 
 void TForm1::UploadBtnClick()
 {
-    Post(CMD_UPLOAD);
+    microscope_.Post(CMD_UPLOAD);
 }
 void TForm1::DelBtnClick()
 {
-    Post(CMD_DELETE_PICTURE);
+    microscope_.Post(CMD_DELETE_PICTURE);
 }
 void TForm1::Delete1Click()
 {
-    Post(CMD_DELETE_PICTURE);
+    microscope_.Post(CMD_DELETE_PICTURE);
 }
 void TForm1::DelAllBtnClick()
 {
-    Post(CMD_DELETE_ALL);
+    microscope_.Post(CMD_DELETE_ALL);
 }
 
 void TForm1::CameraBtnClick()
 {
-    ShowFrames = true;
-    StoreFrames = false;
-    Post(CMD_STREAM);
+    microscope_.StartLiveView();
     SnapShotBtn->setEnabled(true);
     ListView1->setEnabled(false);
-    CameraOn = true;
     Timer3->start();
     Image4->hide();
     CameraBtn->hide();
@@ -424,8 +372,7 @@ void TForm1::CameraBtnClick()
 
 void TForm1::CameraOffClick()
 {
-    // Without resuming: the running stream procedure sees the slot change and ends.
-    Post(CMD_STREAM_STOP, false);
+    microscope_.StopLiveView();
     // Without the live view there is nothing to take pictures of.
     StopTimeLapse();
     SetControlsReady();
@@ -437,7 +384,6 @@ void TForm1::ShowCameraStopped()
 {
     SnapShotBtn->setEnabled(false);
     ListView1->setEnabled(true);
-    CameraOn = false;
     Timer3->stop();
     CameraBtn->show();
     CameraOff->hide();
@@ -448,42 +394,43 @@ void TForm1::SnapShotBtnClick()
 {
     snapshotStage_ = 1;
     snapshotPending_ = true;
-    Post(CMD_STREAM_STOP, false);
+    // Without resuming: the running stream procedure sees the slot change and ends.
+    microscope_.Post(CMD_STREAM_STOP, false);
     SnapShotBtn->setEnabled(false);
     StartTimer1();
 }
 
 void TForm1::UpBtnClick()
 {
-    Post(CMD_KEY_UP);
+    microscope_.Post(CMD_KEY_UP);
 }
 void TForm1::LeftBtnClick()
 {
-    Post(CMD_KEY_LEFT);
+    microscope_.Post(CMD_KEY_LEFT);
 }
 void TForm1::CentralBtnClick()
 {
-    Post(CMD_KEY_CENTRAL);
+    microscope_.Post(CMD_KEY_CENTRAL);
 }
 void TForm1::RightBtnClick()
 {
-    Post(CMD_KEY_RIGHT);
+    microscope_.Post(CMD_KEY_RIGHT);
 }
 void TForm1::LockBtnClick()
 {
-    Post(CMD_KEY_LOCK);
+    microscope_.Post(CMD_KEY_LOCK);
 }
 void TForm1::DownBtnClick()
 {
-    PostKeyAfterStream(CMD_KEY_DOWN);
+    microscope_.PressKeyAfterStream(CMD_KEY_DOWN);
 }
 void TForm1::ZoomOutBtnClick()
 {
-    PostKeyAfterStream(CMD_KEY_ZOOM_OUT);
+    microscope_.PressKeyAfterStream(CMD_KEY_ZOOM_OUT);
 }
 void TForm1::ZoomInBtnClick()
 {
-    PostKeyAfterStream(CMD_KEY_ZOOM_IN);
+    microscope_.PressKeyAfterStream(CMD_KEY_ZOOM_IN);
 }
 
 void TForm1::About1Click()
@@ -503,20 +450,28 @@ void TForm1::ListView1Click()
 
 void TForm1::CheckBox1Click()
 {
-    RulerChecked = CheckBox1->isChecked();
-    (void)userSettings_.SetCheckBox(CheckBox1->objectName(), CheckBox1->isChecked());
-    // While frames are shown, the next live frame reads the box.
-    if (SelectedRow() < 0 || ShowFrames.load())
-        return;
-    ShowSelectedPicture(false);
+    OverlayBoxClick(CheckBox1);
 }
 
 void TForm1::CheckBox2Click()
 {
-    MagnificationChecked = CheckBox2->isChecked();
-    (void)userSettings_.SetCheckBox(CheckBox2->objectName(), CheckBox2->isChecked());
-    if (SelectedRow() < 0 || ShowFrames.load())
+    OverlayBoxClick(CheckBox2);
+}
+
+OVERLAY_CHOICE TForm1::CheckedOverlays() const
+{
+    return { CheckBox2->isChecked(), CheckBox1->isChecked() };
+}
+
+void TForm1::OverlayBoxClick(QCheckBox* box)
+{
+    microscope_.SetOverlays(CheckedOverlays());
+    (void)userSettings_.SetCheckBox(box->objectName(), box->isChecked());
+    // While frames are shown, the next live frame reads the box; the large view draws its own.
+    if (SelectedRow() < 0 || microscope_.ShowingFrames()) {
+        UpdateLargeView();
         return;
+    }
     ShowSelectedPicture(false);
 }
 
@@ -526,18 +481,18 @@ void TForm1::ShowSelectedPicture(bool makeVisible)
         Image4->show();
     // Only the row's own picture: a row whose picture never came, or could not be shown, has no
     // working file and shows nothing, not what was on show before.
-    const std::optional<ROW_PICTURE> picture = RowPicture(SelectedRow());
-    if (!picture || !QFileInfo::exists(WorkingPictureFile(picture->CatalogueTag))) {
+    const std::optional<ROW_PICTURE> picture = microscope_.RowPicture(SelectedRow());
+    const QString workingFile
+        = picture ? microscope_.Pictures().WorkingPictureFile(picture->CatalogueTag) : QString();
+    if (!picture || !QFileInfo::exists(workingFile)) {
         ClearPictureView();
         return;
     }
-    SelectedPictureTag = picture->CatalogueTag;
-    CurrentPictureTag = PictureNumber(picture->CatalogueTag);
     // Its working file was rendered with the catalogue entry's zoom.
     const std::uint8_t zoomCode = ZoomCode(picture->CatalogueTag);
     pictureViewScale_ = PictureScale(zoomCode, *picture->Stream, TPictureShown::Stored);
     Image4->setPixmap(QPixmap::fromImage(
-        ShowPictureFile(WorkingPictureFile(picture->CatalogueTag), zoomCode, pictureViewScale_)));
+        ShowPictureFile(workingFile, zoomCode, pictureViewScale_, CheckedOverlays())));
     MainMeasure->ScaleChanged();
     UpdateLargeView();
 }
@@ -633,23 +588,6 @@ QString TForm1::ErrorText(const std::exception& error)
 
 // Ending.
 
-void TForm1::SendDisconnectAndWait()
-{
-    // The microscope streams on after the goodbye, into whatever opens its port next. The stream
-    // procedure ends first and sends the stop itself (no restart can follow it then); the stop
-    // goes out once more for a stream that no procedure holds at the moment.
-    if (CameraOn.load() && PortOpen.load()) {
-        std::uint16_t streaming = CMD_STREAM;
-        if (PendingCommand.compare_exchange_strong(streaming, CMD_STREAM_STOP))
-            (void)WaitForFlags([] { return PendingCommand.load() == 0; },
-                std::chrono::steady_clock::now() + StreamEndWait);
-        (void)WriteMessage(MSG_STREAM_STOP);
-    }
-    // Sends nothing while no port is open.
-    (void)WriteMessage(MSG_DISCONNECT);
-    std::this_thread::sleep_for(DisconnectPause);
-}
-
 void TForm1::ExitBtnClick()
 {
     ExitApplication();
@@ -661,9 +599,8 @@ void TForm1::Exit1Click()
 
 void TForm1::ExitApplication()
 {
-    SendDisconnectAndWait();
-    ClosePort();
-    DeletePictureFiles(PictureList);
+    microscope_.Disconnect();
+    microscope_.Pictures().DeleteWorkingFiles();
     StopWorkers();
     // The close handler's steps have been done; closing now only ends the message loop.
     exiting_ = true;
@@ -674,8 +611,8 @@ void TForm1::ExitApplication()
 void TForm1::FormClose()
 {
     // The port stays open: the process ends with it.
-    SendDisconnectAndWait();
-    DeletePictureFiles(PictureList);
+    microscope_.SayGoodbye();
+    microscope_.Pictures().DeleteWorkingFiles();
     StopWorkers();
 }
 
@@ -694,14 +631,8 @@ void TForm1::StopWorkers()
 {
     for (QTimer* timer : { Timer1, Timer2, Timer3, TimeLapseTimer })
         timer->stop();
-    // Waiting calls answer "cancelled" and every command sleep ends, so both threads can be
+    // Waiting calls answer "cancelled" and every command sleep ends, so the threads can be
     // joined even while a procedure waits for the user or the device.
     bridge_->SetClosing();
-    if (commands_ || receiver_)
-        CancelCommands();
-    commands_.reset();
-    receiver_.reset();
-    portReader_.reset();
-    SetMainView(nullptr);
-    SetUiBridge(nullptr);
+    microscope_.Shutdown();
 }

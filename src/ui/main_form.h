@@ -14,9 +14,9 @@
 #include <optional>
 #include <span>
 
+#include "commands/microscope.h"
 #include "pictures/measuring.h"
 #include "pictures/picture_list.h"
-#include "pictures/picture_receiver.h"
 #include "pictures/picture_saving.h"
 #include "pictures/stored_picture.h"
 #include "platform/file_write.h"
@@ -36,9 +36,6 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
-class TCmdProcThread;
-class TDataProcThread;
-class TPortReader;
 class TLargeView;
 class TMeasuringView;
 class TWindowBridge;
@@ -58,17 +55,19 @@ class TForm1 : public QMainWindow {
 
 public:
     // Builds the window and runs FormCreate, which reads the files of the current working folder
-    // and starts the worker threads.
+    // and starts the microscope's threads.
     explicit TForm1(QWidget* parent = nullptr);
-    // Stops and joins the worker threads if no exit path has done so yet.
+    // Stops and joins the microscope's threads if no exit path has done so yet.
     ~TForm1() override;
 
     // A settings or language file was missing: the box naming them has been shown and the
     // program ends instead of opening the window.
     bool EndRequested() const { return endRequested_; }
-    // Start-up got through (the worker threads run); false after a start-up error, when the
-    // window stays open with its device controls disabled.
-    bool WorkersRunning() const { return commands_ != nullptr; }
+    // Start-up got through (the microscope's threads run); false after a start-up error, when
+    // the window stays open with its device controls disabled.
+    bool WorkersRunning() const { return microscope_.Running(); }
+    // The microscope the window drives.
+    TMicroscope& Microscope() { return microscope_; }
     const QString& StartFolder() const { return startFolder_; }
     const TStartupSettings& Settings() const { return settings_; }
     // What this user changed, kept for the next start.
@@ -148,6 +147,8 @@ public:
     void ListView1Click();
     void CheckBox1Click();
     void CheckBox2Click();
+    // What the two overlay check boxes ask for.
+    OVERLAY_CHOICE CheckedOverlays() const;
     void EnglishMenuClick();
     void ChineseMenuClick();
     void JapanMenuClick();
@@ -235,7 +236,7 @@ private:
     // What Save, Save All and snapshots write, as the File menu says.
     TSavedRendition SavedRendition() const;
     // A picture with these bytes can be saved: it came, and could be shown.
-    static bool CanSave(const PictureStream& stream, std::uint32_t tag);
+    bool CanSave(const PictureStream& stream, std::uint32_t tag) const;
     void ConnectHandlers();
     void SetTabOrder();
     // Keyboard shortcuts and time-lapse: their menu items, shortcuts and status line.
@@ -250,8 +251,8 @@ private:
     void LoadPictures();
     void LoadLanguageFiles(const std::array<QByteArray, LanguageCount>& files);
     void StartWorkers();
-    // Makes this copy's working folder inside shared and makes it TempPicDir; says so when it
-    // cannot.
+    // Makes this copy's working folder inside shared and puts the microscope's working files
+    // there; says so when it cannot.
     void CreateTempPicDir(const QString& shared);
     // The working folder made where it is missing, and a file tried in it. False, with the
     // folder and the system's reason in problem, when the working files cannot be written.
@@ -261,11 +262,8 @@ private:
     // The overlay check boxes as the user left them.
     void RestoreCheckBoxes();
 
-    // Posting commands.
-    void Post(std::uint16_t code, bool resume = true);
-    // The down and zoom keys while the camera is on: stop the stream, wait until the stream
-    // procedure has ended, then post the key, so the key is never cleared with the stop.
-    void PostKeyAfterStream(std::uint16_t key);
+    // A click on an overlay check box: kept for the next start, and the pictures shown again.
+    void OverlayBoxClick(QCheckBox* box);
     // keepChoice: the language is the user's choice for the next start; else the locale's is.
     void ChooseLanguage(std::uint8_t language, bool keepChoice = true);
 
@@ -276,7 +274,6 @@ private:
     void FormClose();
     void ExitApplication();
     void StopWorkers();
-    void SendDisconnectAndWait();
 
     // Picture view and main view.
     void ShowSelectedPicture(bool makeVisible);
@@ -295,16 +292,18 @@ private:
 
     // Snapshot finishing steps.
     void FinishSnapshot();
-    TSnapshotSaved SaveSnapshot();
+    // fileName: the file the user chose (a time-lapse names its own).
+    TSnapshotSaved SaveSnapshot(const QString& fileName);
     // After the finishing steps: counts a time-lapse picture and starts the next when it is due.
     void TimeLapseShotEnded(TSnapshotSaved saved);
     void TimeLapseTimerTimer();
     void ShowTimeLapseStatus();
     void UpdateStatusBar();
-    // Timer2's rendering: every picture that arrived into its working file. The names of those
-    // that cannot be shown go to notShown; the result is how many arrived.
-    // The first error writing a working file goes to notWritten.
-    int RenderDownloadedPictures(int count, QStringList& notShown, QString& notWritten);
+    // Timer2's rendering: the picture of every catalogue entry that arrived into its working
+    // file. The names of those that cannot be shown go to notShown; the result is how many
+    // arrived. The first error writing a working file goes to notWritten.
+    int RenderDownloadedPictures(
+        std::span<const CATALOGUE_ENTRY> catalogue, QStringList& notShown, QString& notWritten);
     // The picture view shows nothing: a black panel without overlays.
     void ClearPictureView();
 
@@ -354,7 +353,7 @@ private:
     std::uint8_t snapshotStage_ = 0;
     bool snapshotPending_ = false;
     std::uint16_t snapshotDelayTicks_ = 0;
-    // The number the snapshot of this sequence is stored under in SnapshotList.
+    // The number the snapshot of this sequence is stored under in the microscope's SnapshotList.
     std::int32_t snapshotNumberTaken_ = 0;
     // This sequence's snapshot belongs to a time-lapse: saved unasked into snapshotFolder_.
     bool snapshotUnattended_ = false;
@@ -369,11 +368,9 @@ private:
     bool timeLapseDue_ = false;
     QDateTime timeLapseNext_;
 
-    TPictureReceiver pictureReceiver_;
+    // The microscope's way to this window, made first and gone last.
     std::unique_ptr<TWindowBridge> bridge_;
-    std::unique_ptr<TDataProcThread> receiver_;
-    std::unique_ptr<TPortReader> portReader_;
-    std::unique_ptr<TCmdProcThread> commands_;
+    TMicroscope microscope_;
 
 public:
     // Components.

@@ -16,11 +16,7 @@
 #include <array>
 #include <optional>
 
-#include "commands/cmd_proc_thread.h"
-#include "commands/command_state.h"
-#include "link/data_proc_thread.h"
-#include "link/serial_port.h"
-#include "pictures/frame_ring.h"
+#include "link/protocol.h"
 #include "pictures/main_view.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_file.h"
@@ -70,8 +66,6 @@ void TForm1::FormCreate()
     startFolderInstalled_
         = IsInstalledDataFolder(startFolder_, QCoreApplication::applicationDirPath());
     const QString profile = QString::fromStdString(platform::UserProfileFolder());
-    ResetCommandState();
-    CreateFrameRing();
 
     // The settings and language files are all read first, so every one that is missing is named
     // in one box, and the program ends before it looks for a picture they name.
@@ -100,7 +94,8 @@ void TForm1::FormCreate()
         ReadSettings(files[0]);
         LoadPictures();
         LoadLanguageFiles(files);
-        mainViewPicture_ = FrameRing[0].copy();
+        mainViewPicture_ = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
+        mainViewPicture_.fill(Qt::black);
         RefreshMainView();
         SetControlsDisconnected();
         SnapShotBtn->setEnabled(false);
@@ -115,8 +110,8 @@ void TForm1::FormCreate()
         DisableDeviceControls();
         return;
     }
-    // Only now, with every file read, so a failed start-up leaves no thread behind. The timers
-    // stay stopped until they have work.
+    // Only now, with every file read, so a failed start-up starts no thread. The timers stay
+    // stopped until they have work.
     StartWorkers();
 
     CreateTempPicDir(profile + QStringLiteral("/temp_pic/"));
@@ -161,30 +156,28 @@ void TForm1::ShowLoadFail()
 
 void TForm1::StartWorkers()
 {
-    SetUiBridge(bridge_.get());
-    SetMainView(bridge_.get());
-    receiver_ = TThread::Create<TDataProcThread>(false, &pictureReceiver_, MemoryFullBox);
+    // Each as a handler of its own: an error inside it is shown, and the window goes on.
+    connect(&microscope_, &TMicroscope::FrameReady, this,
+        [this] { Guarded([this] { ShowNextLiveFrame(); }); });
+    connect(&microscope_, &TMicroscope::LiveGeometryWanted, this,
+        [this] { Guarded([this] { RestoreLiveGeometry(); }); });
     // While scanning, a port that hangs up is simply one that did not answer.
-    portReader_ = TThread::Create<TPortReader>(false, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (PortGone.load() && connected_)
-                    DisconnectLostDevice();
-            },
-            Qt::QueuedConnection);
+    connect(&microscope_, &TMicroscope::DeviceLost, this, [this] {
+        if (connected_)
+            DisconnectLostDevice();
     });
-    commands_ = TThread::Create<TCmdProcThread>(true);
+    microscope_.Start();
 }
 
 void TForm1::CreateTempPicDir(const QString& shared)
 {
     // The working files go to this copy's own folder inside the one every copy shares, so a
-    // second copy of the program never writes over or deletes them.
+    // second copy of the program never writes over or deletes them; the microscope's have a
+    // folder of their own in it.
     workingFolder_ = std::make_unique<TWorkingFolder>(shared);
-    SetTempPicDir(workingFolder_->Path());
     if (!workingFolder_->Make())
         ShowErrorBox(CannotCreateText(workingFolder_->FailedFolder(), workingFolder_->Error()));
+    microscope_.SetWorkingFolder(workingFolder_->Path());
 }
 
 bool TForm1::MakeWorkingFolder(QString& problem)
@@ -195,12 +188,7 @@ bool TForm1::MakeWorkingFolder(QString& problem)
             workingFolder_->FailedFolder(), workingFolder_->Error());
         return false;
     }
-    QString reason;
-    if (!TempPicDirWritable(&reason)) {
-        problem = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(TempPicDir()), reason);
-        return false;
-    }
-    return true;
+    return microscope_.MakeWorkingFolder(problem);
 }
 
 void TForm1::DisableDeviceControls()
@@ -263,10 +251,7 @@ void TForm1::ChooseStartLanguage()
 
 void TForm1::RestoreCheckBoxes()
 {
-    const std::pair<QCheckBox*, std::atomic<bool>*> boxes[]
-        = { { CheckBox1, &RulerChecked }, { CheckBox2, &MagnificationChecked } };
-    for (const auto& [box, checked] : boxes) {
+    for (QCheckBox* box : { CheckBox1, CheckBox2 })
         box->setChecked(userSettings_.CheckBox(box->objectName()).value_or(box->isChecked()));
-        checked->store(box->isChecked());
-    }
+    microscope_.SetOverlays(CheckedOverlays());
 }

@@ -12,10 +12,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "commands/command_state.h"
 #include "pictures/working_file.h"
 #include "platform/file_write.h"
-#include "commands/snapshot.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -83,7 +81,7 @@ void TForm1::TimeLapse1Click()
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::currentPath();
-    TTimeLapseDlg dialog(folder, this);
+    TTimeLapseDlg dialog(folder, microscope_.SnapshotsLeft(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const TIME_LAPSE_PLAN plan = dialog.Plan();
@@ -99,9 +97,9 @@ void TForm1::TimeLapseStopClick()
 
 void TForm1::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
 {
-    if (!connected_ || TimeLapseRunning() || SnapshotsLeft() == 0)
+    if (!connected_ || TimeLapseRunning() || microscope_.SnapshotsLeft() == 0)
         return;
-    if (!CameraOn.load()) {
+    if (!microscope_.CameraOn()) {
         if (CameraBtn->isHidden() || !CameraBtn->isEnabled())
             return;
         CameraBtnClick();
@@ -163,7 +161,8 @@ void TForm1::TimeLapseShotEnded(TSnapshotSaved saved)
     }
     // A run until stopped ends with the last snapshot this run can number, before the one that
     // would be refused.
-    if ((timeLapse_->Count > 0 && timeLapseTaken_ >= timeLapse_->Count) || SnapshotsLeft() == 0) {
+    if ((timeLapse_->Count > 0 && timeLapseTaken_ >= timeLapse_->Count)
+        || microscope_.SnapshotsLeft() == 0) {
         StopTimeLapse();
         return;
     }

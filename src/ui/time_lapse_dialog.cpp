@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-#include "commands/snapshot.h"
 #include "texts/languages.h"
 
 namespace {
@@ -24,8 +23,9 @@ constexpr int LongestIntervalSeconds = 24 * 60 * 60;
 
 } // namespace
 
-TTimeLapseDlg::TTimeLapseDlg(const QString& folder, QWidget* parent)
+TTimeLapseDlg::TTimeLapseDlg(const QString& folder, int snapshotsLeft, QWidget* parent)
     : QDialog(parent)
+    , snapshotsLeft_(snapshotsLeft)
 {
     setObjectName(QStringLiteral("TimeLapseDlg"));
     setWindowTitle(LanguageMessage(TMessage::TimeLapseItem));
@@ -38,7 +38,7 @@ TTimeLapseDlg::TTimeLapseDlg(const QString& folder, QWidget* parent)
     CountEdit = new QSpinBox(this);
     CountEdit->setObjectName(QStringLiteral("CountEdit"));
     // No more than the snapshots this run can still number.
-    CountEdit->setRange(1, std::max(1, int(SnapshotsLeft())));
+    CountEdit->setRange(1, std::max(1, snapshotsLeft_));
     CountEdit->setValue(10);
     UntilStoppedBox = new QCheckBox(LanguageMessage(TMessage::TimeLapseUntilStopped), this);
     UntilStoppedBox->setObjectName(QStringLiteral("UntilStoppedBox"));
@@ -115,7 +115,7 @@ void TTimeLapseDlg::UpdateStartBtn()
     else if (!folder.isWritable())
         problem = LanguageMessageOr(
             TMessage::TimeLapseFolderUnwritable, "The folder %1 cannot be written to.");
-    StartBtn->setEnabled(problem.isEmpty() && SnapshotsLeft() > 0);
+    StartBtn->setEnabled(problem.isEmpty() && snapshotsLeft_ > 0);
     FolderProblem->setText(problem.arg(QDir::toNativeSeparators(path)));
     FolderProblem->setVisible(!problem.isEmpty());
 }

@@ -26,7 +26,9 @@ public:
     // A shorter interval than this is not offered: the snapshot sequence itself takes seconds.
     static constexpr int ShortestIntervalSeconds = 5;
 
-    TTimeLapseDlg(const QString& folder, QWidget* parent = nullptr);
+    // snapshotsLeft: how many more snapshots the microscope can number in this run; the count
+    // goes no higher, and with none left Start stays off.
+    TTimeLapseDlg(const QString& folder, int snapshotsLeft, QWidget* parent = nullptr);
 
     // What the fields say now.
     TIME_LAPSE_PLAN Plan() const;
@@ -44,4 +46,6 @@ private:
     void BrowseBtnClick();
     // Start only into a folder that exists and can be written.
     void UpdateStartBtn();
+
+    int snapshotsLeft_ = 0;
 };

@@ -7,34 +7,19 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <mutex>
 #include <utility>
 
-#include "commands/cmd_proc_thread.h"
-#include "commands/command_state.h"
-#include "commands/commands.h"
 #include "commands/download.h"
 #include "link/protocol.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
-#include "pictures/frame_ring.h"
 #include "pictures/jpeg_conversion.h"
 #include "pictures/overlays.h"
-#include "pictures/picture_list.h"
 #include "pictures/picture_saving.h"
-#include "pictures/row_pictures.h"
 #include "pictures/stored_picture.h"
-#include "pictures/working_file.h"
 #include "texts/message_boxes.h"
 #include "ui/main_form.h"
+#include "ui/window_bridge.h"
 
 namespace {
-
-// The consumer rule's test: a finished frame waits to be shown.
-bool FrameWaiting()
-{
-    return (FrameReadIndex.load() + 1) % FRAME_RING_SLOTS != FrameWriteIndex.load();
-}
 
 // Stage 1 lasts this many ticks plus one (about a second), in which the stream procedure ends.
 constexpr std::uint16_t SnapshotDelayLimit = 50;
@@ -66,7 +51,7 @@ void TForm1::Timer1Timer()
 
 bool TForm1::Timer1HasWork() const
 {
-    return snapshotStage_ != 0 || FrameWaiting();
+    return snapshotStage_ != 0 || microscope_.FrameWaiting();
 }
 
 void TForm1::StartTimer1()
@@ -77,10 +62,10 @@ void TForm1::StartTimer1()
 
 void TForm1::ShowNextLiveFrame()
 {
-    if (ShowNextFrame(mainViewPicture_))
+    if (microscope_.ShowNextFrame(mainViewPicture_))
         RefreshMainView(true);
     // Frames that came faster than they were asked for are shown on the next ticks.
-    if (FrameWaiting())
+    if (microscope_.FrameWaiting())
         StartTimer1();
 }
 
@@ -94,20 +79,12 @@ void TForm1::SnapshotStep()
         }
         break;
     case 2:
-        // The receive thread stores the snapshot under the number it has now; the procedure
-        // counts it up only after its request.
-        snapshotNumberTaken_ = std::int32_t(SnapshotNumber.load());
         snapshotTakenAt_ = QDateTime::currentDateTime();
-        StoreNextFrame = true;
-        ShowFrames = false;
-        StoreFrames = false;
-        SnapshotBusy = true;
-        SnapshotUnattended = snapshotUnattended_;
-        Post(CMD_SNAPSHOT);
+        snapshotNumberTaken_ = microscope_.ArmSnapshot(snapshotUnattended_);
         snapshotStage_ = 3;
         break;
     case 3:
-        if (!SnapshotBusy.load())
+        if (!microscope_.SnapshotBusy())
             FinishSnapshot();
         break;
     default:
@@ -118,40 +95,39 @@ void TForm1::SnapshotStep()
 void TForm1::FinishSnapshot()
 {
     // Whatever happens to the picture, the live view comes back.
-    const TSnapshotSaved saved
-        = SnapshotSaveWanted.exchange(false) ? SaveSnapshot() : TSnapshotSaved::NotAsked;
+    const SNAPSHOT_RESULT result = microscope_.TakeSnapshotResult();
+    const TSnapshotSaved saved = result.SaveWanted
+        ? SaveSnapshot(QString::fromStdString(result.FileName))
+        : TSnapshotSaved::NotAsked;
     snapshotPending_ = false;
-    ShowFrames = true;
-    StoreFrames = false;
-    Post(CMD_STREAM);
+    microscope_.RestartLiveView();
     ListView1->setEnabled(false);
     SnapShotBtn->setEnabled(true);
     snapshotStage_ = 0;
     TimeLapseShotEnded(saved);
 }
 
-TSnapshotSaved TForm1::SaveSnapshot()
+TSnapshotSaved TForm1::SaveSnapshot(const QString& fileName)
 {
-    // Only the picture of this snapshot: never an older one when this request brought none.
-    const int index = SnapshotList.LastIndexOf(snapshotNumberTaken_);
-    const PictureStream stream = index >= 0 ? SnapshotList.StreamAt(index) : nullptr;
-    if (!stream || stream->empty()) {
-        ErrorBox(LanguageMessage(TMessage::SnapshotWithoutPicture).toStdString());
+    // Only the picture of this snapshot (never an older one when this request brought none),
+    // kept in memory only until it is saved.
+    const std::optional<SNAPSHOT_PICTURE> snapshot
+        = microscope_.TakeSnapshotPicture(snapshotNumberTaken_);
+    if (!snapshot) {
+        ErrorBox(*bridge_, LanguageMessage(TMessage::SnapshotWithoutPicture).toStdString());
         return TSnapshotSaved::NoPicture;
     }
+    const PictureStream& stream = snapshot->Stream;
     // Its own zoom, as the device sent it, whatever was on show before.
-    const std::uint32_t deviceTag = SnapshotList.TagAt(index);
-    // Kept in memory only until it is saved.
-    SnapshotList.RemoveAt(index);
-    const QString workingFile = SnapshotWorkingFile();
+    const std::uint32_t deviceTag = snapshot->Tag;
+    const QString workingFile = microscope_.Pictures().Folder.SnapshotWorkingFile();
     TRemoveFileOnExit removeWorkingFile(workingFile);
     // A time-lapse's picture gets its name when it is written.
-    const QString target = snapshotUnattended_
-        ? TimeLapseFileName(snapshotTakenAt_)
-        : QString::fromStdString(SnapshotFileName());
+    const QString target = snapshotUnattended_ ? TimeLapseFileName(snapshotTakenAt_) : fileName;
     try {
-        ShowStoredOnMainView(
-            ShowStoredPicture(mainViewPicture_, *stream, deviceTag, workingFile), deviceTag);
+        ShowStoredOnMainView(microscope_.Pictures().ShowStoredPicture(
+                                 mainViewPicture_, *stream, deviceTag, workingFile),
+            deviceTag);
         const std::uint32_t tag
             = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(deviceTag));
         const PICTURE_TO_SAVE picture { *stream, tag, workingFile, snapshotTakenAt_ };
@@ -167,7 +143,8 @@ TSnapshotSaved TForm1::SaveSnapshot()
         }
     } catch (const TPictureNotDecoded&) {
         // A damaged picture from the device: said once, by the name it would have had.
-        ErrorBox(LanguageMessage(TMessage::PicturesNotShown)
+        ErrorBox(*bridge_,
+            LanguageMessage(TMessage::PicturesNotShown)
                      .arg(QFileInfo(target).fileName())
                      .toStdString());
         return TSnapshotSaved::Damaged;
@@ -184,8 +161,8 @@ TSnapshotSaved TForm1::SaveSnapshot()
 void TForm1::Timer2Timer()
 {
     // Looked at first: a procedure that has ended set DownloadDone, if at all, before.
-    const bool procedureEnded = !commands_ || commands_->Suspended();
-    if (!DownloadDone.exchange(false)) {
+    const bool procedureEnded = microscope_.CommandIdle();
+    if (!microscope_.TakeDownloadDone()) {
         // A download that ended without its pictures (no catalogue, none in it, a post that was
         // dropped) leaves nothing to finish.
         if (procedureEnded)
@@ -194,13 +171,15 @@ void TForm1::Timer2Timer()
     }
     Timer2->stop();
     SetProgress(80);
-    const int count = CatalogueCount.load();
+    const std::vector<CATALOGUE_ENTRY> catalogue = microscope_.Catalogue();
+    const int count = int(catalogue.size());
     QStringList notShown;
     QString notWritten;
-    const int arrived = RenderDownloadedPictures(count, notShown, notWritten);
+    const int arrived = RenderDownloadedPictures(catalogue, notShown, notWritten);
     SetProgress(100);
     if (!notShown.isEmpty())
-        ErrorBox(LanguageMessage(TMessage::PicturesNotShown)
+        ErrorBox(*bridge_,
+            LanguageMessage(TMessage::PicturesNotShown)
                      .arg(notShown.join(QStringLiteral(", ")))
                      .toStdString());
     if (!notWritten.isEmpty())
@@ -209,9 +188,11 @@ void TForm1::Timer2Timer()
     // ready.
     if (connected_) {
         // Fewer pictures because the user stopped the download, or because they did not come.
-        const TMessage shortfall
-            = DownloadStopRequested.load() ? TMessage::DownloadStopped : TMessage::DownloadIncomplete;
-        InfoBox((arrived == count
+        const TMessage shortfall = microscope_.DownloadStopRequested()
+            ? TMessage::DownloadStopped
+            : TMessage::DownloadIncomplete;
+        InfoBox(*bridge_,
+            (arrived == count
                 ? LanguageMessage(TMessage::DownloadDone)
                 : LanguageMessage(shortfall).arg(arrived).arg(count))
                     .toStdString());
@@ -227,23 +208,21 @@ void TForm1::FinishDownload()
         Timer2Timer();
 }
 
-int TForm1::RenderDownloadedPictures(int count, QStringList& notShown, QString& notWritten)
+int TForm1::RenderDownloadedPictures(
+    std::span<const CATALOGUE_ENTRY> catalogue, QStringList& notShown, QString& notWritten)
 {
+    const int count = int(catalogue.size());
     int arrived = 0;
     for (int i = 0; i < count; ++i) {
-        CATALOGUE_ENTRY entry {};
-        {
-            std::lock_guard guard(CatalogueLock);
-            entry = CatalogueEntries[std::size_t(i)];
-        }
+        const CATALOGUE_ENTRY& entry = catalogue[std::size_t(i)];
         // Only this download's own files are ever shown or saved.
-        const QString workingFile = WorkingPictureFile(entry.Tag);
+        const QString workingFile = microscope_.Pictures().WorkingPictureFile(entry.Tag);
         QFile::remove(workingFile);
-        if (const std::optional<ROW_PICTURE> picture = RowPicture(i)) {
+        if (const std::optional<ROW_PICTURE> picture = microscope_.RowPicture(i)) {
             ++arrived;
             try {
-                ShowStoredOnMainView(
-                    ShowStoredPicture(mainViewPicture_, *picture->Stream, picture->CatalogueTag),
+                ShowStoredOnMainView(microscope_.Pictures().ShowStoredPicture(
+                                         mainViewPicture_, *picture->Stream, picture->CatalogueTag),
                     picture->CatalogueTag);
             } catch (const TPictureNotDecoded&) {
                 // The row stays and shows nothing; the pictures after it still come.
@@ -265,15 +244,10 @@ int TForm1::RenderDownloadedPictures(int count, QStringList& notShown, QString& 
 
 void TForm1::Timer3Timer()
 {
-    if (!CameraOn.load() || !commands_) {
+    if (!microscope_.Running() || !microscope_.CameraOn()) {
         Timer3->stop();
         return;
     }
-    // Only into an empty slot: a key posted a moment ago and not yet taken by the thread would
-    // otherwise be replaced and never sent. The stream comes back on the tick after the key.
-    std::uint16_t empty = 0;
-    if (!snapshotPending_)
-        PendingCommand.compare_exchange_strong(empty, CMD_STREAM);
-    // A thread that runs the stream is not disturbed; one that has ended it starts it again.
-    commands_->Resume();
+    // The stream again unless a snapshot is pending; a key posted a moment ago is kept.
+    microscope_.KeepStreamPosted(snapshotPending_);
 }

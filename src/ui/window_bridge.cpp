@@ -18,30 +18,6 @@ constexpr auto WaitRound = std::chrono::milliseconds(20);
 
 } // namespace
 
-void TUiThreadCalls::Post(std::function<void()> call)
-{
-    {
-        std::lock_guard guard(lock_);
-        calls_.push_back(std::move(call));
-    }
-    // The call travels in our own list, under our own lock; Qt's event only says "run the next
-    // one" and carries nothing, so every hand-over is one the thread sanitizer can follow.
-    QMetaObject::invokeMethod(this, "RunNext", Qt::QueuedConnection);
-}
-
-void TUiThreadCalls::RunNext()
-{
-    std::function<void()> call;
-    {
-        std::lock_guard guard(lock_);
-        if (calls_.empty())
-            return;
-        call = std::move(calls_.front());
-        calls_.pop_front();
-    }
-    call();
-}
-
 TWindowBridge::TWindowBridge(TForm1& window)
     : window_(window)
 {
@@ -192,22 +168,4 @@ void TWindowBridge::DeleteRow(int row)
 void TWindowBridge::ShowOnMainView(const QImage& picture)
 {
     Queue([this, picture] { window_.ShowOnMainView(picture); });
-}
-
-void TWindowBridge::RestoreLiveGeometry()
-{
-    Queue([this] { window_.RestoreLiveGeometry(); });
-}
-
-void TWindowBridge::FrameFinished()
-{
-    // One waiting call is enough, however fast frames come: each call shows one frame, as a
-    // timer tick does, and the timer shows any that are left.
-    if (frameCallQueued_.exchange(true))
-        return;
-    calls_.Post([this] {
-        frameCallQueued_ = false;
-        if (!closing_.load())
-            window_.Guarded([this] { window_.ShowNextLiveFrame(); });
-    });
 }

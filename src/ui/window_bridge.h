@@ -2,34 +2,14 @@
 // order the calls are made.
 #pragma once
 
-#include <QObject>
-
 #include <atomic>
-#include <deque>
-#include <functional>
-#include <mutex>
 
-#include "pictures/main_view.h"
+#include "commands/ui_thread_calls.h"
 #include "texts/ui_bridge.h"
 
 class TForm1;
 
-// Runs the calls handed to the UI thread, one per wake-up, in the order they were handed over.
-class TUiThreadCalls : public QObject {
-    Q_OBJECT
-
-public:
-    // Any thread.
-    void Post(std::function<void()> call);
-
-    Q_INVOKABLE void RunNext();
-
-private:
-    std::mutex lock_; // guards calls_
-    std::deque<std::function<void()>> calls_;
-};
-
-class TWindowBridge : public TUiBridge, public TMainView {
+class TWindowBridge : public TUiBridge {
 public:
     explicit TWindowBridge(TForm1& window);
 
@@ -58,18 +38,11 @@ public:
     void DeleteRow(int row) override;
     void ShowOnMainView(const QImage& picture) override;
 
-    // TMainView, from the receive thread: queued too.
-    void RestoreLiveGeometry() override;
-    // Runs the window's frame ring consumer rule once, as soon as the UI thread is free.
-    void FrameFinished() override;
-
 private:
     template <class Result, class Call> Result Wait(Call call, Result cancelled);
     template <class Call> void Queue(Call call);
 
     TForm1& window_;
     std::atomic<bool> closing_ { false };
-    // A frame call is queued and has not started yet.
-    std::atomic<bool> frameCallQueued_ { false };
     TUiThreadCalls calls_;
 };

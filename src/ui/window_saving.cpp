@@ -22,6 +22,7 @@
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
 #include "ui/main_form.h"
+#include "ui/window_bridge.h"
 
 namespace {
 
@@ -154,10 +155,11 @@ TSavedRendition TForm1::SavedRendition() const
     return SaveAsShown1->isChecked() ? TSavedRendition::AsShown : TSavedRendition::Original;
 }
 
-bool TForm1::CanSave(const PictureStream& stream, std::uint32_t tag)
+bool TForm1::CanSave(const PictureStream& stream, std::uint32_t tag) const
 {
     // A picture that could not be shown (damaged, cut off) would be a file nothing opens.
-    return stream && !stream->empty() && QFileInfo::exists(WorkingPictureFile(tag));
+    return stream && !stream->empty()
+        && QFileInfo::exists(microscope_.Pictures().WorkingPictureFile(tag));
 }
 
 void TForm1::SaveBtnClick()
@@ -165,28 +167,29 @@ void TForm1::SaveBtnClick()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    const std::optional<ROW_PICTURE> picture = RowPicture(row);
+    const std::optional<ROW_PICTURE> picture = microscope_.RowPicture(row);
     if (!picture || !CanSave(picture->Stream, picture->PictureTag)) {
         // The row's picture never came or could not be shown: nothing is saved, least of all
         // another picture.
-        InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
+        InfoBox(*bridge_, LanguageMessage(TMessage::NoPicture).toStdString());
         return;
     }
     const QString target = RunSaveDialog("SaveDialog1", PictureFileName(picture->PictureTag));
     if (target.isEmpty())
         return;
     // The working file was rendered with the catalogue entry's zoom.
-    SavePicture({ *picture->Stream, picture->CatalogueTag, WorkingPictureFile(picture->PictureTag),
-                    std::nullopt },
+    SavePicture({ *picture->Stream, picture->CatalogueTag,
+                    microscope_.Pictures().WorkingPictureFile(picture->PictureTag), std::nullopt },
         target, PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SavedRendition(),
         SelectedPictureJpegQuality);
 }
 
 void TForm1::SaveAllBtnClick()
 {
-    const int count = PictureList.GetCount();
+    const IMAGE_BUFFER& pictureList = microscope_.Pictures().PictureList;
+    const int count = pictureList.GetCount();
     if (count == 0) {
-        InfoBox(LanguageMessage(TMessage::NoPicture).toStdString());
+        InfoBox(*bridge_, LanguageMessage(TMessage::NoPicture).toStdString());
         return;
     }
     const std::optional<SAVE_ALL_CHOICE> chosen = RunSaveAllDialog();
@@ -204,8 +207,8 @@ void TForm1::SaveAllBtnClick()
     std::vector<TARGET> targets;
     int existing = 0;
     for (int i = 0; i < count; ++i) {
-        PictureStream stream = PictureList.StreamAt(i);
-        const auto tag = std::uint32_t(PictureList.NumberAt(i));
+        PictureStream stream = pictureList.StreamAt(i);
+        const auto tag = std::uint32_t(pictureList.NumberAt(i));
         // A picture that never came, or could not be shown, has nothing to save.
         if (!CanSave(stream, tag))
             continue;
@@ -216,7 +219,7 @@ void TForm1::SaveAllBtnClick()
             continue; // the same picture number twice: one file
         const bool exists = QFileInfo::exists(path);
         existing += exists ? 1 : 0;
-        const std::optional<ROW_PICTURE> row = RowPicture(i);
+        const std::optional<ROW_PICTURE> row = microscope_.RowPicture(i);
         const std::uint32_t rendered
             = row && PictureNumber(row->PictureTag) == PictureNumber(tag) ? row->CatalogueTag : tag;
         targets.push_back({ std::move(stream), tag, rendered, path, exists });
@@ -242,8 +245,8 @@ void TForm1::SaveAllBtnClick()
     for (const TARGET& target : targets) {
         if (target.Exists && !replace)
             continue;
-        SavePicture(
-            { *target.Stream, target.RenderedTag, WorkingPictureFile(target.Tag), std::nullopt },
+        SavePicture({ *target.Stream, target.RenderedTag,
+                        microscope_.Pictures().WorkingPictureFile(target.Tag), std::nullopt },
             target.Path, chosen->Format, rendition, DefaultJpegQuality);
     }
 }

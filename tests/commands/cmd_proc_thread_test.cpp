@@ -1,12 +1,11 @@
-// The command thread for real: posts from the test thread (standing in for the UI thread), the
-// device at the far end of a pty, a pump thread in place of the UI timer and the receive thread
-// running.
+// The command thread for real: a microscope's posts from the test thread (standing in for the UI
+// thread), the device at the far end of a pty, and the microscope's port reader and receive
+// thread running.
 #include <gtest/gtest.h>
 
 #include "commands/cmd_proc_thread.h"
 #include "commands/commands.h"
-#include "link/data_proc_thread.h"
-#include "link/serial_port.h"
+#include "commands/microscope.h"
 #include "link_fixture.h"
 
 namespace {
@@ -23,30 +22,33 @@ protected:
         TPtyDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
-        pump = std::make_unique<TPumpThread>();
-        receiver = TThread::Create<TDataProcThread>(false);
-        commands = TThread::Create<TCmdProcThread>(true);
+        microscope = std::make_unique<TMicroscope>(ui);
+        ASSERT_TRUE(microscope->Port().OpenPort(DevicePort, BaudIndexMicroscope));
+        microscope->Start();
     }
     void TearDown() override
     {
-        commands.reset();
-        receiver.reset();
-        pump.reset();
+        microscope.reset();
         TPtyDeviceTest::TearDown();
     }
+
+    TSignalledFlag<std::uint16_t>& PendingCommand() { return microscope->State().PendingCommand; }
+    void PostCommand(std::uint16_t code) { microscope->Post(code); }
+    // What the microscope has sent and the device not yet read.
+    Bytes DeviceReadAll() { return TPtyDeviceTest::DeviceReadAll(microscope->Port()); }
 
     // The slot is back at 0 and the thread waits for the next post.
     bool WaitUntilIdle()
     {
-        return WaitUntil([this] { return PendingCommand.load() == 0 && commands->Suspended(); });
+        return WaitUntil(
+            [this] { return PendingCommand().load() == 0 && microscope->CommandIdle(); });
     }
 
     // Spins rather than sleeps, so that a post made next lands right behind the clear.
-    static bool SpinUntilCleared()
+    bool SpinUntilCleared()
     {
         const auto deadline = std::chrono::steady_clock::now() + GenerousDeadline;
-        while (PendingCommand.load() != 0) {
+        while (PendingCommand().load() != 0) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::yield();
@@ -54,15 +56,14 @@ protected:
         return true;
     }
 
-    std::unique_ptr<TPumpThread> pump;
-    std::unique_ptr<TDataProcThread> receiver;
-    std::unique_ptr<TCmdProcThread> commands;
+    TNoUiBridge ui;
+    std::unique_ptr<TMicroscope> microscope;
 };
 
 TEST_F(CmdProcThreadTest, KeyPostedWhileSuspendedSendsOneFrame)
 {
-    ASSERT_TRUE(commands->Suspended());
-    PostCommand(*commands, CMD_KEY_LOCK);
+    ASSERT_TRUE(microscope->CommandIdle());
+    PostCommand(CMD_KEY_LOCK);
     EXPECT_EQ(DeviceRead(4), KeyFrame(MSG_KEY_LOCK));
     ASSERT_TRUE(WaitUntilIdle());
     EXPECT_TRUE(DeviceReadAll().empty());
@@ -86,7 +87,7 @@ TEST_F(CmdProcThreadTest, EachKeySendsItsFrame)
     };
     for (const KEY_CASE& key : keys) {
         SCOPED_TRACE(testing::Message() << std::hex << key.Code);
-        PostCommand(*commands, key.Code);
+        PostCommand(key.Code);
         ASSERT_TRUE(WaitUntilIdle());
         EXPECT_EQ(DeviceReadAll(), KeyFrame(key.Message));
     }
@@ -97,7 +98,7 @@ TEST_F(CmdProcThreadTest, CodesWithoutAProcedureSendNothing)
     for (const std::uint16_t code : { CMD_STREAM_STOP, std::uint16_t(0), std::uint16_t(0x1234),
              std::uint16_t(0xFFE0), std::uint16_t(0xFFEA), std::uint16_t(0xFFFF) }) {
         SCOPED_TRACE(testing::Message() << std::hex << code);
-        PostCommand(*commands, code);
+        PostCommand(code);
         // Only the command thread clears the slot: it woke, ran nothing and went back to sleep.
         ASSERT_TRUE(WaitUntilIdle());
         EXPECT_TRUE(DeviceReadAll().empty());
@@ -111,17 +112,17 @@ TEST_F(CmdProcThreadTest, PostDuringAProcedureIsDroppedAndPostAfterItRuns)
 {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        PostCommand(*commands, CMD_KEY_UP);
+        PostCommand(CMD_KEY_UP);
         ASSERT_EQ(DeviceRead(4), KeyFrame(MSG_KEY_UP));
         // The up key is in its 100 ms pause. The second post is written only while the up key
         // still holds the slot, so a slow machine cannot turn it into a post after the clear.
         std::uint16_t running = CMD_KEY_UP;
-        ASSERT_TRUE(PendingCommand.compare_exchange_strong(running, CMD_KEY_DOWN))
+        ASSERT_TRUE(PendingCommand().compare_exchange_strong(running, CMD_KEY_DOWN))
             << "the up key ended before the second post";
-        commands->Resume();
+        microscope->CommandThread().Resume();
 
         ASSERT_TRUE(SpinUntilCleared());
-        PostCommand(*commands, CMD_KEY_LEFT);
+        PostCommand(CMD_KEY_LEFT);
         EXPECT_EQ(DeviceRead(4), KeyFrame(MSG_KEY_LEFT));
         ASSERT_TRUE(WaitUntilIdle());
         EXPECT_TRUE(DeviceReadAll().empty());
@@ -132,7 +133,7 @@ TEST_F(CmdProcThreadTest, PostDuringAProcedureIsDroppedAndPostAfterItRuns)
 TEST_F(CmdProcThreadTest, PostRightAfterTheClearAlwaysWakesTheThread)
 {
     for (int post = 0; post < 5000; ++post) {
-        PostCommand(*commands, CMD_STREAM_STOP);
+        PostCommand(CMD_STREAM_STOP);
         ASSERT_TRUE(SpinUntilCleared()) << "post " << post << " never woke the thread";
     }
     ASSERT_TRUE(WaitUntilIdle());
@@ -141,7 +142,7 @@ TEST_F(CmdProcThreadTest, PostRightAfterTheClearAlwaysWakesTheThread)
 
 TEST_F(CmdProcThreadTest, DevicePingIsAnsweredWhileACommandRuns)
 {
-    PostCommand(*commands, CMD_KEY_CENTRAL);
+    PostCommand(CMD_KEY_CENTRAL);
     ASSERT_EQ(DeviceRead(4), KeyFrame(MSG_KEY_CENTRAL));
     DeviceWrite(FrameHeader(MSG_PING));
     EXPECT_EQ(DeviceRead(4), (Bytes { 0xF8, 0x91, 0x00, 0x00 }));

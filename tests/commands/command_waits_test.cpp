@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_state.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
+#include "link/link_state.h"
 
 namespace {
 
@@ -20,23 +19,28 @@ using namespace std::chrono_literals;
 constexpr auto NeverOnItsOwn = std::chrono::seconds(30);
 constexpr auto Generous = 10s;
 
+// A microscope's link and command state, without its threads.
+struct TWaitingParts {
+    TLinkState Link;
+    TCommandState State { Link };
+};
+
 class CommandWaitTest : public testing::Test {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        ResetCommandState();
-        ResetSharedFlags();
-        PortOpen = false;
-    }
+    // New state, as a new microscope has.
+    void Fresh() { parts_ = std::make_unique<TWaitingParts>(); }
     // A request is out on an open port and its answer awaited.
-    static void Awaiting()
+    void Awaiting()
     {
-        Reset();
-        PortOpen = true;
-        TransferResult = TRANSFER_WAITING;
+        Fresh();
+        Link().PortOpen = true;
+        Link().TransferResult = TRANSFER_WAITING;
     }
+    TLinkState& Link() { return parts_->Link; }
+    TCommandState& State() { return parts_->State; }
+
+private:
+    std::unique_ptr<TWaitingParts> parts_ = std::make_unique<TWaitingParts>();
 };
 
 struct WAKE_CASE {
@@ -48,16 +52,16 @@ struct WAKE_CASE {
 TEST_F(CommandWaitTest, TheTransferWaitEndsTheMomentSomethingHappens)
 {
     const WAKE_CASE cases[] = {
-        { "the picture arrived", [] { TransferResult = TRANSFER_DONE; }, TTransferWait::Arrived },
-        { "its payload stalled", [] { TransferResult = TRANSFER_FAILED; }, TTransferWait::Arrived },
-        { "the program stops", [] { CancelCommands(); }, TTransferWait::Stopping },
-        { "the device was lost", [] { AbortProcedure(); }, TTransferWait::Stopping },
-        { "the port was closed", [] { PortOpen = false; }, TTransferWait::Stopping },
+        { "the picture arrived", [this] { Link().TransferResult = TRANSFER_DONE; }, TTransferWait::Arrived },
+        { "its payload stalled", [this] { Link().TransferResult = TRANSFER_FAILED; }, TTransferWait::Arrived },
+        { "the program stops", [this] { State().CancelCommands(); }, TTransferWait::Stopping },
+        { "the device was lost", [this] { State().AbortProcedure(); }, TTransferWait::Stopping },
+        { "the port was closed", [this] { Link().PortOpen = false; }, TTransferWait::Stopping },
     };
     for (const WAKE_CASE& c : cases) {
         SCOPED_TRACE(c.Name);
         Awaiting();
-        auto waiter = std::async(std::launch::async, [] { return WaitForTransfer(NeverOnItsOwn); });
+        auto waiter = std::async(std::launch::async, [this] { return State().WaitForTransfer(NeverOnItsOwn); });
         c.Happens();
         ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready) << "not woken";
         EXPECT_EQ(waiter.get(), c.Expected);
@@ -68,23 +72,23 @@ TEST_F(CommandWaitTest, WithoutAnAnswerTheTransferWaitTimesOutAtItsDeadline)
 {
     Awaiting();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(WaitForTransfer(30ms), TTransferWait::TimedOut);
+    EXPECT_EQ(State().WaitForTransfer(30ms), TTransferWait::TimedOut);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms) << "ended before its deadline";
     // Nothing can answer on a closed port: no wait at all.
-    PortOpen = false;
-    EXPECT_EQ(WaitForTransfer(NeverOnItsOwn), TTransferWait::Stopping);
+    Link().PortOpen = false;
+    EXPECT_EQ(State().WaitForTransfer(NeverOnItsOwn), TTransferWait::Stopping);
 }
 
 // An abort is meant for the procedure that ran when the device went; the next one waits again.
 TEST_F(CommandWaitTest, AnAbortEndsOnlyTheProcedureItWasMeantFor)
 {
     Awaiting();
-    AbortProcedure();
-    EXPECT_EQ(WaitForTransfer(NeverOnItsOwn), TTransferWait::Stopping);
-    EXPECT_FALSE(CommandSleep(NeverOnItsOwn));
-    BeginProcedure();
-    EXPECT_EQ(WaitForTransfer(20ms), TTransferWait::TimedOut);
-    EXPECT_TRUE(CommandSleep(1ms));
+    State().AbortProcedure();
+    EXPECT_EQ(State().WaitForTransfer(NeverOnItsOwn), TTransferWait::Stopping);
+    EXPECT_FALSE(State().CommandSleep(NeverOnItsOwn));
+    State().BeginProcedure();
+    EXPECT_EQ(State().WaitForTransfer(20ms), TTransferWait::TimedOut);
+    EXPECT_TRUE(State().CommandSleep(1ms));
 }
 
 // A fixed pause lasts its whole length unless the program stops or the procedure is aborted.
@@ -94,24 +98,24 @@ TEST_F(CommandWaitTest, APauseIsCutShortOnlyByStopping)
         const char* Name;
         std::function<void()> Happens;
     } cases[] = {
-        { "the program stops", [] { CancelCommands(); } },
-        { "the device was lost", [] { AbortProcedure(); } },
+        { "the program stops", [this] { State().CancelCommands(); } },
+        { "the device was lost", [this] { State().AbortProcedure(); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Reset();
-        auto sleeper = std::async(std::launch::async, [] { return CommandSleep(NeverOnItsOwn); });
+        Fresh();
+        auto sleeper = std::async(std::launch::async, [this] { return State().CommandSleep(NeverOnItsOwn); });
         // The answers the pause does not wait for leave it sleeping.
-        TransferResult = TRANSFER_DONE;
-        PingAcknowledged = true;
+        Link().TransferResult = TRANSFER_DONE;
+        Link().PingAcknowledged = true;
         c.Happens();
         ASSERT_EQ(sleeper.wait_for(Generous), std::future_status::ready) << "not woken";
         EXPECT_FALSE(sleeper.get());
     }
-    Reset();
+    Fresh();
     const auto start = std::chrono::steady_clock::now();
-    auto sleeper = std::async(std::launch::async, [] { return CommandSleep(30ms); });
-    TransferResult = TRANSFER_DONE;
+    auto sleeper = std::async(std::launch::async, [this] { return State().CommandSleep(30ms); });
+    Link().TransferResult = TRANSFER_DONE;
     EXPECT_TRUE(sleeper.get());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms) << "a pause cut short";
 }
@@ -121,17 +125,17 @@ TEST_F(CommandWaitTest, APauseIsCutShortOnlyByStopping)
 TEST_F(CommandWaitTest, AConditionWaitSaysWhetherItsConditionCame)
 {
     auto waiter = std::async(std::launch::async,
-        [] { return CommandWaitFor([] { return PingAcknowledged.load(); }, NeverOnItsOwn); });
-    PingAcknowledged = true;
+        [this] { return State().CommandWaitFor([this] { return Link().PingAcknowledged.load(); }, NeverOnItsOwn); });
+    Link().PingAcknowledged = true;
     ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready) << "not woken";
     EXPECT_TRUE(waiter.get());
 
-    PingAcknowledged = false;
-    EXPECT_FALSE(CommandWaitFor([] { return PingAcknowledged.load(); }, 10ms));
+    Link().PingAcknowledged = false;
+    EXPECT_FALSE(State().CommandWaitFor([this] { return Link().PingAcknowledged.load(); }, 10ms));
 
-    PingAcknowledged = true;
-    CancelCommands();
-    EXPECT_FALSE(CommandWaitFor([] { return PingAcknowledged.load(); }, NeverOnItsOwn));
+    Link().PingAcknowledged = true;
+    State().CancelCommands();
+    EXPECT_FALSE(State().CommandWaitFor([this] { return Link().PingAcknowledged.load(); }, NeverOnItsOwn));
 }
 
 } // namespace

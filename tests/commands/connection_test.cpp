@@ -63,7 +63,7 @@ TEST_P(ConnectionScanTest, FindsTheFirstPortThatAnswers)
                  "SetProgress 0", "SetControlsReady" })
             expectedCalls.push_back(call);
         EXPECT_EQ(bridge.Calls(), expectedCalls);
-        EXPECT_TRUE(PortOpen.load());
+        EXPECT_TRUE(Link().PortOpen.load());
         EXPECT_EQ(connectFramesWhileBoxOpen.load(), 0);
         // A microscope that streamed for an earlier run would stream on: the stop costs nothing.
         EXPECT_EQ(CodesReceived(),
@@ -74,7 +74,7 @@ TEST_P(ConnectionScanTest, FindsTheFirstPortThatAnswers)
         // The silent device is the one port that exists, and the box says what it did.
         expectedCalls.push_back("Box Message 87 0x40010 Message 15\n\nMessage 44");
         EXPECT_EQ(bridge.Calls(), expectedCalls);
-        EXPECT_FALSE(PortOpen.load());
+        EXPECT_FALSE(Link().PortOpen.load());
     }
 }
 

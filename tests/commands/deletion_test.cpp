@@ -1,5 +1,5 @@
 // Deleting one picture or all of them: the confirmation, the frames the microscope receives, and
-// the computer's copies (rows, PictureList, catalogue, working files, the memory-full flag).
+// the computer's copies (rows, Pictures().PictureList, catalogue, working files, the memory-full flag).
 #include <filesystem>
 #include <fstream>
 
@@ -23,28 +23,6 @@ Bytes DeleteFrame(std::uint32_t tag)
     return frame;
 }
 
-bool WorkingFileExists(std::uint32_t tag)
-{
-    return std::filesystem::exists(WorkingPictureFile(tag).toStdString());
-}
-
-std::vector<std::int32_t> PictureListNumbers()
-{
-    std::vector<std::int32_t> numbers;
-    for (int i = 0; i < PictureList.GetCount(); ++i)
-        numbers.push_back(PictureList.NumberAt(i));
-    return numbers;
-}
-
-std::vector<std::uint32_t> CatalogueTags()
-{
-    std::lock_guard guard(CatalogueLock);
-    std::vector<std::uint32_t> tags;
-    for (std::size_t i = 0; i < 4; ++i)
-        tags.push_back(CatalogueEntries[i].Tag);
-    return tags;
-}
-
 // Three downloaded pictures, as a download and Timer2 leave them, on a microscope that holds
 // them too; a fourth catalogue slot holds leftovers of an older catalogue.
 class DeletionTest : public TProcedureTest {
@@ -52,23 +30,45 @@ protected:
     void SetUp() override
     {
         TProcedureTest::SetUp();
-        SetProcedureTimings(ShortPauses());
+        State().SetProcedureTimings(ShortPauses());
         std::vector<STORED_PICTURE> stored;
         for (const std::uint32_t tag : Tags) {
             stored.push_back({ tag, Sequence(100) });
-            PictureList.Append(std::int32_t(tag), Sequence(100));
-            std::ofstream(WorkingPictureFile(tag).toStdString()) << "BM";
+            Pictures().PictureList.Append(std::int32_t(tag), Sequence(100));
+            std::ofstream(Pictures().WorkingPictureFile(tag).toStdString()) << "BM";
         }
         {
-            std::lock_guard guard(CatalogueLock);
+            std::lock_guard guard(Link().CatalogueLock);
             for (std::size_t i = 0; i < 3; ++i)
-                CatalogueEntries[i] = { Tags[i], 100 };
-            CatalogueEntries[3] = { 0x7E, 1 };
-            CatalogueCount = 3;
+                Link().CatalogueEntries[i] = { Tags[i], 100 };
+            Link().CatalogueEntries[3] = { 0x7E, 1 };
+            Link().CatalogueCount = 3;
         }
         AddMicroscope().SetPictures(stored);
         OpenMicroscopePort();
-        DeviceMemoryFull = true;
+        Link().DeviceMemoryFull = true;
+    }
+
+    bool WorkingFileExists(std::uint32_t tag)
+    {
+        return std::filesystem::exists(Pictures().WorkingPictureFile(tag).toStdString());
+    }
+
+    std::vector<std::int32_t> PictureListNumbers()
+    {
+        std::vector<std::int32_t> numbers;
+        for (int i = 0; i < Pictures().PictureList.GetCount(); ++i)
+            numbers.push_back(Pictures().PictureList.NumberAt(i));
+        return numbers;
+    }
+
+    std::vector<std::uint32_t> CatalogueTags()
+    {
+        std::lock_guard guard(Link().CatalogueLock);
+        std::vector<std::uint32_t> tags;
+        for (std::size_t i = 0; i < 4; ++i)
+            tags.push_back(Link().CatalogueEntries[i].Tag);
+        return tags;
     }
 };
 
@@ -88,17 +88,17 @@ TEST_F(DeletionTest, SelectedPictureGoesFromTheDeviceAndFromEveryCopy)
     EXPECT_EQ(PictureListNumbers(), (std::vector<std::int32_t> { 0x0A000005, 0x20000009 }));
     // Entry 1 takes what entry 2 held; the rest and the count stay.
     EXPECT_EQ(CatalogueTags(), (std::vector<std::uint32_t> { Tags[0], Tags[2], Tags[2], 0x7E }));
-    EXPECT_EQ(CatalogueCount.load(), 3);
+    EXPECT_EQ(Link().CatalogueCount.load(), 3);
     EXPECT_TRUE(WorkingFileExists(Tags[0]));
     EXPECT_FALSE(WorkingFileExists(Tags[1]));
     EXPECT_TRUE(WorkingFileExists(Tags[2]));
-    EXPECT_FALSE(DeviceMemoryFull.load());
+    EXPECT_FALSE(Link().DeviceMemoryFull.load());
 }
 
 TEST_F(DeletionTest, LastRowAndAMissingWorkingFile)
 {
     bridge.SelectRow(2);
-    std::filesystem::remove(WorkingPictureFile(Tags[2]).toStdString());
+    std::filesystem::remove(Pictures().WorkingPictureFile(Tags[2]).toStdString());
     RunToEnd(CMD_DELETE_PICTURE);
     EXPECT_EQ(FramesReceived(MSG_DELETE_PICTURE), std::vector<Bytes>(3, DeleteFrame(Tags[2])));
     EXPECT_EQ(PictureListNumbers(), (std::vector<std::int32_t> { 0x0A000005, 0x0A000007 }));
@@ -114,11 +114,11 @@ TEST_F(DeletionTest, DeleteAllSendsOneFrameAndClearsEveryCopyWhateverTheSelectio
         bridge.SelectRow(selected);
         bridge.ForgetCalls();
         for (const std::uint32_t tag : Tags)
-            std::ofstream(WorkingPictureFile(tag).toStdString()) << "BM";
-        PictureList.Clear();
+            std::ofstream(Pictures().WorkingPictureFile(tag).toStdString()) << "BM";
+        Pictures().PictureList.Clear();
         for (const std::uint32_t tag : Tags)
-            PictureList.Append(std::int32_t(tag), Sequence(100));
-        DeviceMemoryFull = true;
+            Pictures().PictureList.Append(std::int32_t(tag), Sequence(100));
+        Link().DeviceMemoryFull = true;
         const std::size_t framesBefore = ReceivedSoFar().size();
 
         RunToEnd(CMD_DELETE_ALL);
@@ -128,10 +128,10 @@ TEST_F(DeletionTest, DeleteAllSendsOneFrameAndClearsEveryCopyWhateverTheSelectio
         const std::vector<HOST_MESSAGE> received = ReceivedSoFar();
         ASSERT_EQ(received.size(), framesBefore + 1);
         EXPECT_EQ(FrameBytes(received.back()), (Bytes { 0xF8, 0x24, 0x00, 0x00 }));
-        EXPECT_EQ(PictureList.GetCount(), 0);
+        EXPECT_EQ(Pictures().PictureList.GetCount(), 0);
         for (const std::uint32_t tag : Tags)
             EXPECT_FALSE(WorkingFileExists(tag)) << std::hex << tag;
-        EXPECT_FALSE(DeviceMemoryFull.load());
+        EXPECT_FALSE(Link().DeviceMemoryFull.load());
         // The catalogue stays until the next download.
         EXPECT_EQ(
             CatalogueTags(), (std::vector<std::uint32_t> { Tags[0], Tags[1], Tags[2], 0x7E }));
@@ -163,10 +163,10 @@ TEST_F(DeletionTest, NothingHappensWithoutConfirmationOrSelection)
         RunToEnd(c.Code);
         EXPECT_EQ(bridge.Calls(), c.Calls);
         EXPECT_TRUE(ReceivedSoFar().empty());
-        EXPECT_EQ(PictureList.GetCount(), 3);
+        EXPECT_EQ(Pictures().PictureList.GetCount(), 3);
         for (const std::uint32_t tag : Tags)
             EXPECT_TRUE(WorkingFileExists(tag)) << std::hex << tag;
-        EXPECT_TRUE(DeviceMemoryFull.load());
+        EXPECT_TRUE(Link().DeviceMemoryFull.load());
     }
 }
 

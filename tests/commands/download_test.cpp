@@ -1,5 +1,5 @@
 // The catalogue and the download against the virtual microscope: rows, requests, progress, the
-// repeat of an unanswered request, giving up, and PictureList kept in catalogue order.
+// repeat of an unanswered request, giving up, and Pictures().PictureList kept in catalogue order.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -40,12 +40,12 @@ std::ostream& operator<<(std::ostream& out, const LIST_ENTRY& entry)
                << " bytes}";
 }
 
-std::vector<LIST_ENTRY> PictureListEntries()
+std::vector<LIST_ENTRY> ListEntries(const IMAGE_BUFFER& list)
 {
     std::vector<LIST_ENTRY> entries;
-    for (int i = 0; i < PictureList.GetCount(); ++i) {
-        const PictureStream stream = PictureList.StreamAt(i);
-        entries.push_back({ PictureList.NumberAt(i), stream ? *stream : Bytes {} });
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const PictureStream stream = list.StreamAt(i);
+        entries.push_back({ list.NumberAt(i), stream ? *stream : Bytes {} });
     }
     return entries;
 }
@@ -67,8 +67,8 @@ protected:
     // As DownloadBtnClick posts it.
     void Download(std::chrono::milliseconds timeout = GenerousDeadline)
     {
-        ShowFrames = false;
-        StoreFrames = true;
+        Link().ShowFrames = false;
+        Link().StoreFrames = true;
         RunToEnd(CMD_DOWNLOAD, timeout);
     }
 };
@@ -90,9 +90,9 @@ TEST_F(DownloadTest, RowsRequestsAndPicturesInCatalogueOrder)
     EXPECT_EQ(FramesReceived(MSG_GET_CATALOGUE), (std::vector<Bytes> { CatalogueRequest }));
     EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
         (std::vector<Bytes> { PictureRequest(5), PictureRequest(0x12) }));
-    EXPECT_EQ(PictureListEntries(),
+    EXPECT_EQ(ListEntries(Pictures().PictureList),
         (std::vector<LIST_ENTRY> { EntryOf(pictures[0]), EntryOf(pictures[1]) }));
-    EXPECT_TRUE(DownloadDone.load());
+    EXPECT_TRUE(State().DownloadDone.load());
 }
 
 TEST_F(DownloadTest, ProgressRisesToEightyAndAnUnknownZoomShowsAQuestionMark)
@@ -111,13 +111,13 @@ TEST_F(DownloadTest, ProgressRisesToEightyAndAnUnknownZoomShowsAQuestionMark)
 TEST_F(DownloadTest, EmptyCatalogueEmptiesTheListAndRequestsNothing)
 {
     Microscope().SetPictures({});
-    PictureList.Append(7, Sequence(10));
+    Pictures().PictureList.Append(7, Sequence(10));
     Download();
     EXPECT_EQ(bridge.Calls(),
         (std::vector<std::string> { "ClearRows", "Box Message 87 0x40040 Message 8" }));
-    EXPECT_EQ(PictureList.GetCount(), 0);
+    EXPECT_EQ(Pictures().PictureList.GetCount(), 0);
     EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_GET_CATALOGUE }));
-    EXPECT_FALSE(DownloadDone.load());
+    EXPECT_FALSE(State().DownloadDone.load());
 }
 
 TEST_F(DownloadTest, UnansweredCatalogueChangesNothing)
@@ -127,18 +127,18 @@ TEST_F(DownloadTest, UnansweredCatalogueChangesNothing)
     Microscope().SetFault(TFault::SkipAnswer, FaultAlways);
     TProcedureTimings timings;
     timings.Catalogue = std::chrono::milliseconds(100);
-    SetProcedureTimings(timings);
-    PictureList.Append(7, Sequence(10));
+    State().SetProcedureTimings(timings);
+    Pictures().PictureList.Append(7, Sequence(10));
     Download();
     EXPECT_EQ(bridge.Calls(), (std::vector<std::string> { "Box Message 87 0x40010 Message 9" }));
-    EXPECT_EQ(PictureListEntries(), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
+    EXPECT_EQ(ListEntries(Pictures().PictureList), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
     EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_GET_CATALOGUE }));
-    EXPECT_FALSE(DownloadDone.load());
+    EXPECT_FALSE(State().DownloadDone.load());
 }
 
 // A picture not answered within its wait (about 5.1 s, here shorter) is asked for once more; one
 // that is still not answered after as long again is given up, and the download goes on. The
-// requests stay in order, and PictureList keeps the lost picture's place.
+// requests stay in order, and Pictures().PictureList keeps the lost picture's place.
 TEST_F(DownloadTest, UnansweredPictureIsAskedForOnceMoreThenGivenUp)
 {
     // The device cannot send a picture this large in one frame, so it never answers for it.
@@ -150,23 +150,23 @@ TEST_F(DownloadTest, UnansweredPictureIsAskedForOnceMoreThenGivenUp)
     Microscope().SetFault(TFault::SkipAnswer, 1);
     TProcedureTimings timings;
     timings.Picture = std::chrono::seconds(1);
-    SetProcedureTimings(timings);
+    State().SetProcedureTimings(timings);
 
     Download(std::chrono::seconds(60));
 
     EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
         (std::vector<Bytes> { PictureRequest(1), PictureRequest(1), PictureRequest(2),
             PictureRequest(2), PictureRequest(3) }));
-    EXPECT_EQ(PictureListEntries(),
+    EXPECT_EQ(ListEntries(Pictures().PictureList),
         (std::vector<LIST_ENTRY> {
             EntryOf(pictures[0]), EntryOf(pictures[1], false), EntryOf(pictures[2]) }));
     EXPECT_EQ(bridge.Progress(), (std::vector<int> { 0, 26, 53, 80 }));
-    EXPECT_TRUE(DownloadDone.load());
+    EXPECT_TRUE(State().DownloadDone.load());
 }
 
 TEST_F(DownloadTest, StalledPictureKeepsItsPlaceAsMissing)
 {
-    RestartReceiver(20, std::chrono::milliseconds(10));
+    ShortenStallLimit(20, std::chrono::milliseconds(10));
     const std::vector<STORED_PICTURE> pictures
         = { Picture(0x00000001, 900), Picture(0x00000002, 800), Picture(0x00000003, 700) };
     Microscope().SetPictures(pictures);
@@ -176,10 +176,10 @@ TEST_F(DownloadTest, StalledPictureKeepsItsPlaceAsMissing)
 
     EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
         (std::vector<Bytes> { PictureRequest(1), PictureRequest(2), PictureRequest(3) }));
-    EXPECT_EQ(PictureListEntries(),
+    EXPECT_EQ(ListEntries(Pictures().PictureList),
         (std::vector<LIST_ENTRY> {
             EntryOf(pictures[0], false), EntryOf(pictures[1]), EntryOf(pictures[2]) }));
-    EXPECT_TRUE(DownloadDone.load());
+    EXPECT_TRUE(State().DownloadDone.load());
 }
 
 TEST_F(DownloadTest, StopEndsItAfterTheCurrentPictureAndKeepsThePicturesSoFar)
@@ -188,22 +188,22 @@ TEST_F(DownloadTest, StopEndsItAfterTheCurrentPictureAndKeepsThePicturesSoFar)
         = { Picture(1, 900), Picture(2, 800), Picture(3, 700), Picture(4, 600) };
     Microscope().SetPictures(pictures);
     // The user presses Stop once picture 1 is in; the Stop button was there from the start.
-    bridge.SetCallHook([](const std::string& call) {
+    bridge.SetCallHook([this](const std::string& call) {
         if (call == "SetProgress 20")
-            DownloadStopRequested = true;
+            State().DownloadStopRequested = true;
     });
 
     Download();
 
     EXPECT_EQ(FramesReceived(MSG_GET_PICTURE), (std::vector<Bytes> { PictureRequest(1) }));
-    EXPECT_EQ(PictureListEntries(),
+    EXPECT_EQ(ListEntries(Pictures().PictureList),
         (std::vector<LIST_ENTRY> { EntryOf(pictures[0]), EntryOf(pictures[1], false),
             EntryOf(pictures[2], false), EntryOf(pictures[3], false) }));
     const std::vector<std::string> calls = bridge.CallsBesidesProgress();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetDownloadStoppable 1"), 1);
     EXPECT_EQ(calls.back(), "DownloadFinished");
     EXPECT_EQ(calls[calls.size() - 2], "SetDownloadStoppable 0");
-    EXPECT_TRUE(DownloadDone.load()) << "the pictures so far are shown as after any download";
+    EXPECT_TRUE(State().DownloadDone.load()) << "the pictures so far are shown as after any download";
 }
 
 // A picture whose payload stops part way is asked for again while the receive thread still waits
@@ -221,20 +221,20 @@ TEST_P(RepeatAfterStallTest, RepeatedAnswerIsParsedOnItsOwn)
     // Far longer than the request's wait: the stalled frame is still waited for at the repeat.
     TProcedureTimings timings;
     timings.Picture = std::chrono::seconds(1);
-    SetProcedureTimings(timings);
-    RestartReceiver(60, std::chrono::milliseconds(100));
+    State().SetProcedureTimings(timings);
+    ShortenStallLimit(60, std::chrono::milliseconds(100));
     const std::vector<STORED_PICTURE> pictures
         = { Picture(0x00000001, 2000), Picture(0x00000002, 1500) };
     Microscope().SetPictures(pictures);
     Microscope().SetFault(TFault::StallPayload, 1);
 
-    ShowFrames = false;
-    StoreFrames = true;
+    Link().ShowFrames = false;
+    Link().StoreFrames = true;
     RunToEnd(CMD_DOWNLOAD, std::chrono::seconds(60));
 
     EXPECT_EQ(FramesReceived(MSG_GET_PICTURE),
         (std::vector<Bytes> { PictureRequest(1), PictureRequest(1), PictureRequest(2) }));
-    EXPECT_EQ(PictureListEntries(),
+    EXPECT_EQ(ListEntries(Pictures().PictureList),
         (std::vector<LIST_ENTRY> { EntryOf(pictures[0]), EntryOf(pictures[1]) }));
 }
 
@@ -247,11 +247,11 @@ class HandWrittenDeviceTest : public TProcedureTest { };
 // A catalogue whose payload stops part way: nothing is shown and nothing changes.
 TEST_F(HandWrittenDeviceTest, StalledCatalogueChangesNothing)
 {
-    RestartReceiver(20, std::chrono::milliseconds(10));
+    ShortenStallLimit(20, std::chrono::milliseconds(10));
     TPty& device = AddSilentDevice(MicroscopePort);
     OpenMicroscopePort();
-    PictureList.Append(7, Sequence(10));
-    StoreFrames = true;
+    Pictures().PictureList.Append(7, Sequence(10));
+    Link().StoreFrames = true;
     Post(CMD_DOWNLOAD);
 
     Bytes request;
@@ -269,8 +269,8 @@ TEST_F(HandWrittenDeviceTest, StalledCatalogueChangesNothing)
 
     ASSERT_TRUE(WaitUntilIdle());
     EXPECT_TRUE(bridge.Calls().empty());
-    EXPECT_EQ(PictureListEntries(), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
-    EXPECT_FALSE(DownloadDone.load());
+    EXPECT_EQ(ListEntries(Pictures().PictureList), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
+    EXPECT_FALSE(State().DownloadDone.load());
 }
 
 // A live frame still on its way when the catalogue is asked for (a microscope that was streaming)
@@ -279,10 +279,10 @@ TEST_F(HandWrittenDeviceTest, APictureAheadOfTheCatalogueIsNoAnswerToIt)
 {
     TProcedureTimings timings = ShortPauses();
     timings.Picture = std::chrono::milliseconds(50);
-    SetProcedureTimings(timings);
+    State().SetProcedureTimings(timings);
     TPty& device = AddSilentDevice(MicroscopePort);
     OpenMicroscopePort();
-    StoreFrames = true;
+    Link().StoreFrames = true;
     Post(CMD_DOWNLOAD);
 
     Bytes request;

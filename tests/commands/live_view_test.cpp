@@ -24,7 +24,7 @@ protected:
         const std::uint32_t framesBefore = Microscope().FramesSent();
         ASSERT_TRUE(Microscope().WaitFor(
             [&] { return Microscope().FramesSent() >= framesBefore + 3; }, GenerousDeadline));
-        ASSERT_FALSE(commands->Suspended());
+        ASSERT_FALSE(Host().CommandIdle());
     }
 };
 
@@ -73,9 +73,9 @@ TEST_F(LiveViewTest, RepostingTheStreamWhileItRunsChangesNothingOnTheWire)
 TEST_F(LiveViewTest, EndsWhenTheProgramStops)
 {
     StartStream();
-    CancelCommands();
-    ASSERT_TRUE(WaitUntil([this] { return commands->Suspended(); }));
-    EXPECT_EQ(PendingCommand.load(), 0);
+    State().CancelCommands();
+    ASSERT_TRUE(WaitUntil([this] { return Host().CommandIdle(); }));
+    EXPECT_EQ(State().PendingCommand.load(), 0);
     // It ends at once: the device hears the goodbye from the window's exit path instead.
     EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_STREAM_START }));
 }

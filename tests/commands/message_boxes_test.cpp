@@ -8,14 +8,11 @@
 
 namespace {
 
-class MessageBoxesTest : public ::testing::Test {
-protected:
-    void TearDown() override { SetUiBridge(nullptr); }
-};
+class MessageBoxesTest : public ::testing::Test { };
 
 struct BOX_CASE {
     const char* Name;
-    int (*Show)(const std::string&);
+    int (*Show)(TUiBridge&, const std::string&);
     const char* Flags; // as the recording bridge writes them
 };
 
@@ -32,13 +29,11 @@ TEST_F(MessageBoxesTest, ShownThroughTheBridge)
             SCOPED_TRACE(testing::Message() << box.Name << ", answer " << answer);
             TRecordingUiBridge bridge;
             bridge.AnswerBoxes({ answer });
-            SetUiBridge(&bridge);
             const std::string text = std::string("Text of ") + box.Name + " \xD0\x96";
-            EXPECT_EQ(box.Show(text), answer);
+            EXPECT_EQ(box.Show(bridge, text), answer);
             EXPECT_EQ(bridge.Calls(),
                 (std::vector<std::string> {
                     std::string("Box Digital Microscope ") + box.Flags + " " + text }));
-            SetUiBridge(nullptr);
         }
     }
 }
@@ -47,13 +42,12 @@ TEST_F(MessageBoxesTest, ShownThroughTheBridge)
 TEST_F(MessageBoxesTest, TheCaptionFollowsTheLanguage)
 {
     TRecordingUiBridge bridge;
-    SetUiBridge(&bridge);
     const QString saved = Messages[2][Slot(TMessage::MicroscopeCaption)];
     Messages[2][Slot(TMessage::MicroscopeCaption)] = QStringLiteral("デジタル顕微鏡");
     LanguageMode = 2;
-    InfoBox("x");
+    InfoBox(bridge, "x");
     LanguageMode = 1; // its file has no caption here
-    InfoBox("y");
+    InfoBox(bridge, "y");
     LanguageMode = 0;
     Messages[2][Slot(TMessage::MicroscopeCaption)] = saved;
     EXPECT_EQ(bridge.Calls(),
@@ -61,12 +55,14 @@ TEST_F(MessageBoxesTest, TheCaptionFollowsTheLanguage)
             "Box デジタル顕微鏡 0x40040 x", "Box Digital Microscope 0x40040 y" }));
 }
 
-TEST_F(MessageBoxesTest, WithoutABridgeTheAnswerIsCancel)
+// Where no window is, the stand-in bridge answers Cancel.
+TEST_F(MessageBoxesTest, WithoutAWindowTheAnswerIsCancel)
 {
+    TNoUiBridge nobody;
     for (const BOX_CASE& box : BoxCases) {
         SCOPED_TRACE(box.Name);
-        EXPECT_EQ(box.Show("nobody sees this"), IDCANCEL);
-        EXPECT_EQ(box.Show(""), IDCANCEL);
+        EXPECT_EQ(box.Show(nobody, "nobody sees this"), IDCANCEL);
+        EXPECT_EQ(box.Show(nobody, ""), IDCANCEL);
     }
 }
 

@@ -5,18 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "commands/command_state.h"
 #include "commands/commands.h"
-#include "commands/snapshot.h"
-#include "link/serial_port.h"
-#include "pictures/frame_ring.h"
-#include "pictures/picture_list.h"
-#include "pictures/working_file.h"
 #include "texts/languages.h"
 
-namespace {
-
-// Every message a procedure shows reads "Message N", so a test sees which one it was.
 void UseNumberedMessages()
 {
     for (std::uint8_t language = 0; language < LanguageCount; ++language)
@@ -26,8 +17,6 @@ void UseNumberedMessages()
     LanguageMode = 0;
 }
 
-} // namespace
-
 Bytes FrameBytes(const HOST_MESSAGE& message)
 {
     return Concat({ MessageHeader(message.Code, message.Param), message.Payload });
@@ -35,11 +24,6 @@ Bytes FrameBytes(const HOST_MESSAGE& message)
 
 void TProcedureTest::SetUp()
 {
-    ResetLinkState();
-    ResetCommandState();
-    PictureList.Clear();
-    SnapshotList.Clear();
-    CreateFrameRing();
     UseNumberedMessages();
     std::string folderTemplate
         = (std::filesystem::temp_directory_path() / "loupex-procedure-XXXXXX").string();
@@ -47,29 +31,16 @@ void TProcedureTest::SetUp()
     folder_ = folderTemplate;
     ASSERT_EQ(::setenv("LOUPEX_COM_PATTERN", (folder_ + "/COM%u").c_str(), 1), 0);
     std::filesystem::create_directory(folder_ + "/temp_pic");
-    SetTempPicDir(QString::fromStdString(folder_ + "/temp_pic"));
-    SetUiBridge(&bridge);
-    pump_ = std::make_unique<TPumpThread>();
-    receiver = TThread::Create<TDataProcThread>(false, &pictureReceiver_, MemoryFullBox);
-    commands = TThread::Create<TCmdProcThread>(true);
+    host_ = std::make_unique<TMicroscope>(bridge);
+    host_->SetWorkingFolder(QString::fromStdString(folder_ + "/temp_pic"));
+    host_->Start();
 }
 
 void TProcedureTest::TearDown()
 {
-    // A procedure still waiting ends at once; then the threads are joined.
-    CancelCommands();
-    commands.reset();
-    SetProcedureTimings({});
-    receiver.reset();
-    pump_.reset();
-    ClosePort();
+    // A procedure still waiting ends at once; then the threads are joined and the port closed.
+    host_.reset();
     devices_.Clear();
-    ResetLinkState();
-    ResetCommandState();
-    SetSnapshotClock(nullptr);
-    PictureList.Clear();
-    SnapshotList.Clear();
-    SetTempPicDir({});
     ::unsetenv("LOUPEX_COM_PATTERN");
     if (!folder_.empty())
         std::filesystem::remove_all(folder_);
@@ -100,7 +71,7 @@ TPty& TProcedureTest::AddSilentDevice(std::uint8_t port)
 
 void TProcedureTest::OpenMicroscopePort()
 {
-    ASSERT_TRUE(OpenPort(MicroscopePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(MicroscopePort, BaudIndexMicroscope));
 }
 
 TProcedureTimings TProcedureTest::ShortPauses()
@@ -113,23 +84,15 @@ TProcedureTimings TProcedureTest::ShortPauses()
     return timings;
 }
 
-void TProcedureTest::RestartReceiver(int rounds, std::chrono::milliseconds round)
+void TProcedureTest::ShortenStallLimit(int rounds, std::chrono::milliseconds round)
 {
-    receiver.reset();
-    receiver = TThread::Create<TDataProcThread>(true, &pictureReceiver_, MemoryFullBox);
-    receiver->SetStallLimit(rounds, round);
-    receiver->Resume();
-}
-
-void TProcedureTest::Post(std::uint16_t code, bool resume)
-{
-    PostCommand(*commands, code, resume);
+    host_->SetStallLimit(rounds, round);
 }
 
 bool TProcedureTest::WaitUntilIdle(std::chrono::milliseconds timeout)
 {
     return WaitUntil(
-        [this] { return PendingCommand.load() == 0 && commands->Suspended(); }, timeout);
+        [this] { return State().PendingCommand.load() == 0 && Host().CommandIdle(); }, timeout);
 }
 
 void TProcedureTest::RunToEnd(std::uint16_t code, std::chrono::milliseconds timeout)
@@ -142,7 +105,7 @@ void TProcedureTest::RunToEnd(std::uint16_t code, std::chrono::milliseconds time
 std::vector<HOST_MESSAGE> TProcedureTest::ReceivedSoFar()
 {
     const std::size_t markers = Microscope().CountReceived(MSG_PING_ACK);
-    EXPECT_EQ(WriteMessage(MSG_PING_ACK), 4) << "the marker could not be written";
+    EXPECT_EQ(Port().WriteMessage(MSG_PING_ACK), 4) << "the marker could not be written";
     EXPECT_TRUE(Microscope().WaitFor(
         [&] { return Microscope().CountReceived(MSG_PING_ACK) > markers; }, GenerousDeadline))
         << "the marker never arrived";

@@ -1,5 +1,5 @@
-// The device procedures for real: the virtual microscope over a pty at a COM number, the real
-// receive and command threads, a pump thread in place of the UI timer, and a UI bridge that
+// The device procedures for real: the virtual microscope over a pty at a COM number, and a
+// microscope object with its own port reader, receive and command threads, whose UI bridge
 // records every call and answers from a script.
 #pragma once
 
@@ -12,11 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "com_devices.h"
-#include "commands/cmd_proc_thread.h"
 #include "commands/command_state.h"
-#include "link/data_proc_thread.h"
+#include "commands/microscope.h"
 #include "link_fixture.h"
-#include "pictures/picture_receiver.h"
 #include "recording_ui_bridge.h"
 
 class TProcedureTest : public ::testing::Test {
@@ -35,21 +33,29 @@ protected:
     TPty& AddSilentDevice(std::uint8_t port);
     // Opens the microscope's port, as a connection leaves it.
     void OpenMicroscopePort();
+    // The virtual microscope added last (the device end of the line).
     TMicroscopeModel& Microscope() const { return devices_.Microscope(); }
 
+    // The microscope object under test (the host end of the line) and its parts.
+    TMicroscope& Host() { return *host_; }
+    TLinkState& Link() { return host_->Link(); }
+    TCommandState& State() { return host_->State(); }
+    TPictureReceiver& Pictures() { return host_->Pictures(); }
+    TSerialPort& Port() { return host_->Port(); }
+
     // The device's waits and pauses, with the pauses between messages cut to a millisecond: for
-    // tests that need no pacing. The procedures keep the device's timings unless a test sets
-    // others; TearDown puts them back.
+    // tests that need no pacing. A microscope keeps the device's timings unless a test sets
+    // others.
     static TProcedureTimings ShortPauses();
 
-    // Replaces the receive thread with one that gives a stalled payload up after `rounds`
-    // quiet rounds of `round` each, instead of about 5 s.
-    void RestartReceiver(int rounds, std::chrono::milliseconds round);
+    // The receive thread gives a stalled payload up after `rounds` quiet rounds of `round` each,
+    // instead of about 5 s, from the next payload on.
+    void ShortenStallLimit(int rounds, std::chrono::milliseconds round);
 
     // Posts code with a wake-up, as the window does, and waits until the command thread has run
     // it to its end.
     void RunToEnd(std::uint16_t code, std::chrono::milliseconds timeout = GenerousDeadline);
-    void Post(std::uint16_t code, bool resume = true);
+    void Post(std::uint16_t code, bool resume = true) { host_->Post(code, resume); }
     // The slot is back at 0 and the thread waits for the next post.
     bool WaitUntilIdle(std::chrono::milliseconds timeout = GenerousDeadline);
 
@@ -65,17 +71,17 @@ protected:
     const std::string& Folder() const { return folder_; }
 
     TRecordingUiBridge bridge;
-    std::unique_ptr<TDataProcThread> receiver;
-    std::unique_ptr<TCmdProcThread> commands;
 
 private:
     std::string ComPath(std::uint8_t port) const;
 
     std::string folder_;
-    TPictureReceiver pictureReceiver_;
-    std::unique_ptr<TPumpThread> pump_;
     TComDevices devices_;
+    std::unique_ptr<TMicroscope> host_;
 };
 
 // Header and argument of a host message, as it went over the line.
 Bytes FrameBytes(const HOST_MESSAGE& message);
+
+// Every message a procedure shows reads "Message N", so a test sees which one it was.
+void UseNumberedMessages();

@@ -5,11 +5,7 @@
 
 #include <QImage>
 
-#include "commands/command_state.h"
 #include "commands/commands.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
-#include "pictures/picture_list.h"
 #include "procedure_fixture.h"
 
 namespace {
@@ -48,7 +44,10 @@ public:
     using TProcedureTest::AddSilentDevice;
     using TProcedureTest::bridge;
     using TProcedureTest::Folder;
+    using TProcedureTest::Link;
     using TProcedureTest::Microscope;
+    using TProcedureTest::Pictures;
+    using TProcedureTest::State;
 };
 
 TEST_P(ProcedureStopTest, EndsAtOnceWithoutFinishing)
@@ -57,20 +56,20 @@ TEST_P(ProcedureStopTest, EndsAtOnceWithoutFinishing)
     stop.Arrange(*this);
     Post(stop.Code);
     ASSERT_TRUE(WaitUntil([&] { return stop.Waiting(*this); }));
-    CancelCommands();
-    ASSERT_TRUE(WaitUntil([this] { return commands->Suspended(); }));
+    State().CancelCommands();
+    ASSERT_TRUE(WaitUntil([this] { return Host().CommandIdle(); }));
     stop.Check(*this);
 }
 
 const STOP_CASE StopCases[] = {
     { "ConnectWhileAPortIsSilent", CMD_CONNECT,
         [](ProcedureStopTest& test) { test.AddSilentDevice(1); },
-        [](ProcedureStopTest&) { return PortOpen.load(); },
+        [](ProcedureStopTest& test) { return test.Link().PortOpen.load(); },
         [](ProcedureStopTest& test) {
             // No further port, no message, and the probed port is closed again.
             EXPECT_EQ(test.bridge.Calls(),
                 (std::vector<std::string> { "SetProgress 0", "SetProgress 0" }));
-            EXPECT_FALSE(PortOpen.load());
+            EXPECT_FALSE(test.Link().PortOpen.load());
         } },
     { "DownloadWhileTheCatalogueIsAwaited", CMD_DOWNLOAD,
         [](ProcedureStopTest& test) { test.AddWaitingMicroscope(MSG_GET_CATALOGUE); },
@@ -80,38 +79,38 @@ const STOP_CASE StopCases[] = {
         [](ProcedureStopTest& test) {
             test.AddWaitingMicroscope(MSG_GET_PICTURE);
             test.Microscope().SetPictures({ { 1, Sequence(10) }, { 2, Sequence(10) } });
-            StoreFrames = true;
+            test.Link().StoreFrames = true;
         },
         [](ProcedureStopTest& test) { return test.Received(MSG_GET_PICTURE) == 1; },
         [](ProcedureStopTest& test) {
             // No repeat, no next picture, no hand-over to Timer2.
             EXPECT_EQ(test.Received(MSG_GET_PICTURE), 1u);
             EXPECT_FALSE(test.Called("SetProgress 40"));
-            EXPECT_FALSE(DownloadDone.load());
+            EXPECT_FALSE(test.State().DownloadDone.load());
         } },
     { "SnapshotWhileThePictureIsAwaited", CMD_SNAPSHOT,
         [](ProcedureStopTest& test) {
             test.AddWaitingMicroscope(MSG_GET_SNAPSHOT);
-            StoreNextFrame = true;
-            SnapshotBusy = true;
+            test.Link().StoreNextFrame = true;
+            test.State().SnapshotBusy = true;
         },
         [](ProcedureStopTest& test) { return test.Received(MSG_GET_SNAPSHOT) == 1; },
         [](ProcedureStopTest& test) {
             EXPECT_EQ(test.bridge.Calls(), (std::vector<std::string> { "SetControlsBusy" }));
-            EXPECT_FALSE(StoreNextFrame.load());
-            EXPECT_FALSE(SnapshotBusy.load());
-            EXPECT_EQ(SnapshotNumber.load(), 0);
+            EXPECT_FALSE(test.Link().StoreNextFrame.load());
+            EXPECT_FALSE(test.State().SnapshotBusy.load());
+            EXPECT_EQ(test.Link().SnapshotNumber.load(), 0);
         } },
     { "DeleteBetweenItsRepeats", CMD_DELETE_PICTURE,
         [](ProcedureStopTest& test) {
             test.AddWaitingMicroscope(0);
-            PictureList.Append(5, Sequence(10));
+            test.Pictures().PictureList.Append(5, Sequence(10));
             test.bridge.SelectRow(0);
         },
         [](ProcedureStopTest& test) { return test.Received(MSG_DELETE_PICTURE) >= 1; },
         [](ProcedureStopTest& test) {
             EXPECT_FALSE(test.Called("DeleteRow 0"));
-            EXPECT_EQ(PictureList.GetCount(), 1);
+            EXPECT_EQ(test.Pictures().PictureList.GetCount(), 1);
         } },
     { "UploadBetweenItsPieces", CMD_UPLOAD,
         [](ProcedureStopTest& test) {

@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         TProcedureTest::SetUp();
-        SetSnapshotClock([] { return QDate(2024, 12, 5); });
+        State().SetSnapshotClock([] { return QDate(2024, 12, 5); });
         AddMicroscope();
         OpenMicroscopePort();
     }
@@ -46,13 +46,13 @@ protected:
     // What the window's snapshot sequence does when it posts the command.
     void TakeOne()
     {
-        StoreNextFrame = true;
-        ShowFrames = false;
-        StoreFrames = false;
-        SnapshotBusy = true;
+        Link().StoreNextFrame = true;
+        Link().ShowFrames = false;
+        Link().StoreFrames = false;
+        State().SnapshotBusy = true;
         RunToEnd(CMD_SNAPSHOT, std::chrono::seconds(30));
-        EXPECT_FALSE(SnapshotBusy.load());
-        EXPECT_FALSE(StoreNextFrame.load()) << "left armed for the next live frame";
+        EXPECT_FALSE(State().SnapshotBusy.load());
+        EXPECT_FALSE(Link().StoreNextFrame.load()) << "left armed for the next live frame";
     }
 };
 
@@ -75,21 +75,21 @@ TEST_P(SnapshotOfferTest, ThePictureIsFiledNamedAndOffered)
 
     EXPECT_EQ(FramesReceived(MSG_GET_SNAPSHOT), (std::vector<Bytes> { SnapshotRequest }));
     // Filed under the number before the count, which the first snapshot of a run makes 1.
-    ASSERT_EQ(SnapshotList.GetCount(), 1);
-    EXPECT_EQ(SnapshotList.NumberAt(0), 0);
-    const PictureStream picture = SnapshotList.StreamAt(0);
+    ASSERT_EQ(Pictures().SnapshotList.GetCount(), 1);
+    EXPECT_EQ(Pictures().SnapshotList.NumberAt(0), 0);
+    const PictureStream picture = Pictures().SnapshotList.StreamAt(0);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(JpegStreamToBitmap(*picture).size(), QSize(320, 240));
-    EXPECT_EQ(SnapshotNumber.load(), 1);
-    EXPECT_EQ(SnapshotNameAt(1), "P2024125_1");
+    EXPECT_EQ(Link().SnapshotNumber.load(), 1);
+    EXPECT_EQ(State().SnapshotNameAt(1), "P2024125_1");
 
     std::vector<std::string> expected { "SetControlsBusy", "SetControlsReady", QuestionBox };
     if (offer.DialogShown)
         expected.push_back("SaveDialog P2024125_1.jpg");
     EXPECT_EQ(bridge.Calls(), expected);
     const bool saveWanted = !offer.ChosenPath.empty() && offer.DialogShown;
-    EXPECT_EQ(SnapshotSaveWanted.load(), saveWanted);
-    EXPECT_EQ(SnapshotFileName(), saveWanted ? offer.ChosenPath : "");
+    EXPECT_EQ(State().SnapshotSaveWanted.load(), saveWanted);
+    EXPECT_EQ(State().SnapshotFileName(), saveWanted ? offer.ChosenPath : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SnapshotOfferTest,
@@ -101,16 +101,16 @@ INSTANTIATE_TEST_SUITE_P(Answers, SnapshotOfferTest,
 // A time-lapse's picture: wanted at once, with no question and no dialog in between.
 TEST_F(SnapshotTest, AnUnattendedPictureIsWantedWithoutAQuestion)
 {
-    SnapshotUnattended = true;
-    SetSnapshotFileName("/pictures/an-earlier-choice.jpg");
+    State().SnapshotUnattended = true;
+    State().SetSnapshotFileName("/pictures/an-earlier-choice.jpg");
 
     TakeOne();
 
     EXPECT_EQ(bridge.Calls(), (std::vector<std::string> { "SetControlsBusy", "SetControlsReady" }));
-    ASSERT_EQ(SnapshotList.GetCount(), 1);
-    EXPECT_TRUE(SnapshotSaveWanted.load());
+    ASSERT_EQ(Pictures().SnapshotList.GetCount(), 1);
+    EXPECT_TRUE(State().SnapshotSaveWanted.load());
     // The window names it; an earlier user's choice must not be taken for it.
-    EXPECT_EQ(SnapshotFileName(), "");
+    EXPECT_EQ(State().SnapshotFileName(), "");
 }
 
 // No picture came (the device stayed silent for the whole wait, or the payload stalled): the
@@ -126,22 +126,22 @@ class SnapshotWithoutPictureTest : public SnapshotTest,
 
 TEST_P(SnapshotWithoutPictureTest, IsReportedAndNeverOffered)
 {
-    RestartReceiver(20, std::chrono::milliseconds(10));
+    ShortenStallLimit(20, std::chrono::milliseconds(10));
     // Long enough for the stalled payload's verdict, short beside the device's 10 s.
     TProcedureTimings timings;
     timings.Snapshot = std::chrono::seconds(1);
-    SetProcedureTimings(timings);
+    State().SetProcedureTimings(timings);
     Microscope().SkipAnswersTo(MSG_GET_SNAPSHOT);
     Microscope().SetFault(GetParam().Fault, 1);
-    SnapshotSaveWanted = false;
+    State().SnapshotSaveWanted = false;
 
     TakeOne();
 
     EXPECT_EQ(bridge.Calls(),
         (std::vector<std::string> { "SetControlsBusy", "SetControlsReady", NoPictureBox }));
-    EXPECT_FALSE(SnapshotSaveWanted.load());
-    EXPECT_EQ(SnapshotList.GetCount(), 0);
-    EXPECT_EQ(SnapshotNumber.load(), 1);
+    EXPECT_FALSE(State().SnapshotSaveWanted.load());
+    EXPECT_EQ(Pictures().SnapshotList.GetCount(), 0);
+    EXPECT_EQ(Link().SnapshotNumber.load(), 1);
 
     // The stream resumes, as the window's finishing steps do; its frames stay out of the list.
     Post(CMD_STREAM);
@@ -150,7 +150,7 @@ TEST_P(SnapshotWithoutPictureTest, IsReportedAndNeverOffered)
         [&] { return Microscope().FramesSent() >= framesBefore + 3; }, GenerousDeadline));
     Post(CMD_STREAM_STOP, false);
     ASSERT_TRUE(WaitUntilIdle());
-    EXPECT_EQ(SnapshotList.GetCount(), 0);
+    EXPECT_EQ(Pictures().SnapshotList.GetCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SnapshotWithoutPictureTest,
@@ -164,10 +164,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, SnapshotWithoutPictureTest,
 // without a request, and the name table is never written past its last slot.
 TEST_F(SnapshotTest, RefusedOnceTheNameTableIsFull)
 {
-    SnapshotNumber = 65532;
+    Link().SnapshotNumber = 65532;
     bridge.AnswerBoxes({ IDCANCEL });
     TakeOne();
-    EXPECT_EQ(SnapshotNameAt(65533), "P2024125_65533");
+    EXPECT_EQ(State().SnapshotNameAt(65533), "P2024125_65533");
     EXPECT_EQ(bridge.Calls(),
         (std::vector<std::string> { "SetControlsBusy", "SetControlsReady", QuestionBox }));
 
@@ -177,10 +177,10 @@ TEST_F(SnapshotTest, RefusedOnceTheNameTableIsFull)
         TakeOne();
         EXPECT_EQ(bridge.Calls(),
             (std::vector<std::string> { "SetControlsBusy", "SetControlsReady", FullBox }));
-        EXPECT_EQ(SnapshotNumber.load(), 65534);
-        EXPECT_FALSE(SnapshotSaveWanted.load());
+        EXPECT_EQ(Link().SnapshotNumber.load(), 65534);
+        EXPECT_FALSE(State().SnapshotSaveWanted.load());
     }
-    EXPECT_EQ(SnapshotNameAt(65534), "");
+    EXPECT_EQ(State().SnapshotNameAt(65534), "");
     EXPECT_EQ(FramesReceived(MSG_GET_SNAPSHOT).size(), 2u);
 }
 

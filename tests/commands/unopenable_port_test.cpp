@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "commands/connection.h"
+#include "commands/microscope.h"
 #include "link_fixture.h"
 #include "recording_ui_bridge.h"
 #include "texts/languages.h"
@@ -54,10 +55,10 @@ protected:
             if (asNobody
                 && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
                 ::_exit(SkipExit);
+            // The scan alone, on this thread: a port that does not open needs no other.
             TRecordingUiBridge bridge;
-            SetUiBridge(&bridge);
-            ConnectDevice();
-            SetUiBridge(nullptr);
+            TMicroscope microscope(bridge);
+            ConnectDevice(microscope);
             std::string boxes;
             for (const std::string& call : bridge.CallsBesidesProgress())
                 boxes += call;

@@ -268,7 +268,7 @@ protected:
     void SetUp() override
     {
         TProcedureTest::SetUp();
-        SetProcedureTimings(ShortPauses());
+        State().SetProcedureTimings(ShortPauses());
         AddMicroscope();
         OpenMicroscopePort();
     }
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, UploadBandsTest,
 TEST_F(UploadTest, StreamGoesOutInPiecesWithTheProgress)
 {
     const Bytes stream = Sequence(1000, 7);
-    ASSERT_TRUE(SendUploadPicture(stream));
+    ASSERT_TRUE(SendUploadPicture(Host(), stream));
     ASSERT_TRUE(
         Microscope().WaitFor([&] { return Microscope().UploadsStored() == 1; }, GenerousDeadline));
     EXPECT_EQ(Microscope().LastUpload(), stream);
@@ -377,7 +377,7 @@ TEST_F(UploadTest, FullMemoryStopsTheUploadAfterItsHeader)
     for (const FULL_CASE& c : cases) {
         SCOPED_TRACE(c.Name);
         bridge.ForgetCalls();
-        DeviceMemoryFull = !c.DeviceRefuses;
+        Link().DeviceMemoryFull = !c.DeviceRefuses;
         Microscope().SetFault(TFault::SkipAnswer, c.DeviceRefuses ? 0 : FaultAlways);
         const std::size_t headersBefore = FramesReceived(MSG_PUT_PICTURE).size();
         bridge.AnswerOpenDialog({ path });
@@ -387,7 +387,7 @@ TEST_F(UploadTest, FullMemoryStopsTheUploadAfterItsHeader)
         EXPECT_EQ(FramesReceived(MSG_PUT_PICTURE).size(), headersBefore + 1);
         EXPECT_TRUE(FramesReceived(MSG_GET_CATALOGUE).empty()) << "nothing new to list";
         EXPECT_EQ(Microscope().UploadsStored(), 0u);
-        EXPECT_TRUE(DeviceMemoryFull.load());
+        EXPECT_TRUE(Link().DeviceMemoryFull.load());
         std::vector<std::string> expected { "SetControlsBusy", "SetCameraButtonEnabled 0",
             "OpenDialog", "ShowOnMainView 320x240" };
         expected.insert(expected.end(), c.BoxesShown.begin(), c.BoxesShown.end());
@@ -429,13 +429,13 @@ TEST_F(UploadTest, TheNewPictureGetsItsRowAndTheOthersKeepTheirPictures)
     const std::string path = files.WritePicture("upload.png", 64, 48, TFileFormat::Png);
     for (const bool catalogueComes : { true, false }) {
         SCOPED_TRACE(catalogueComes ? "the catalogue comes" : "no catalogue");
-        PictureList.Clear();
-        PictureList.Append(std::int32_t(earlier.Tag), earlier.Jpeg);
+        Pictures().PictureList.Clear();
+        Pictures().PictureList.Append(std::int32_t(earlier.Tag), earlier.Jpeg);
         Microscope().SkipAnswersTo(MSG_GET_CATALOGUE);
         Microscope().SetFault(TFault::SkipAnswer, catalogueComes ? 0 : FaultAlways);
         TProcedureTimings timings = ShortPauses();
         timings.Catalogue = std::chrono::milliseconds(100);
-        SetProcedureTimings(timings);
+        State().SetProcedureTimings(timings);
         bridge.ForgetCalls();
         bridge.AnswerOpenDialog({ path });
 
@@ -449,7 +449,7 @@ TEST_F(UploadTest, TheNewPictureGetsItsRowAndTheOthersKeepTheirPictures)
                 rows.push_back(call);
         if (!catalogueComes) {
             EXPECT_TRUE(rows.empty());
-            ASSERT_EQ(PictureList.GetCount(), 1);
+            ASSERT_EQ(Pictures().PictureList.GetCount(), 1);
             continue;
         }
         char added[64];
@@ -457,13 +457,13 @@ TEST_F(UploadTest, TheNewPictureGetsItsRowAndTheOthersKeepTheirPictures)
             unsigned(PictureNumber(held[1].Tag)), unsigned(held[1].Jpeg.size()));
         EXPECT_EQ(rows,
             (std::vector<std::string> { "ClearRows", "AddRow 00000001.jpg 00000300 15", added }));
-        ASSERT_EQ(PictureList.GetCount(), 2);
-        ASSERT_TRUE(PictureList.StreamAt(0));
-        EXPECT_EQ(*PictureList.StreamAt(0), earlier.Jpeg);
-        EXPECT_EQ(PictureList.NumberAt(1), std::int32_t(held[1].Tag));
-        EXPECT_FALSE(PictureList.StreamAt(1));
+        ASSERT_EQ(Pictures().PictureList.GetCount(), 2);
+        ASSERT_TRUE(Pictures().PictureList.StreamAt(0));
+        EXPECT_EQ(*Pictures().PictureList.StreamAt(0), earlier.Jpeg);
+        EXPECT_EQ(Pictures().PictureList.NumberAt(1), std::int32_t(held[1].Tag));
+        EXPECT_FALSE(Pictures().PictureList.StreamAt(1));
     }
-    PictureList.Clear();
+    Pictures().PictureList.Clear();
 }
 
 } // namespace

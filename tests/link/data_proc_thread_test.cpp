@@ -1,5 +1,5 @@
 // The receive thread running for real: bytes come from a pty device, a pump thread moves them
-// into RecvBuffer as the UI timer does, and the thread answers and routes them.
+// into Link().RecvBuffer as the UI timer does, and the thread answers and routes them.
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -51,9 +51,9 @@ protected:
     void SetUp() override
     {
         TPtyDeviceTest::SetUp();
-        ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
-        pump = std::make_unique<TPumpThread>();
-        receiver = TThread::Create<TDataProcThread>(false, &recorder);
+        ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
+        pump = std::make_unique<TPumpThread>(Port());
+        receiver = TThread::Create<TDataProcThread>(false, Link(), Port(), &recorder);
     }
     void TearDown() override
     {
@@ -73,14 +73,14 @@ TEST_F(DataProcThreadTest, HeaderOnlyMessagesAreHandledAtTheirFourthByte)
     EXPECT_EQ(DeviceRead(4), (Bytes { 0xF8, 0x91, 0x00, 0x00 }));
 
     DeviceWrite(FrameHeader(MSG_PING_ACK));
-    EXPECT_TRUE(WaitUntil([] { return PingAcknowledged.load(); }));
+    EXPECT_TRUE(WaitUntil([this] { return Link().PingAcknowledged.load(); }));
 }
 
 // Pictures of many sizes, with stray bytes, discarded frames and pings between them, all written
 // at once: the pump and the parser work through them while they arrive.
 TEST_F(DataProcThreadTest, PicturesAmongOtherTrafficAreAllTaken)
 {
-    StoreFrames = true;
+    Link().StoreFrames = true;
     std::vector<Bytes> sent;
     Bytes stream;
     int pings = 0;

@@ -1,5 +1,5 @@
-// Waiting on the shared flags: a change wakes the waiter at once, a wait without one lasts until
-// its deadline, and every way a flag can change counts as a change.
+// Waiting on a link's flags: a change wakes the waiter at once, a wait without one lasts until its
+// deadline, every way a flag can change counts as a change, and another link's changes do not.
 #include <chrono>
 #include <functional>
 #include <future>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/serial_port.h"
+#include "link/link_state.h"
 #include "link/shared_flags.h"
 
 namespace {
@@ -22,19 +22,13 @@ constexpr auto Generous = 10s;
 
 struct WAKE_CASE {
     const char* Name;
-    std::function<bool()> Ready;
-    std::function<void()> Change;
+    std::function<bool(TLinkState&)> Ready;
+    std::function<void(TLinkState&)> Change;
 };
 
 class FlagWaitTest : public testing::Test {
 protected:
-    void SetUp() override { ResetSharedFlags(); }
-    void TearDown() override
-    {
-        ResetSharedFlags();
-        PortOpen = false;
-        PortGone = false;
-    }
+    TLinkState link;
 };
 
 // Every flag the receive thread sets, and each way of writing one, ends a wait whose condition
@@ -42,38 +36,43 @@ protected:
 TEST_F(FlagWaitTest, EachChangeWakesTheWaiterAtOnce)
 {
     const WAKE_CASE cases[] = {
-        { "PingAcknowledged stored", [] { return PingAcknowledged.load(); },
-            [] { PingAcknowledged = true; } },
-        { "TransferResult done", [] { return TransferResult.load() == TRANSFER_DONE; },
-            [] { TransferResult = TRANSFER_DONE; } },
-        { "TransferResult failed", [] { return TransferResult.load() == TRANSFER_FAILED; },
-            [] { TransferResult.store(TRANSFER_FAILED); } },
-        { "DeviceMemoryFull exchanged", [] { return DeviceMemoryFull.load(); },
-            [] { DeviceMemoryFull.exchange(true); } },
-        { "CatalogueCount", [] { return CatalogueCount.load() == 2; }, [] { CatalogueCount = 2; } },
-        { "AwaitedPicture compared and exchanged", [] { return AwaitedPicture.load() == 5; },
-            [] {
+        { "PingAcknowledged stored", [](TLinkState& l) { return l.PingAcknowledged.load(); },
+            [](TLinkState& l) { l.PingAcknowledged = true; } },
+        { "TransferResult done",
+            [](TLinkState& l) { return l.TransferResult.load() == TRANSFER_DONE; },
+            [](TLinkState& l) { l.TransferResult = TRANSFER_DONE; } },
+        { "TransferResult failed",
+            [](TLinkState& l) { return l.TransferResult.load() == TRANSFER_FAILED; },
+            [](TLinkState& l) { l.TransferResult.store(TRANSFER_FAILED); } },
+        { "DeviceMemoryFull exchanged", [](TLinkState& l) { return l.DeviceMemoryFull.load(); },
+            [](TLinkState& l) { l.DeviceMemoryFull.exchange(true); } },
+        { "CatalogueCount", [](TLinkState& l) { return l.CatalogueCount.load() == 2; },
+            [](TLinkState& l) { l.CatalogueCount = 2; } },
+        { "AwaitedPicture compared and exchanged",
+            [](TLinkState& l) { return l.AwaitedPicture.load() == 5; },
+            [](TLinkState& l) {
                 std::uint32_t any = AnyPicture;
-                AwaitedPicture.compare_exchange_strong(any, 5);
+                l.AwaitedPicture.compare_exchange_strong(any, 5);
             } },
-        { "PortOpen", [] { return PortOpen.load(); }, [] { PortOpen = true; } },
-        { "PortGone", [] { return PortGone.load(); }, [] { PortGone.store(true); } },
+        { "PortOpen", [](TLinkState& l) { return l.PortOpen.load(); },
+            [](TLinkState& l) { l.PortOpen = true; } },
+        { "PortGone", [](TLinkState& l) { return l.PortGone.load(); },
+            [](TLinkState& l) { l.PortGone.store(true); } },
     };
     for (const WAKE_CASE& c : cases) {
         SCOPED_TRACE(c.Name);
-        ResetSharedFlags();
-        TransferResult = TRANSFER_WAITING;
-        PortOpen = false;
-        PortGone = false;
-        ASSERT_FALSE(c.Ready());
+        TLinkState fresh;
+        fresh.TransferResult = TRANSFER_WAITING;
+        ASSERT_FALSE(c.Ready(fresh));
         std::promise<void> waiting;
         auto waiter = std::async(std::launch::async, [&] {
             waiting.set_value();
-            return WaitForFlags(c.Ready, std::chrono::steady_clock::now() + NeverOnItsOwn);
+            return fresh.WaitForFlags(
+                [&] { return c.Ready(fresh); }, std::chrono::steady_clock::now() + NeverOnItsOwn);
         });
         waiting.get_future().wait();
         // Whether the change comes before or after the waiter sleeps, it is never missed.
-        c.Change();
+        c.Change(fresh);
         ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready) << "not woken";
         EXPECT_TRUE(waiter.get());
     }
@@ -82,13 +81,14 @@ TEST_F(FlagWaitTest, EachChangeWakesTheWaiterAtOnce)
 // A change the condition does not care about wakes the waiter, which goes back to waiting.
 TEST_F(FlagWaitTest, AnUnrelatedChangeDoesNotEndTheWait)
 {
-    TransferResult = TRANSFER_WAITING;
+    link.TransferResult = TRANSFER_WAITING;
     const auto deadline = std::chrono::steady_clock::now() + 300ms;
-    auto waiter = std::async(std::launch::async, [deadline] {
-        return WaitForFlags([] { return TransferResult.load() != TRANSFER_WAITING; }, deadline);
+    auto waiter = std::async(std::launch::async, [this, deadline] {
+        return link.WaitForFlags(
+            [this] { return link.TransferResult.load() != TRANSFER_WAITING; }, deadline);
     });
-    PingAcknowledged = true;
-    ShowFrames = true;
+    link.PingAcknowledged = true;
+    link.ShowFrames = true;
     ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready);
     EXPECT_FALSE(waiter.get());
     EXPECT_GE(std::chrono::steady_clock::now(), deadline) << "ended before its deadline";
@@ -96,27 +96,46 @@ TEST_F(FlagWaitTest, AnUnrelatedChangeDoesNotEndTheWait)
 
 TEST_F(FlagWaitTest, WithoutAChangeTheWaitEndsAtItsDeadline)
 {
-    TransferResult = TRANSFER_WAITING;
+    link.TransferResult = TRANSFER_WAITING;
     for (const auto wait : { 0ms, 1ms, 50ms }) {
         SCOPED_TRACE(wait.count());
         const auto deadline = std::chrono::steady_clock::now() + wait;
-        EXPECT_FALSE(
-            WaitForFlags([] { return TransferResult.load() != TRANSFER_WAITING; }, deadline));
+        EXPECT_FALSE(link.WaitForFlags(
+            [this] { return link.TransferResult.load() != TRANSFER_WAITING; }, deadline));
         EXPECT_GE(std::chrono::steady_clock::now(), deadline);
     }
 }
 
 TEST_F(FlagWaitTest, AConditionThatHoldsAlreadyNeedsNoChange)
 {
-    TransferResult = TRANSFER_DONE;
-    EXPECT_TRUE(WaitForFlags([] { return TransferResult.load() == TRANSFER_DONE; },
+    link.TransferResult = TRANSFER_DONE;
+    EXPECT_TRUE(link.WaitForFlags([this] { return link.TransferResult.load() == TRANSFER_DONE; },
         std::chrono::steady_clock::now() + NeverOnItsOwn));
+}
+
+// Each microscope's link wakes its own waiters: a wait on one link is not ended by another's
+// change, however the same flag of the other changes.
+TEST_F(FlagWaitTest, AnotherLinksChangeDoesNotEndTheWait)
+{
+    TLinkState other;
+    link.TransferResult = TRANSFER_WAITING;
+    other.TransferResult = TRANSFER_WAITING;
+    const auto deadline = std::chrono::steady_clock::now() + 300ms;
+    auto waiter = std::async(std::launch::async, [this, deadline] {
+        return link.WaitForFlags(
+            [this] { return link.TransferResult.load() != TRANSFER_WAITING; }, deadline);
+    });
+    other.TransferResult = TRANSFER_DONE;
+    ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready);
+    EXPECT_FALSE(waiter.get());
+    EXPECT_EQ(int(link.TransferResult.load()), TRANSFER_WAITING);
 }
 
 // The flags still read and write as plain atomics do.
 TEST_F(FlagWaitTest, ReadsAndWritesAsAnAtomic)
 {
-    TSignalledFlag<std::uint16_t> flag { 7 };
+    TFlagWaiters waiters;
+    TSignalledFlag<std::uint16_t> flag { waiters, 7 };
     EXPECT_EQ(flag.load(), 7);
     EXPECT_EQ(flag = 9, 9);
     EXPECT_EQ(std::uint16_t(flag), 9);

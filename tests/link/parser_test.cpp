@@ -63,6 +63,8 @@ class TRecordingSink : public TPictureSink {
 public:
     std::vector<SINK_CALL> Calls;
     int ThrowOnShow = 0; // the next this many ShowLiveFrame calls throw
+    // The link whose TransferResult each call notes.
+    const TLinkState* Link = nullptr;
 
     void ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg) override
     {
@@ -87,7 +89,7 @@ private:
         const char* where, std::uint32_t key, std::uint32_t tag, std::span<const std::uint8_t> jpeg)
     {
         Calls.push_back(
-            { where, key, tag, Bytes(jpeg.begin(), jpeg.end()), TransferResult.load() });
+            { where, key, tag, Bytes(jpeg.begin(), jpeg.end()), Link->TransferResult.load() });
     }
 };
 
@@ -96,14 +98,26 @@ protected:
     void SetUp() override
     {
         TLinkStateTest::SetUp();
+        FreshParser();
+    }
+
+    // A new link and a parser on it, as a new microscope has.
+    void FreshParser()
+    {
+        parser.reset();
+        FreshLink();
+        sink.Link = &Link();
+        parser = std::make_unique<TDataProcThread>(
+            Link(), Port(), &sink, [this] { MemoryFullBox(bridge); });
         // As a command procedure does before its request, so that 1 or 2 shows up.
-        TransferResult = TRANSFER_WAITING;
+        Link().TransferResult = TRANSFER_WAITING;
     }
 
     void Feed(const Bytes& bytes) { ASSERT_TRUE(PushToRecvBuffer(bytes)); }
 
     TRecordingSink sink;
-    TDataProcThread parser { &sink, MemoryFullBox };
+    TRecordingUiBridge bridge;
+    std::unique_ptr<TDataProcThread> parser;
 };
 
 struct PARSE_CASE {
@@ -171,32 +185,31 @@ TEST_F(ParserTest, CannedBytes)
 {
     for (const PARSE_CASE& parseCase : ParseCases) {
         SCOPED_TRACE(parseCase.Name);
-        ResetLinkState();
-        TransferResult = TRANSFER_WAITING;
+        FreshParser();
         Feed(parseCase.Input);
         std::vector<std::uint32_t> counts;
         // Bounded, so a parser that never consumes cannot hang the test.
-        for (std::size_t step = 0; step <= parseCase.Input.size() && parser.ParseOne(); ++step)
-            counts.push_back(Count(RecvBuffer));
+        for (std::size_t step = 0; step <= parseCase.Input.size() && parser->ParseOne(); ++step)
+            counts.push_back(Count(Link().RecvBuffer));
         EXPECT_EQ(counts, parseCase.CountAfterEachStep);
-        EXPECT_EQ(PingAcknowledged.load(), parseCase.PingAcknowledged);
-        EXPECT_EQ(int(TransferResult.load()), int(parseCase.TransferResult));
-        EXPECT_EQ(DeviceMemoryFull.load(), parseCase.DeviceMemoryFull);
-        EXPECT_EQ(CatalogueCount.load(), parseCase.CatalogueCount);
+        EXPECT_EQ(Link().PingAcknowledged.load(), parseCase.PingAcknowledged);
+        EXPECT_EQ(int(Link().TransferResult.load()), int(parseCase.TransferResult));
+        EXPECT_EQ(Link().DeviceMemoryFull.load(), parseCase.DeviceMemoryFull);
+        EXPECT_EQ(Link().CatalogueCount.load(), parseCase.CatalogueCount);
     }
 }
 
 TEST_F(ParserTest, CatalogueEntriesAreStoredInOrder)
 {
     Feed(Concat({ Catalogue(70, 70), PingAck }));
-    ASSERT_TRUE(parser.ParseOne());
-    ASSERT_EQ(CatalogueCount.load(), CATALOGUE_MAX_ENTRIES);
-    std::lock_guard guard(CatalogueLock);
+    ASSERT_TRUE(parser->ParseOne());
+    ASSERT_EQ(Link().CatalogueCount.load(), CATALOGUE_MAX_ENTRIES);
+    std::lock_guard guard(Link().CatalogueLock);
     for (std::uint32_t i = 0; i < CATALOGUE_MAX_ENTRIES; ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
         const CATALOGUE_ENTRY expected = ReadCatalogueEntry(CatalogueEntryBytes(i));
-        EXPECT_EQ(CatalogueEntries[i].Tag, expected.Tag);
-        EXPECT_EQ(CatalogueEntries[i].Size, expected.Size);
+        EXPECT_EQ(Link().CatalogueEntries[i].Tag, expected.Tag);
+        EXPECT_EQ(Link().CatalogueEntries[i].Size, expected.Size);
     }
 }
 
@@ -206,19 +219,19 @@ TEST_F(ParserTest, CatalogueWaitsForItsLastByte)
 {
     const Bytes frame = Catalogue(3, 3);
     Feed(Bytes(frame.begin(), frame.end() - 1));
-    std::thread device([&frame] {
+    std::thread device([this, &frame] {
         // Header gone: the parser is in (or on its way into) the wait for 26 payload bytes.
-        if (WaitUntil([&frame] { return Count(RecvBuffer) == frame.size() - 5; }))
+        if (WaitUntil([this, &frame] { return Count(Link().RecvBuffer) == frame.size() - 5; }))
             PushToRecvBuffer(Bytes { frame.back() });
     });
-    const bool consumed = parser.ParseOne();
+    const bool consumed = parser->ParseOne();
     device.join();
     ASSERT_TRUE(consumed);
-    EXPECT_EQ(Count(RecvBuffer), 0u);
-    EXPECT_EQ(int(TransferResult.load()), TRANSFER_DONE);
-    ASSERT_EQ(CatalogueCount.load(), 3);
-    std::lock_guard guard(CatalogueLock);
-    EXPECT_EQ(CatalogueEntries[2].Size, ReadCatalogueEntry(CatalogueEntryBytes(2)).Size);
+    EXPECT_EQ(Count(Link().RecvBuffer), 0u);
+    EXPECT_EQ(int(Link().TransferResult.load()), TRANSFER_DONE);
+    ASSERT_EQ(Link().CatalogueCount.load(), 3);
+    std::lock_guard guard(Link().CatalogueLock);
+    EXPECT_EQ(Link().CatalogueEntries[2].Size, ReadCatalogueEntry(CatalogueEntryBytes(2)).Size);
 }
 
 // The largest catalogue the param allows streams in behind its header in pieces, each pushed once
@@ -228,34 +241,34 @@ TEST_F(ParserTest, LargestCatalogueStreamsInWhileTheParserWaits)
     const std::uint16_t entries = (0xFFFF - 1) / CATALOGUE_ENTRY_SIZE;
     const Bytes frame = Concat({ Catalogue(entries, entries), PingAck });
     Feed(Bytes(frame.begin(), frame.begin() + FRAME_HEADER_SIZE));
-    std::thread device([&frame] {
-        if (!WaitUntil([] { return Count(RecvBuffer) == 0; }))
+    std::thread device([this, &frame] {
+        if (!WaitUntil([this] { return Count(Link().RecvBuffer) == 0; }))
             return;
         for (std::size_t at = FRAME_HEADER_SIZE; at < frame.size(); at += 1000) {
             const std::size_t end = std::min(frame.size(), at + 1000);
             PushToRecvBuffer(Bytes(frame.begin() + at, frame.begin() + end));
         }
     });
-    const bool consumed = parser.ParseOne();
+    const bool consumed = parser->ParseOne();
     device.join();
     ASSERT_TRUE(consumed);
-    EXPECT_EQ(int(TransferResult.load()), TRANSFER_DONE);
-    EXPECT_EQ(CatalogueCount.load(), CATALOGUE_MAX_ENTRIES);
+    EXPECT_EQ(int(Link().TransferResult.load()), TRANSFER_DONE);
+    EXPECT_EQ(Link().CatalogueCount.load(), CATALOGUE_MAX_ENTRIES);
     // Exactly the payload was taken: what follows it parses as a message of its own.
-    WaitUntil([] { return Count(RecvBuffer) >= FRAME_HEADER_SIZE; });
-    EXPECT_EQ(Count(RecvBuffer), FRAME_HEADER_SIZE);
-    ASSERT_TRUE(parser.ParseOne());
-    EXPECT_TRUE(PingAcknowledged.load());
+    WaitUntil([this] { return Count(Link().RecvBuffer) >= FRAME_HEADER_SIZE; });
+    EXPECT_EQ(Count(Link().RecvBuffer), FRAME_HEADER_SIZE);
+    ASSERT_TRUE(parser->ParseOne());
+    EXPECT_TRUE(Link().PingAcknowledged.load());
 }
 
 TEST_F(ParserTest, PictureBytesAreKept)
 {
     Feed(PictureFrame(14, 0x2A00002A, 2, { 0xAA, 0xBB, 0xF8, 0x91, 0x00, 0x00 }));
-    ASSERT_TRUE(parser.ParseOne());
-    EXPECT_EQ(parser.PictureTag, 0x2A00002Au);
-    ASSERT_EQ(parser.PictureSize, 2u);
-    EXPECT_EQ(parser.PictureData[0], 0xAA);
-    EXPECT_EQ(parser.PictureData[1], 0xBB);
+    ASSERT_TRUE(parser->ParseOne());
+    EXPECT_EQ(parser->PictureTag, 0x2A00002Au);
+    ASSERT_EQ(parser->PictureSize, 2u);
+    EXPECT_EQ(parser->PictureData[0], 0xAA);
+    EXPECT_EQ(parser->PictureData[1], 0xBB);
 }
 
 // Where a picture goes depends on ShowFrames, StoreFrames and StoreNextFrame; the order is display,
@@ -279,15 +292,15 @@ TEST_F(ParserTest, PictureRouting)
     for (const ROUTE_CASE& route : cases) {
         SCOPED_TRACE(testing::Message() << "show " << route.Show << ", store " << route.Store
                                         << ", store next " << route.StoreNext);
-        ResetLinkState();
+        FreshParser();
         sink.Calls.clear();
-        ShowFrames = route.Show;
-        StoreFrames = route.Store;
-        StoreNextFrame = route.StoreNext;
-        SnapshotNumber = 9;
-        TransferResult = TRANSFER_WAITING;
+        Link().ShowFrames = route.Show;
+        Link().StoreFrames = route.Store;
+        Link().StoreNextFrame = route.StoreNext;
+        Link().SnapshotNumber = 9;
+        Link().TransferResult = TRANSFER_WAITING;
         Feed(PictureMessage(tag, jpeg));
-        ASSERT_TRUE(parser.ParseOne());
+        ASSERT_TRUE(parser->ParseOne());
         std::vector<std::string> where;
         for (const SINK_CALL& call : sink.Calls) {
             where.push_back(call.Where);
@@ -298,24 +311,24 @@ TEST_F(ParserTest, PictureRouting)
             EXPECT_EQ(int(call.TransferResultSeen), TRANSFER_WAITING);
         }
         EXPECT_EQ(where, route.Expected);
-        EXPECT_EQ(int(TransferResult.load()), TRANSFER_DONE);
-        EXPECT_FALSE(StoreNextFrame.load());
-        EXPECT_EQ(ShowFrames.load(), route.Show);
-        EXPECT_EQ(StoreFrames.load(), route.Store);
-        EXPECT_EQ(parser.PictureTag, tag);
+        EXPECT_EQ(int(Link().TransferResult.load()), TRANSFER_DONE);
+        EXPECT_FALSE(Link().StoreNextFrame.load());
+        EXPECT_EQ(Link().ShowFrames.load(), route.Show);
+        EXPECT_EQ(Link().StoreFrames.load(), route.Store);
+        EXPECT_EQ(parser->PictureTag, tag);
         EXPECT_EQ(
-            Bytes(parser.PictureData.begin(), parser.PictureData.begin() + parser.PictureSize),
+            Bytes(parser->PictureData.begin(), parser->PictureData.begin() + parser->PictureSize),
             jpeg);
     }
 }
 
 TEST_F(ParserTest, StoreNextFrameTakesExactlyOnePicture)
 {
-    StoreNextFrame = true;
-    SnapshotNumber = 3;
+    Link().StoreNextFrame = true;
+    Link().SnapshotNumber = 3;
     Feed(Concat(
         { PictureMessage(1, { 0x11 }), PictureMessage(2, { 0x22 }), PictureMessage(3, { 0x33 }) }));
-    while (parser.ParseOne()) { }
+    while (parser->ParseOne()) { }
     ASSERT_EQ(sink.Calls.size(), 1u);
     EXPECT_EQ(sink.Calls[0].Where, "snapshot");
     EXPECT_EQ(sink.Calls[0].Key, 3u);
@@ -324,22 +337,22 @@ TEST_F(ParserTest, StoreNextFrameTakesExactlyOnePicture)
 
 TEST_F(ParserTest, PictureTheSinkRejectsIsDroppedAndParsingGoesOn)
 {
-    ShowFrames = true;
-    StoreFrames = true;
+    Link().ShowFrames = true;
+    Link().StoreFrames = true;
     sink.ThrowOnShow = 1;
     Feed(Concat({ PictureMessage(1, { 0x11 }), PictureMessage(2, { 0x22 }) }));
 
-    ASSERT_TRUE(parser.ParseOne());
-    EXPECT_EQ(int(TransferResult.load()), TRANSFER_FAILED);
+    ASSERT_TRUE(parser->ParseOne());
+    EXPECT_EQ(int(Link().TransferResult.load()), TRANSFER_FAILED);
     ASSERT_EQ(sink.Calls.size(), 1u); // shown (and thrown), never listed
 
-    TransferResult = TRANSFER_WAITING;
-    ASSERT_TRUE(parser.ParseOne());
-    EXPECT_EQ(int(TransferResult.load()), TRANSFER_DONE);
+    Link().TransferResult = TRANSFER_WAITING;
+    ASSERT_TRUE(parser->ParseOne());
+    EXPECT_EQ(int(Link().TransferResult.load()), TRANSFER_DONE);
     ASSERT_EQ(sink.Calls.size(), 3u);
     EXPECT_EQ(sink.Calls[2].Where, "list");
     EXPECT_EQ(sink.Calls[2].Key, 2u);
-    EXPECT_EQ(Count(RecvBuffer), 0u);
+    EXPECT_EQ(Count(Link().RecvBuffer), 0u);
 }
 
 // During an upload the device's memory-full shows an error box; at any other time it can only be
@@ -349,20 +362,17 @@ TEST_F(ParserTest, MemoryFullShowsAnErrorBoxOnlyDuringAnUpload)
 {
     for (const bool uploading : { true, false }) {
         SCOPED_TRACE(uploading ? "uploading" : "not uploading");
-        TRecordingUiBridge bridge;
-        SetUiBridge(&bridge);
-        DeviceMemoryFull = false;
-        UploadUnderWay = uploading;
+        FreshParser();
+        Link().UploadUnderWay = uploading;
         Feed(MessageHeader(MSG_MEMORY_FULL));
-        ASSERT_TRUE(parser.ParseOne());
-        EXPECT_EQ(DeviceMemoryFull.load(), uploading);
+        ASSERT_TRUE(parser->ParseOne());
+        EXPECT_EQ(Link().DeviceMemoryFull.load(), uploading);
         // An error box: MB_OK | MB_ICONERROR | MB_TOPMOST.
         EXPECT_EQ(bridge.Calls(),
             uploading ? (std::vector<std::string> { "Box Digital Microscope 0x40010 Memory full" })
                       : std::vector<std::string> {});
-        SetUiBridge(nullptr);
+        bridge.ForgetCalls();
     }
-    UploadUnderWay = false;
 }
 
 // A payload that stops arriving empties the ring and fails the transfer, whatever the message.
@@ -378,19 +388,18 @@ TEST_F(ParserTest, StalledPayloadEmptiesTheRing)
         { "complete", Concat({ MessageHeader(MSG_COMPLETE, 4), { 1, 2 } }) },
         { "discard", Concat({ MessageHeader(MSG_DISCARD, 9), { 1 } }) },
     };
-    parser.SetStallLimit(3, std::chrono::milliseconds(5));
     for (const STALL_CASE& stall : cases) {
         SCOPED_TRACE(stall.Name);
-        ResetLinkState();
-        TransferResult = TRANSFER_WAITING;
+        FreshParser();
+        parser->SetStallLimit(3, std::chrono::milliseconds(5));
         Feed(stall.Partial);
-        ASSERT_TRUE(parser.ParseOne());
-        EXPECT_EQ(Count(RecvBuffer), 0u);
-        EXPECT_EQ(int(TransferResult.load()), TRANSFER_FAILED);
+        ASSERT_TRUE(parser->ParseOne());
+        EXPECT_EQ(Count(Link().RecvBuffer), 0u);
+        EXPECT_EQ(int(Link().TransferResult.load()), TRANSFER_FAILED);
         // The next message parses as usual.
         Feed(PingAck);
-        ASSERT_TRUE(parser.ParseOne());
-        EXPECT_TRUE(PingAcknowledged.load());
+        ASSERT_TRUE(parser->ParseOne());
+        EXPECT_TRUE(Link().PingAcknowledged.load());
     }
 }
 
@@ -398,11 +407,11 @@ class ParserOnPortTest : public TPtyDeviceTest { };
 
 TEST_F(ParserOnPortTest, DevicePingIsAnswered)
 {
-    TDataProcThread parser;
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    TDataProcThread parser(Link(), Port());
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     ASSERT_TRUE(PushToRecvBuffer(MessageHeader(MSG_PING)));
     ASSERT_TRUE(parser.ParseOne());
-    EXPECT_EQ(Count(RecvBuffer), 0u);
+    EXPECT_EQ(Count(Link().RecvBuffer), 0u);
     EXPECT_EQ(DeviceRead(4), (Bytes { 0xF8, 0x91, 0x00, 0x00 }));
     EXPECT_TRUE(DeviceReadAll().empty());
 }

@@ -18,19 +18,19 @@ namespace {
 
 class PortReaderTest : public TPtyDeviceTest {
 protected:
-    static Bytes PopAll()
+    Bytes PopAll()
     {
-        std::lock_guard guard(RecvLock);
-        Bytes bytes(Count(RecvBuffer));
+        std::lock_guard guard(Link().RecvLock);
+        Bytes bytes(Count(Link().RecvBuffer));
         if (!bytes.empty())
-            Pop(RecvBuffer, bytes);
+            Pop(Link().RecvBuffer, bytes);
         return bytes;
     }
 
-    // Waits until RecvBuffer holds count bytes, then takes them.
-    static Bytes Received(std::size_t count)
+    // Waits until Link().RecvBuffer holds count bytes, then takes them.
+    Bytes Received(std::size_t count)
     {
-        WaitUntil([count] { return Count(RecvBuffer) >= count; });
+        WaitUntil([this, count] { return Count(Link().RecvBuffer) >= count; });
         return PopAll();
     }
 };
@@ -49,21 +49,21 @@ TEST_F(PortReaderTest, BytesArriveWithoutAPump)
     const Bytes second = Sequence(20000, 0x33); // more than one read takes
     for (const ORDER_CASE& order : cases) {
         SCOPED_TRACE(order.Name);
-        ResetLinkState();
+        FreshLink();
         std::unique_ptr<TPortReader> reader;
         if (order.ReaderFirst)
-            reader = TThread::Create<TPortReader>(false);
-        ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+            reader = TThread::Create<TPortReader>(false, Port());
+        ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
         if (!order.ReaderFirst)
-            reader = TThread::Create<TPortReader>(false);
+            reader = TThread::Create<TPortReader>(false, Port());
         DeviceWrite(first);
         EXPECT_EQ(Received(first.size()), first);
         // The same reader takes the next port that opens.
-        ClosePort();
-        ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+        Port().ClosePort();
+        ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
         std::thread device([this, &second] { DeviceWrite(second); });
         Bytes got;
-        WaitUntil([&got, &second] {
+        WaitUntil([this, &got, &second] {
             const Bytes chunk = PopAll();
             got.insert(got.end(), chunk.begin(), chunk.end());
             return got.size() >= second.size();
@@ -78,13 +78,13 @@ TEST_F(PortReaderTest, BytesArriveWithoutAPump)
 // seen, with nothing polling the port.
 TEST_F(PortReaderTest, ReceiveThreadHearsTheDeviceWithoutAPump)
 {
-    auto reader = TThread::Create<TPortReader>(false);
-    auto receiver = TThread::Create<TDataProcThread>(false);
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    auto reader = TThread::Create<TPortReader>(false, Port());
+    auto receiver = TThread::Create<TDataProcThread>(false, Link(), Port());
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     DeviceWrite(MessageHeader(MSG_PING));
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_PING_ACK));
     DeviceWrite(MessageHeader(MSG_PING_ACK));
-    EXPECT_TRUE(WaitUntil([] { return PingAcknowledged.load(); }));
+    EXPECT_TRUE(WaitUntil([this] { return Link().PingAcknowledged.load(); }));
 }
 
 // A reader asleep on an open port lets go of it at once when the port closes or the reader
@@ -96,14 +96,14 @@ TEST_F(PortReaderTest, CloseOrStopInterruptsTheWait)
         std::function<void(TPortReader&)> End;
     };
     const END_CASE cases[] = {
-        { "the port closes", [](TPortReader&) { ClosePort(); } },
+        { "the port closes", [this](TPortReader&) { Port().ClosePort(); } },
         { "the reader stops", [](TPortReader& reader) { reader.Stop(); } },
     };
     for (const END_CASE& endCase : cases) {
         SCOPED_TRACE(endCase.Name);
-        ResetLinkState();
-        auto reader = TThread::Create<TPortReader>(false);
-        ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+        FreshLink();
+        auto reader = TThread::Create<TPortReader>(false, Port());
+        ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
         DeviceWrite(Bytes { 1, 2, 3 });
         ASSERT_EQ(Received(3), (Bytes { 1, 2, 3 })); // the reader has the port
         ASSERT_TRUE(WaitUntil([] { return ThreadSleeping("PortReader"); }));
@@ -118,9 +118,9 @@ TEST_F(PortReaderTest, CloseOrStopInterruptsTheWait)
         ender.join();
         EXPECT_TRUE(promptly);
         // Still usable afterwards: the port reopens and the reader, if running, reads it.
-        ClosePort();
-        ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
-        EXPECT_EQ(WritePort(FrameHeader(MSG_PING)), 4);
+        Port().ClosePort();
+        ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
+        EXPECT_EQ(Port().WritePort(FrameHeader(MSG_PING)), 4);
         EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_PING));
     }
 }
@@ -128,34 +128,34 @@ TEST_F(PortReaderTest, CloseOrStopInterruptsTheWait)
 TEST_F(PortReaderTest, HungUpLineSetsPortGoneAndIsReportedOnce)
 {
     std::atomic<int> notices { 0 };
-    auto reader = TThread::Create<TPortReader>(false, [&notices] { ++notices; });
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    auto reader = TThread::Create<TPortReader>(false, Port(), [&notices] { ++notices; });
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     DeviceWrite(Bytes { 7, 8 });
     ASSERT_EQ(Received(2), (Bytes { 7, 8 }));
-    EXPECT_FALSE(PortGone.load()) << "a quiet line is not a lost one";
+    EXPECT_FALSE(Link().PortGone.load()) << "a quiet line is not a lost one";
 
     Device().HangUp();
     ASSERT_TRUE(WaitUntil([&notices] { return notices.load() > 0; }));
-    EXPECT_TRUE(PortGone.load());
+    EXPECT_TRUE(Link().PortGone.load());
     // Back asleep, not spinning on the hung-up line, and it said so once.
     ASSERT_TRUE(WaitUntil([] { return ThreadSleeping("PortReader"); }));
     EXPECT_EQ(notices.load(), 1);
 
-    ClosePort();
-    EXPECT_FALSE(PortGone.load());
+    Port().ClosePort();
+    EXPECT_FALSE(Link().PortGone.load());
     EXPECT_EQ(notices.load(), 1);
 }
 
 // While a reader runs, a stray PumpPort leaves the port to it instead of racing it for bytes.
 TEST_F(PortReaderTest, PumpLeavesThePortToTheReader)
 {
-    auto reader = TThread::Create<TPortReader>(false);
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    auto reader = TThread::Create<TPortReader>(false, Port());
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     const Bytes bytes = Sequence(5000);
     std::thread device([this, &bytes] { DeviceWrite(bytes); });
     Bytes got;
-    WaitUntil([&got, &bytes] {
-        PumpPort();
+    WaitUntil([this, &got, &bytes] {
+        Port().PumpPort();
         const Bytes chunk = PopAll();
         got.insert(got.end(), chunk.begin(), chunk.end());
         return got.size() >= bytes.size();

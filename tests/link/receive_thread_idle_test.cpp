@@ -13,7 +13,7 @@ class ReceiveThreadIdle : public TLinkStateTest { };
 
 TEST_F(ReceiveThreadIdle, StopEndsASleepingThread)
 {
-    auto receiver = TThread::Create<TDataProcThread>(false);
+    auto receiver = TThread::Create<TDataProcThread>(false, Link(), Port());
     ASSERT_TRUE(WaitUntil([] { return ThreadSleeping("DataProcThread"); }));
     std::atomic<bool> stopped { false };
     std::thread stopper([&] {
@@ -29,10 +29,10 @@ TEST_F(ReceiveThreadIdle, StopEndsASleepingThread)
 
 TEST_F(ReceiveThreadIdle, BytesWakeASleepingThread)
 {
-    auto receiver = TThread::Create<TDataProcThread>(false);
+    auto receiver = TThread::Create<TDataProcThread>(false, Link(), Port());
     ASSERT_TRUE(WaitUntil([] { return ThreadSleeping("DataProcThread"); }));
     PushToRecvBuffer(FrameHeader(MSG_PING_ACK));
-    EXPECT_TRUE(WaitUntil([] { return PingAcknowledged.load(); }));
+    EXPECT_TRUE(WaitUntil([this] { return Link().PingAcknowledged.load(); }));
 }
 
 } // namespace

@@ -16,21 +16,21 @@ namespace {
 
 class SerialPortTest : public TPtyDeviceTest {
 protected:
-    static Bytes PopAll()
+    Bytes PopAll()
     {
-        std::lock_guard guard(RecvLock);
-        Bytes bytes(Count(RecvBuffer));
+        std::lock_guard guard(Link().RecvLock);
+        Bytes bytes(Count(Link().RecvBuffer));
         if (!bytes.empty())
-            Pop(RecvBuffer, bytes);
+            Pop(Link().RecvBuffer, bytes);
         return bytes;
     }
 
-    // Pumps until RecvBuffer holds count bytes.
-    static bool PumpUntilBuffered(std::uint32_t count)
+    // Pumps until Link().RecvBuffer holds count bytes.
+    bool PumpUntilBuffered(std::uint32_t count)
     {
-        return WaitUntil([count] {
-            PumpPort();
-            return Count(RecvBuffer) >= count;
+        return WaitUntil([this, count] {
+            Port().PumpPort();
+            return Count(Link().RecvBuffer) >= count;
         });
     }
 };
@@ -38,41 +38,41 @@ protected:
 TEST_F(SerialPortTest, OpensExclusively)
 {
     std::string error;
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
-    EXPECT_TRUE(PortOpen.load());
-    EXPECT_FALSE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
+    EXPECT_TRUE(Link().PortOpen.load());
+    EXPECT_FALSE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     const platform::SerialHandle second
         = platform::SerialOpen(ComPath(DevicePort), BaudRates[BaudIndexMicroscope], &error);
     EXPECT_EQ(second, platform::InvalidSerialHandle);
     EXPECT_FALSE(error.empty());
     platform::SerialClose(second);
-    EXPECT_TRUE(PortOpen.load());
+    EXPECT_TRUE(Link().PortOpen.load());
 
-    ClosePort();
-    EXPECT_FALSE(PortOpen.load());
-    ClosePort(); // again: harmless
+    Port().ClosePort();
+    EXPECT_FALSE(Link().PortOpen.load());
+    Port().ClosePort(); // again: harmless
 
     // Free again: another program takes it, and while it holds it we cannot.
     const platform::SerialHandle other
         = platform::SerialOpen(ComPath(DevicePort), BaudRates[BaudIndexMicroscope], &error);
     ASSERT_NE(other, platform::InvalidSerialHandle) << error;
-    EXPECT_FALSE(OpenPort(DevicePort, BaudIndexMicroscope));
-    EXPECT_FALSE(PortOpen.load());
+    EXPECT_FALSE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
+    EXPECT_FALSE(Link().PortOpen.load());
     platform::SerialClose(other);
-    EXPECT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    EXPECT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
 }
 
 TEST_F(SerialPortTest, OpensAtEachLineSpeed)
 {
     for (std::uint8_t baudIndex = 0; baudIndex < BaudRates.size(); ++baudIndex) {
         SCOPED_TRACE(BaudRates[baudIndex]);
-        ASSERT_TRUE(OpenPort(DevicePort, baudIndex));
-        EXPECT_EQ(WritePort(FrameHeader(MSG_PING)), 4);
+        ASSERT_TRUE(Port().OpenPort(DevicePort, baudIndex));
+        EXPECT_EQ(Port().WritePort(FrameHeader(MSG_PING)), 4);
         EXPECT_EQ(DeviceRead(4), (Bytes { 0xF8, 0x31, 0x00, 0x00 }));
-        ClosePort();
+        Port().ClosePort();
     }
-    EXPECT_FALSE(OpenPort(DevicePort, static_cast<std::uint8_t>(BaudRates.size())));
-    EXPECT_FALSE(PortOpen.load());
+    EXPECT_FALSE(Port().OpenPort(DevicePort, static_cast<std::uint8_t>(BaudRates.size())));
+    EXPECT_FALSE(Link().PortOpen.load());
 }
 
 TEST_F(SerialPortTest, PortThatCannotBeOpenedFailsAndStillEmptiesTheRing)
@@ -93,39 +93,39 @@ TEST_F(SerialPortTest, PortThatCannotBeOpenedFailsAndStillEmptiesTheRing)
     for (const PORT_CASE& portCase : cases) {
         SCOPED_TRACE(testing::Message() << "COM" << int(portCase.Port) << ", " << portCase.What);
         ASSERT_TRUE(PushToRecvBuffer(Bytes { 1, 2, 3 }));
-        EXPECT_FALSE(OpenPort(portCase.Port, BaudIndexMicroscope));
-        EXPECT_EQ(Count(RecvBuffer), 0u);
-        EXPECT_FALSE(PortOpen.load());
-        EXPECT_EQ(WritePort(FrameHeader(MSG_PING)), -1);
+        EXPECT_FALSE(Port().OpenPort(portCase.Port, BaudIndexMicroscope));
+        EXPECT_EQ(Count(Link().RecvBuffer), 0u);
+        EXPECT_FALSE(Link().PortOpen.load());
+        EXPECT_EQ(Port().WritePort(FrameHeader(MSG_PING)), -1);
     }
 }
 
 TEST_F(SerialPortTest, OpenWhileOpenLeavesTheRingUntouched)
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     ASSERT_TRUE(PushToRecvBuffer(Bytes { 1, 2, 3, 4, 5 }));
-    EXPECT_FALSE(OpenPort(DevicePort, BaudIndexMicroscope));
-    EXPECT_FALSE(OpenPort(9, BaudIndexMicroscope));
+    EXPECT_FALSE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
+    EXPECT_FALSE(Port().OpenPort(9, BaudIndexMicroscope));
     EXPECT_EQ(PopAll(), (Bytes { 1, 2, 3, 4, 5 }));
-    EXPECT_TRUE(PortOpen.load());
+    EXPECT_TRUE(Link().PortOpen.load());
 }
 
 TEST_F(SerialPortTest, WithoutAPortNothingIsSentOrPumped)
 {
     const FrameHeaderBytes ping = FrameHeader(MSG_PING);
-    EXPECT_EQ(WritePort(ping.data(), static_cast<std::int32_t>(ping.size())), -1);
-    EXPECT_EQ(WriteMessage(MSG_PUT_PICTURE, 2, Bytes { 1, 2 }), -1);
+    EXPECT_EQ(Port().WritePort(ping.data(), static_cast<std::int32_t>(ping.size())), -1);
+    EXPECT_EQ(Port().WriteMessage(MSG_PUT_PICTURE, 2, Bytes { 1, 2 }), -1);
     ASSERT_TRUE(PushToRecvBuffer(Bytes { 7, 8, 9 }));
-    PumpPort();
+    Port().PumpPort();
     EXPECT_EQ(PopAll(), (Bytes { 7, 8, 9 }));
 }
 
 TEST_F(SerialPortTest, EveryByteValuePassesUnchangedBothWays)
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     const Bytes everyValue = Concat({ Sequence(256), Sequence(256, 0x80) });
 
-    EXPECT_EQ(WritePort(everyValue), static_cast<std::int32_t>(everyValue.size()));
+    EXPECT_EQ(Port().WritePort(everyValue), static_cast<std::int32_t>(everyValue.size()));
     EXPECT_EQ(DeviceRead(everyValue.size()), everyValue);
 
     DeviceWrite(everyValue);
@@ -136,14 +136,14 @@ TEST_F(SerialPortTest, EveryByteValuePassesUnchangedBothWays)
 // More than the pump reads at once and more than the pty holds: all of it arrives, in order.
 TEST_F(SerialPortTest, LongBurstArrivesWholeAndInOrder)
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     Bytes burst(100000);
     for (std::size_t i = 0; i < burst.size(); ++i)
         burst[i] = static_cast<std::uint8_t>(i % 251);
     std::thread device([this, &burst] { DeviceWrite(burst); });
     Bytes received;
-    WaitUntil([&received, &burst] {
-        PumpPort();
+    WaitUntil([this, &received, &burst] {
+        Port().PumpPort();
         const Bytes chunk = PopAll();
         received.insert(received.end(), chunk.begin(), chunk.end());
         return received.size() >= burst.size();
@@ -155,13 +155,13 @@ TEST_F(SerialPortTest, LongBurstArrivesWholeAndInOrder)
 
 TEST_F(SerialPortTest, ChunkThatDoesNotFitIsDroppedAndOlderBytesKept)
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     const Bytes filler = Sequence(RECV_BUFFER_SIZE - 1 - 10);
     ASSERT_TRUE(PushToRecvBuffer(filler));
 
     DeviceWrite(Sequence(100, 0x40));
-    ASSERT_TRUE(WaitUntil([] { return platform::SerialQueuedBytes(PortHandle.load()) == 100; }));
-    PumpPort();
+    ASSERT_TRUE(WaitUntil([this] { return platform::SerialQueuedBytes(Port().PortHandle()) == 100; }));
+    Port().PumpPort();
     EXPECT_EQ(PopAll(), filler);
 
     DeviceWrite(Bytes { 0xF8, 0x91, 0x00 });
@@ -172,9 +172,9 @@ TEST_F(SerialPortTest, ChunkThatDoesNotFitIsDroppedAndOlderBytesKept)
 // The device stops reading: a write gives up after about a second and says how much went out.
 TEST_F(SerialPortTest, WriteToAStalledDeviceReturnsShort)
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     const Bytes big(4 << 20, 0x55);
-    const std::int32_t written = WritePort(big);
+    const std::int32_t written = Port().WritePort(big);
     EXPECT_GE(written, 0);
     EXPECT_LT(written, static_cast<std::int32_t>(big.size()));
 
@@ -187,7 +187,7 @@ TEST_F(SerialPortTest, WriteToAStalledDeviceReturnsShort)
 // A ping answer written by another thread never lands between a header and its payload.
 TEST_F(SerialPortTest, MessageIsNeverSplitByAnotherWriter)
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     constexpr int Messages = 1000;
     const Bytes payload = Sequence(32, 0x10);
 
@@ -195,16 +195,16 @@ TEST_F(SerialPortTest, MessageIsNeverSplitByAnotherWriter)
     std::thread device([this, &received] { received = DeviceReadUntilEndMarker(); });
     std::atomic<bool> stop { false };
     std::atomic<int> answersWritten { 0 };
-    std::thread answers([&stop, &answersWritten] {
+    std::thread answers([this, &stop, &answersWritten] {
         while (!stop.load()) {
-            WriteMessage(MSG_PING_ACK);
+            Port().WriteMessage(MSG_PING_ACK);
             ++answersWritten;
         }
     });
     WaitUntil([&answersWritten] { return answersWritten.load() > 0; });
     int shortWrites = 0;
     for (int i = 0; i < Messages; ++i)
-        if (WriteMessage(MSG_PUT_PICTURE, static_cast<std::uint16_t>(payload.size()), payload)
+        if (Port().WriteMessage(MSG_PUT_PICTURE, static_cast<std::uint16_t>(payload.size()), payload)
             != static_cast<std::int32_t>(4 + payload.size()))
             ++shortWrites;
     stop = true;
@@ -238,18 +238,18 @@ TEST_F(SerialPortTest, MessageIsNeverSplitByAnotherWriter)
 
 TEST_F(SerialPortTest, UnpluggedDeviceFailsQuietlyAndIsReportedGone)
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     ASSERT_TRUE(PushToRecvBuffer(Bytes { 1, 2 }));
     Device().HangUp();
-    EXPECT_EQ(WritePort(FrameHeader(MSG_PING)), 0);
-    EXPECT_EQ(WriteMessage(MSG_PUT_PICTURE, 2, Bytes { 1, 2 }), 0);
-    EXPECT_TRUE(PortGone.load());
-    PumpPort();
+    EXPECT_EQ(Port().WritePort(FrameHeader(MSG_PING)), 0);
+    EXPECT_EQ(Port().WriteMessage(MSG_PUT_PICTURE, 2, Bytes { 1, 2 }), 0);
+    EXPECT_TRUE(Link().PortGone.load());
+    Port().PumpPort();
     EXPECT_EQ(PopAll(), (Bytes { 1, 2 }));
-    EXPECT_TRUE(PortGone.load()) << "a state, until the port is closed";
-    ClosePort();
-    EXPECT_FALSE(PortGone.load());
-    EXPECT_FALSE(OpenPort(DevicePort, BaudIndexMicroscope));
+    EXPECT_TRUE(Link().PortGone.load()) << "a state, until the port is closed";
+    Port().ClosePort();
+    EXPECT_FALSE(Link().PortGone.load());
+    EXPECT_FALSE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
 }
 
 TEST_F(SerialPortTest, HungUpLineIsGoneWhereAQuietLineHasTimedOut)
@@ -278,15 +278,15 @@ TEST_F(SerialPortTest, HungUpLineIsGoneWhereAQuietLineHasTimedOut)
 
 TEST_F(SerialPortTest, PumpNoticesAVanishedDeviceButNotAQuietLine)
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
-    PumpPort();
-    EXPECT_FALSE(PortGone.load()) << "a quiet line is not a lost one";
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
+    Port().PumpPort();
+    EXPECT_FALSE(Link().PortGone.load()) << "a quiet line is not a lost one";
     Device().HangUp();
-    PumpPort();
-    EXPECT_TRUE(PortGone.load());
+    Port().PumpPort();
+    EXPECT_TRUE(Link().PortGone.load());
     // Another port that opens starts with a clean slate.
-    ClosePort();
-    EXPECT_FALSE(PortGone.load());
+    Port().ClosePort();
+    EXPECT_FALSE(Link().PortGone.load());
 }
 
 } // namespace

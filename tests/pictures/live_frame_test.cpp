@@ -8,7 +8,7 @@
 #include "link/protocol.h"
 #include "picture_test_support.h"
 #include "pictures/frame_ring.h"
-#include "pictures/live_frame.h"
+#include "pictures/picture_receiver.h"
 #include "pictures/overlays.h"
 #include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
@@ -24,16 +24,23 @@ bool IsRed(QRgb pixel)
 
 class TMainViewRecorder : public TMainView {
 public:
+    explicit TMainViewRecorder(const TFrameRing& ring)
+        : ring_(ring)
+    {
+    }
     void RestoreLiveGeometry() override { ++Restores; }
     void FrameFinished() override
     {
         ++Finished;
         // The frame is in the ring by the time the window hears of it.
-        WaitingWhenTold = (FrameReadIndex + 1) % FRAME_RING_SLOTS != FrameWriteIndex;
+        WaitingWhenTold = ring_.FrameWaiting();
     }
     int Restores = 0;
     int Finished = 0;
     bool WaitingWhenTold = false;
+
+private:
+    const TFrameRing& ring_;
 };
 
 class LiveFrameTest : public testing::Test {
@@ -41,27 +48,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        SetTempPicDir(folder.path());
-        CreateFrameRing();
-        SetMainView(&mainViewRecorder);
+        pictures.Folder.PlaceIn(folder.path());
+        pictures.SetMainView(&mainViewRecorder);
         mainView.fill(Qt::darkCyan);
-    }
-    void TearDown() override
-    {
-        SetMainView(nullptr);
-        SetTempPicDir({});
-        MagnificationChecked = false;
-        RulerChecked = false;
     }
 
     // The slot the last live frame went to.
     const QImage& LastFrame() const
     {
-        return FrameRing[std::size_t((FrameWriteIndex + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
+        return pictures.Frames.FrameRing[std::size_t(
+            (pictures.Frames.FrameWriteIndex + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
     }
 
     QTemporaryDir folder;
-    TMainViewRecorder mainViewRecorder;
+    TPictureReceiver pictures;
+    TMainViewRecorder mainViewRecorder { pictures.Frames };
     QImage mainView { PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32 };
 };
 
@@ -83,11 +84,11 @@ TEST_F(LiveFrameTest, LiveFramesAreFittedIntoTheRingWithTheirScale)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const int before = FrameWriteIndex;
+        const int before = pictures.Frames.FrameWriteIndex;
         const std::uint32_t tag = MakePictureTag(9, 0x27);
-        ShowLiveFrame(tag, JpegOf(QuadrantPicture(c.Width, c.Height)));
-        EXPECT_EQ(FrameWriteIndex, (before + 1) % FRAME_RING_SLOTS);
-        EXPECT_EQ(CurrentPictureTag, tag);
+        pictures.ShowLiveFrame(tag, JpegOf(QuadrantPicture(c.Width, c.Height)));
+        EXPECT_EQ(pictures.Frames.FrameWriteIndex, (before + 1) % FRAME_RING_SLOTS);
+        EXPECT_EQ(pictures.CurrentPictureTag, tag);
         const QImage& frame = LastFrame();
         ASSERT_EQ(frame.size(), QSize(320, 240));
         EXPECT_EQ(frame.format(), QImage::Format_RGB32);
@@ -107,8 +108,8 @@ TEST_F(LiveFrameTest, LiveFramesAreFittedIntoTheRingWithTheirScale)
         }
         // Opaque, as a Format_RGB32 picture must be.
         EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 255);
-        const FRAME_EXTRA& extra
-            = FrameExtras[std::size_t((FrameWriteIndex + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
+        const FRAME_EXTRA& extra = pictures.Frames.FrameExtras[std::size_t(
+            (pictures.Frames.FrameWriteIndex + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
         EXPECT_EQ(extra.Scale, PictureScale(0x27, QSize(c.Width, c.Height), TPictureShown::Live));
         EXPECT_NEAR(extra.Scale.MillimetresPerPixel * f.width(), 0.36 * 320 / 185, 1e-6);
     }
@@ -123,9 +124,8 @@ TEST_F(LiveFrameTest, LiveOverlaysFollowTheCheckBoxesFrameByFrame)
     for (const Case& c : cases) {
         SCOPED_TRACE(
             testing::Message() << "magnification " << c.Magnification << ", ruler " << c.Ruler);
-        MagnificationChecked = c.Magnification;
-        RulerChecked = c.Ruler;
-        ShowLiveFrame(MakePictureTag(1, 0x00), jpeg);
+        pictures.SetOverlays({ c.Magnification, c.Ruler });
+        pictures.ShowLiveFrame(MakePictureTag(1, 0x00), jpeg);
         const QImage& frame = LastFrame();
         // Text boxes are black in a ring slot.
         EXPECT_EQ(frame.pixel(260, 0) == qRgb(0, 0, 0), c.Magnification);
@@ -139,24 +139,23 @@ TEST_F(LiveFrameTest, ALiveFrameThatCannotBeDecodedLeavesTheRingWhereItWas)
 {
     const Bytes good = JpegOf(QuadrantPicture(320, 240));
     const Bytes cut(good.begin(), good.end() - 300);
-    CurrentPictureTag = 0;
-    EXPECT_THROW(ShowLiveFrame(0x00000001, Bytes(100, 0x17)), std::runtime_error);
-    EXPECT_THROW(ShowLiveFrame(0x00000001, cut), std::runtime_error);
-    EXPECT_EQ(FrameWriteIndex, 1);
-    EXPECT_EQ(CurrentPictureTag, 0u);
-    ShowLiveFrame(0x00000002, good);
-    EXPECT_EQ(FrameWriteIndex, 2);
+    EXPECT_THROW(pictures.ShowLiveFrame(0x00000001, Bytes(100, 0x17)), std::runtime_error);
+    EXPECT_THROW(pictures.ShowLiveFrame(0x00000001, cut), std::runtime_error);
+    EXPECT_EQ(pictures.Frames.FrameWriteIndex, 1);
+    EXPECT_EQ(pictures.CurrentPictureTag, 0u);
+    pictures.ShowLiveFrame(0x00000002, good);
+    EXPECT_EQ(pictures.Frames.FrameWriteIndex, 2);
 }
 
 TEST_F(LiveFrameTest, TheFirstLiveFrameAfterAStoredPictureRestoresTheLiveGeometry)
 {
     const Bytes jpeg = JpegOf(QuadrantPicture(320, 240));
-    ShowLiveFrame(0x00000001, jpeg);
+    pictures.ShowLiveFrame(0x00000001, jpeg);
     EXPECT_EQ(mainViewRecorder.Restores, 0);
-    ShowStoredPicture(mainView, jpeg, 0x05000001);
-    ShowLiveFrame(0x00000001, jpeg);
+    pictures.ShowStoredPicture(mainView, jpeg, 0x05000001);
+    pictures.ShowLiveFrame(0x00000001, jpeg);
     EXPECT_EQ(mainViewRecorder.Restores, 1);
-    ShowLiveFrame(0x00000001, jpeg);
+    pictures.ShowLiveFrame(0x00000001, jpeg);
     EXPECT_EQ(mainViewRecorder.Restores, 1);
 }
 
@@ -165,12 +164,12 @@ TEST_F(LiveFrameTest, TheFirstLiveFrameAfterAStoredPictureRestoresTheLiveGeometr
 TEST_F(LiveFrameTest, EachFinishedFrameTellsTheMainView)
 {
     const Bytes good = JpegOf(QuadrantPicture(320, 240));
-    ShowLiveFrame(0x00000001, good);
+    pictures.ShowLiveFrame(0x00000001, good);
     EXPECT_EQ(mainViewRecorder.Finished, 1);
     EXPECT_TRUE(mainViewRecorder.WaitingWhenTold);
-    EXPECT_THROW(ShowLiveFrame(0x00000001, Bytes(100, 0x17)), std::runtime_error);
+    EXPECT_THROW(pictures.ShowLiveFrame(0x00000001, Bytes(100, 0x17)), std::runtime_error);
     EXPECT_EQ(mainViewRecorder.Finished, 1);
-    ShowLiveFrame(0x00000002, good);
+    pictures.ShowLiveFrame(0x00000002, good);
     EXPECT_EQ(mainViewRecorder.Finished, 2);
 }
 

@@ -319,6 +319,41 @@ TEST(Overlays, RulerLabelPixels)
     }
 }
 
+// A label kept from frame to frame is the label drawn anew, and is drawn again when its text or
+// its background changes.
+TEST(Overlays, AKeptLabelIsTheLabelDrawnAnew)
+{
+    const auto draw = [](const std::function<void(QPainter&)>& paint) {
+        QImage picture = FilledPicture(320, 240, Grey);
+        QPainter painter(&picture);
+        paint(painter);
+        painter.end();
+        return picture;
+    };
+    OVERLAY_LABELS kept;
+    struct Case {
+        std::uint8_t ZoomCode;
+        QColor Background;
+    } const cases[] = { { 0x05, Qt::black }, { 0x05, Qt::black }, { 0x2F, Qt::black },
+        { 0x2F, Qt::white }, { 0x05, Qt::black } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom code 0x" << std::hex << int(c.ZoomCode) << ", "
+                                        << c.Background.name().toStdString());
+        const std::uint8_t magnification = Magnification(c.ZoomCode);
+        const PICTURE_SCALE scale = LiveScale(c.ZoomCode);
+        EXPECT_EQ(draw([&](QPainter& painter) {
+            DrawMagnification(painter, c.Background, magnification, &kept.Magnification);
+            DrawRuler(painter, c.Background, scale, &kept.Ruler);
+        }),
+            draw([&](QPainter& painter) {
+                DrawMagnification(painter, c.Background, magnification);
+                DrawRuler(painter, c.Background, scale);
+            }));
+        EXPECT_EQ(kept.Magnification.Text, MagnificationLabel(magnification));
+        EXPECT_EQ(kept.Ruler.Background, c.Background.rgb());
+    }
+}
+
 TEST(Overlays, UndefinedValuesDrawNothing)
 {
     const QImage untouched = FilledPicture(320, 240, Grey);
@@ -427,11 +462,6 @@ protected:
         path = folder.filePath("5.bmp");
         ASSERT_TRUE(FilledPicture(320, 240, Grey).save(path, "BMP"));
     }
-    void TearDown() override
-    {
-        MagnificationChecked = false;
-        RulerChecked = false;
-    }
 
     QTemporaryDir folder;
     QString path;
@@ -445,9 +475,8 @@ TEST_F(ShowPictureFileTest, DrawsWhatTheCheckBoxesAskFor)
     for (const Case& c : cases) {
         SCOPED_TRACE(
             testing::Message() << "magnification " << c.Magnification << ", ruler " << c.Ruler);
-        MagnificationChecked = c.Magnification;
-        RulerChecked = c.Ruler;
-        const QImage view = ShowPictureFile(path, 0x23, LiveScale(0x23));
+        const QImage view
+            = ShowPictureFile(path, 0x23, LiveScale(0x23), { c.Magnification, c.Ruler });
         ASSERT_EQ(view.size(), QSize(320, 240));
         // Text boxes are white on a stored picture.
         EXPECT_EQ(view.pixelColor(260, 0), c.Magnification ? QColor(Qt::white) : Grey);
@@ -465,17 +494,17 @@ TEST_F(ShowPictureFileTest, DrawsWhatTheCheckBoxesAskFor)
 
 TEST_F(ShowPictureFileTest, TheBarComesOnlyWithAKnownScale)
 {
-    RulerChecked = true;
+    const OVERLAY_CHOICE ruler { false, true };
     // 48X: a magnification but no ruler length.
-    EXPECT_FALSE(IsRed(ShowPictureFile(path, 0x35, {}).pixel(100, 230)));
-    EXPECT_TRUE(IsRed(ShowPictureFile(path, 0x00, LiveScale(0x00)).pixel(100, 230)));
+    EXPECT_FALSE(IsRed(ShowPictureFile(path, 0x35, {}, ruler).pixel(100, 230)));
+    EXPECT_TRUE(IsRed(ShowPictureFile(path, 0x00, LiveScale(0x00), ruler).pixel(100, 230)));
 }
 
 TEST_F(ShowPictureFileTest, AFileThatCannotBeReadThrowsWithItsPath)
 {
     const QString missing = folder.filePath("6.bmp");
     try {
-        ShowPictureFile(missing, 0x00, LiveScale(0x00));
+        ShowPictureFile(missing, 0x00, LiveScale(0x00), {});
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(missing.toStdString()), std::string::npos)

@@ -127,27 +127,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        SetTempPicDir(folder_.path());
         // Every pixel different from its neighbours, so a lossless file shows any change.
         source_ = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
         for (int y = 0; y < source_.height(); ++y)
             for (int x = 0; x < source_.width(); ++x)
                 source_.setPixel(x, y, qRgb(x % 256, y, (x * 7 + y * 3) % 256));
-        ASSERT_TRUE(source_.save(WorkingPictureFile(0), "BMP"));
+        ASSERT_TRUE(source_.save(WorkingFile(), "BMP"));
     }
-    void TearDown() override
-    {
-        SetTempPicDir({});
-        MagnificationChecked = false;
-        RulerChecked = false;
-    }
+    QString WorkingFile() const { return WorkingPictureFile(folder_.path(), 0); }
     QString Target(const char* name) const { return folder_.filePath(QString::fromUtf8(name)); }
     // The file as a save writes it: the picture as shown, with the facts of a stored picture.
     void Save(const QString& target, TPictureFormat format, std::uint32_t tag,
         std::optional<QDateTime> taken = std::nullopt)
     {
         const std::vector<std::uint8_t> device = JpegOf(source_);
-        SavePicture({ device, tag, WorkingPictureFile(0), taken }, target, format,
+        SavePicture({ device, tag, WorkingFile(), taken }, target, format,
             TSavedRendition::AsShown, 90);
     }
     // The facts such a save records.
@@ -360,17 +354,16 @@ TEST_F(SavedPictureTest, OverlaysGoIntoTheFileOnlyWhenAskedAndAsShown)
         const QString plain = Target("plain.png");
         const QString drawn = Target("drawn.png");
         const std::vector<std::uint8_t> device = JpegOf(source_);
-        const PICTURE_TO_SAVE picture { device, c.Tag, WorkingPictureFile(0), std::nullopt };
+        const PICTURE_TO_SAVE picture { device, c.Tag, WorkingFile(), std::nullopt };
         SavePicture(picture, plain, TPictureFormat::Png, TSavedRendition::AsShown, 90);
         SavePicture(picture, drawn, TPictureFormat::Png, TSavedRendition::AsShownWithOverlays, 90);
         const QImage plainPicture = QImage(plain).convertToFormat(QImage::Format_RGB32);
         const QImage drawnPicture = QImage(drawn).convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(plainPicture, source_);
         // The picture view with both boxes ticked shows exactly what was saved.
-        MagnificationChecked = true;
-        RulerChecked = true;
         EXPECT_EQ(drawnPicture,
-            ShowPictureFile(WorkingPictureFile(0), ZoomCode(c.Tag), StoredFacts(c.Tag).Scale));
+            ShowPictureFile(WorkingFile(), ZoomCode(c.Tag), StoredFacts(c.Tag).Scale,
+                { true, true }));
         // The bar's middle is red where there is a bar, the picture's own colour otherwise.
         EXPECT_EQ(drawnPicture.pixel(130, 230) == qRgb(255, 0, 0), c.Bar);
         // The label's box is white behind the text either way.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "pictures/picture_list.h"
+#include "pictures/picture_receiver.h"
 
 namespace {
 
@@ -175,14 +176,15 @@ TEST_F(PictureListTest, AStreamHandedOutOutlivesItsEntry)
     EXPECT_EQ(*second, PictureBytes(2));
 }
 
+// A microscope's pictures hold both lists, apart from each other and from another microscope's.
 TEST(PictureLists, BothInstancesExistAndAreApart)
 {
-    PictureList.Clear();
-    SnapshotList.Clear();
-    PictureList.Append(1, PictureBytes(1));
-    EXPECT_EQ(PictureList.GetCount(), 1);
-    EXPECT_EQ(SnapshotList.GetCount(), 0);
-    PictureList.Clear();
+    TPictureReceiver pictures;
+    TPictureReceiver others;
+    pictures.PictureList.Append(1, PictureBytes(1));
+    EXPECT_EQ(pictures.PictureList.GetCount(), 1);
+    EXPECT_EQ(pictures.SnapshotList.GetCount(), 0);
+    EXPECT_EQ(others.PictureList.GetCount(), 0);
 }
 
 // Each picture's bytes count up from its first byte, so a reader can tell a whole picture from

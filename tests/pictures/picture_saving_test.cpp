@@ -13,7 +13,7 @@
 
 #include "commands/download.h"
 #include "link/protocol.h"
-#include "link/shared_flags.h"
+#include "link/link_state.h"
 #include "picture_test_support.h"
 #include "pictures/picture_list.h"
 #include "pictures/picture_saving.h"
@@ -54,21 +54,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        SetTempPicDir(folder_.path());
-        PictureList.Clear();
     }
-    void TearDown() override
+
+    QString WorkingFile(std::uint32_t tag) const
     {
-        PictureList.Clear();
-        ResetSharedFlags();
-        SetTempPicDir({});
+        return WorkingPictureFile(folder_.path(), tag);
     }
+    QString SnapshotFile() const { return SnapshotWorkingFile(folder_.path()); }
 
     // A working file as the display writes it: the panel's 320 x 240 view, 24-bit BMP.
     void WriteWorkingFile(std::uint32_t tag, QColor colour)
     {
         QImage view(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
-        ShowStoredPicture(view, JpegOf(FilledPicture(320, 240, colour)), tag);
+        ShowStoredPicture(view, JpegOf(FilledPicture(320, 240, colour)), tag, WorkingFile(tag));
     }
 
     QString Path(const QString& name) const { return folder_.filePath(name); }
@@ -113,7 +111,7 @@ TEST_F(PictureSavingTest, OriginalJpegIsTheDevicesOwnPictureWithItsScale)
         SCOPED_TRACE(c.What);
         const std::uint32_t tag = 0x0C000005; // 20X, 1.1 mm across the bar's 185 of 320 pixels
         const QString target = Path(QStringLiteral("original.jpg"));
-        SavePicture({ c.Device, tag, WorkingPictureFile(tag), std::nullopt }, target,
+        SavePicture({ c.Device, tag, WorkingFile(tag), std::nullopt }, target,
             TPictureFormat::Jpeg, TSavedRendition::Original, SelectedPictureJpegQuality);
         const std::vector<std::uint8_t> saved = FileBytes(target);
         ASSERT_FALSE(PictureData(saved).empty());
@@ -139,8 +137,8 @@ TEST_F(PictureSavingTest, AsShownIsTheWorkingFileAtTheQualityGiven)
 {
     const std::vector<std::uint8_t> device = JpegOf(QuadrantPicture(320, 240));
     QImage view(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
-    ShowStoredPicture(view, device, 0x00000006);
-    const PICTURE_TO_SAVE picture { device, 0x00000006, WorkingPictureFile(6), std::nullopt };
+    ShowStoredPicture(view, device, 0x00000006, WorkingFile(6));
+    const PICTURE_TO_SAVE picture { device, 0x00000006, WorkingFile(6), std::nullopt };
     for (int quality : { 60, 90 })
         SavePicture(picture, Path(QStringLiteral("q%1.jpg").arg(quality)), TPictureFormat::Jpeg,
             TSavedRendition::AsShown, quality);
@@ -182,7 +180,7 @@ TEST_F(PictureSavingTest, OriginalTiffAndPngHoldEveryPixelOfTheDevicesPicture)
     for (TPictureFormat format : { TPictureFormat::Tiff, TPictureFormat::Png }) {
         const QString target = Path(WithPictureFormatSuffix(QStringLiteral("whole"), format));
         SCOPED_TRACE(target.toStdString());
-        SavePicture({ device, 0x20000001, WorkingPictureFile(1), std::nullopt }, target, format,
+        SavePicture({ device, 0x20000001, WorkingFile(1), std::nullopt }, target, format,
             TSavedRendition::Original, 90);
         const QImage read = format == TPictureFormat::Tiff
             ? TiffFile(target)
@@ -217,7 +215,7 @@ TEST_F(PictureSavingTest, WhatCannotBeMadeOrWrittenThrowsAndWritesNothing)
         SCOPED_TRACE(c.What);
         const QString target = Path(QString::fromUtf8(c.Target));
         try {
-            SavePicture({ c.Device, c.Tag, WorkingPictureFile(c.Tag), std::nullopt }, target,
+            SavePicture({ c.Device, c.Tag, WorkingFile(c.Tag), std::nullopt }, target,
                 c.Format, c.Rendition, 90);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
@@ -234,36 +232,37 @@ TEST_F(PictureSavingTest, WhatCannotBeMadeOrWrittenThrowsAndWritesNothing)
 TEST_F(PictureSavingTest, DeletePictureFilesRemovesEveryListedPicturesFileOnly)
 {
     const std::uint8_t jpeg[] = { 1 };
+    IMAGE_BUFFER pictureList;
     for (std::uint32_t tag : { 0x0A000001u, 0x00000002u, 0xF0000003u }) {
         WriteWorkingFile(tag, Qt::green);
-        PictureList.Append(std::int32_t(tag), jpeg);
+        pictureList.Append(std::int32_t(tag), jpeg);
     }
-    PictureList.Append(4, jpeg); // never rendered: skipped silently
+    pictureList.Append(4, jpeg); // never rendered: skipped silently
     WriteWorkingFile(0x00000007, Qt::blue); // not in the list
-    QFile snapshot(SnapshotWorkingFile());
+    QFile snapshot(SnapshotFile());
     ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
     snapshot.close();
 
-    DeletePictureFiles(PictureList);
+    DeletePictureFiles(pictureList, folder_.path());
 
     for (int number : { 1, 2, 3, 4 })
-        EXPECT_FALSE(QFile::exists(WorkingPictureFile(std::uint32_t(number)))) << number;
-    EXPECT_TRUE(QFile::exists(WorkingPictureFile(7)));
-    EXPECT_TRUE(QFile::exists(SnapshotWorkingFile()));
-    EXPECT_EQ(PictureList.GetCount(), 4); // the list itself is kept
+        EXPECT_FALSE(QFile::exists(WorkingFile(std::uint32_t(number)))) << number;
+    EXPECT_TRUE(QFile::exists(WorkingFile(7)));
+    EXPECT_TRUE(QFile::exists(SnapshotFile()));
+    EXPECT_EQ(pictureList.GetCount(), 4); // the list itself is kept
 }
 
 TEST_F(PictureSavingTest, SnapshotWorkingFileIsNoPicturesWorkingFile)
 {
-    EXPECT_EQ(QFileInfo(SnapshotWorkingFile()).dir(), QDir(folder_.path()));
+    EXPECT_EQ(QFileInfo(SnapshotFile()).dir(), QDir(folder_.path()));
     for (std::uint32_t tag : { 0u, 1u, 0x00FFFFFFu, 0xFFFFFFFFu })
-        EXPECT_NE(SnapshotWorkingFile(), WorkingPictureFile(tag));
+        EXPECT_NE(SnapshotFile(), WorkingFile(tag));
     // Rendering to it leaves the picture's own working file alone.
     WriteWorkingFile(0x00000003, Qt::yellow);
     QImage view(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
-    ShowStoredPicture(view, JpegOf(FilledPicture(320, 240, Qt::magenta)), 3, SnapshotWorkingFile());
-    QImage own(WorkingPictureFile(3), "BMP");
-    QImage snapshotView(SnapshotWorkingFile(), "BMP");
+    ShowStoredPicture(view, JpegOf(FilledPicture(320, 240, Qt::magenta)), 3, SnapshotFile());
+    QImage own(WorkingFile(3), "BMP");
+    QImage snapshotView(SnapshotFile(), "BMP");
     EXPECT_TRUE(Near(own.pixel(10, 10), Qt::yellow));
     EXPECT_TRUE(Near(snapshotView.pixel(10, 10), Qt::magenta));
 }
@@ -290,19 +289,19 @@ TEST_F(PictureSavingTest, RowsArePairedWithThePictureOfTheirOwnNumber)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         std::vector<std::uint32_t> catalogue = c.Catalogue;
+        TLinkState link;
         {
-            std::lock_guard guard(CatalogueLock);
-            CatalogueEntries = {};
+            std::lock_guard guard(link.CatalogueLock);
             for (std::size_t i = 0; i < catalogue.size(); ++i)
-                CatalogueEntries[i] = { catalogue[i], 100 };
-            CatalogueCount = std::uint16_t(catalogue.size());
+                link.CatalogueEntries[i] = { catalogue[i], 100 };
+            link.CatalogueCount = std::uint16_t(catalogue.size());
         }
-        PictureList.Clear();
+        IMAGE_BUFFER pictureList;
         for (const auto& [number, hasBytes] : c.Pictures)
-            PictureList.Append(number, hasBytes ? std::span<const std::uint8_t>(jpeg) : none);
+            pictureList.Append(number, hasBytes ? std::span<const std::uint8_t>(jpeg) : none);
         for (std::size_t row = 0; row < c.Expected.size(); ++row) {
             SCOPED_TRACE(row);
-            const std::optional<ROW_PICTURE> picture = RowPicture(int(row));
+            const std::optional<ROW_PICTURE> picture = RowPicture(link, pictureList, int(row));
             if (c.Expected[row] < 0) {
                 EXPECT_FALSE(picture.has_value());
                 continue;
@@ -311,8 +310,8 @@ TEST_F(PictureSavingTest, RowsArePairedWithThePictureOfTheirOwnNumber)
             EXPECT_EQ(PictureNumber(picture->PictureTag), std::uint32_t(c.Expected[row]));
             EXPECT_EQ(picture->CatalogueTag, catalogue[row]);
         }
-        EXPECT_FALSE(RowPicture(-1).has_value());
-        EXPECT_FALSE(RowPicture(int(c.Expected.size())).has_value());
+        EXPECT_FALSE(RowPicture(link, pictureList, -1).has_value());
+        EXPECT_FALSE(RowPicture(link, pictureList, int(c.Expected.size())).has_value());
     }
 }
 

@@ -97,9 +97,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        SetTempPicDir(folder_.path());
     }
-    void TearDown() override { SetTempPicDir({}); }
+    QString WorkingFile(std::uint32_t tag) const
+    {
+        return WorkingPictureFile(folder_.path(), tag);
+    }
 
     QTemporaryDir folder_;
     const TLocaleScope english_ { QLocale(QLocale::English, QLocale::UnitedStates) };
@@ -127,7 +129,8 @@ TEST_F(PictureScaleTest, BarLabelMeasurementAndSavedFilesAgreeForEveryZoomCode)
 
                 // Stored, as the picture view shows it: enlarged, so the bar spans less.
                 QImage view(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
-                const STORED_PICTURE_VIEW shown = ShowStoredPicture(view, device, tag);
+                const STORED_PICTURE_VIEW shown
+                    = ShowStoredPicture(view, device, tag, WorkingFile(tag));
                 const double storedBar = ruler * 320 / StoredWidth[step];
                 EXPECT_EQ(RulerLabel(shown.Scale).toStdString(), TwoDecimals(storedBar) + "mm");
                 EXPECT_EQ(shown.Scale, PictureScale(zoomCode, size, TPictureShown::Stored));
@@ -155,7 +158,7 @@ TEST_F(PictureScaleTest, BarLabelMeasurementAndSavedFilesAgreeForEveryZoomCode)
                              TSavedRendition::AsShown, TSavedRendition::AsShownWithOverlays }) {
                         const QString path = folder_.filePath(
                             WithPictureFormatSuffix(QStringLiteral("saved"), format));
-                        SavePicture({ device, tag, WorkingPictureFile(tag), std::nullopt }, path,
+                        SavePicture({ device, tag, WorkingFile(tag), std::nullopt }, path,
                             format, rendition, 90);
                         const double barPixels
                             = rendition == TSavedRendition::Original ? originalBarPixels : 185.0;

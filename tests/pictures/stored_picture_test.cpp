@@ -21,10 +21,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        SetTempPicDir(folder.path());
         mainView.fill(Qt::darkCyan);
     }
-    void TearDown() override { SetTempPicDir({}); }
+
+    QString WorkingFile(std::uint32_t tag) const { return WorkingPictureFile(folder.path(), tag); }
+    // ShowStoredPicture into the picture's working file in folder.
+    STORED_PICTURE_VIEW Show(std::span<const std::uint8_t> jpeg, std::uint32_t tag)
+    {
+        return ShowStoredPicture(mainView, jpeg, tag, WorkingFile(tag));
+    }
 
     QTemporaryDir folder;
     QImage mainView { PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32 };
@@ -75,9 +80,9 @@ TEST_F(StoredPictureTest, TheWorkingFileHoldsThePanelsCropOfTheEnlargedPicture)
         // Mode 2 for odd steps: the mode must not matter.
         const std::uint32_t tag = MakePictureTag(
             std::uint32_t(step + 1), std::uint8_t((step % 2 ? 0x20 : 0x00) | step));
-        const QRect geometry = ShowStoredPicture(mainView, jpeg, tag).Geometry;
+        const QRect geometry = Show(jpeg, tag).Geometry;
         EXPECT_EQ(geometry, StoredPictureGeometry(step));
-        const QImage file(WorkingPictureFile(tag), "BMP");
+        const QImage file(WorkingFile(tag), "BMP");
         ASSERT_EQ(file.size(), QSize(320, 240));
         const double scaleX = geometry.width() / 320.0, scaleY = geometry.height() / 240.0;
         const int column = int(std::lround((100 + 0.5) * scaleX - 0.5 + geometry.left()));
@@ -98,14 +103,14 @@ TEST_F(StoredPictureTest, TheWorkingFileIsA24BitBmpThatReplacesAnOldOne)
 {
     const std::uint32_t tag = MakePictureTag(0, 0x00);
     const QString path = folder.filePath("0.bmp");
-    ASSERT_EQ(WorkingPictureFile(tag), path);
+    ASSERT_EQ(WorkingFile(tag), path);
     {
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(500000, 'x'));
     }
     const QImage picture = QuadrantPicture(320, 240);
-    ShowStoredPicture(mainView, JpegOf(picture), tag);
+    Show(JpegOf(picture), tag);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -141,7 +146,7 @@ TEST_F(StoredPictureTest, StoredPicturesOfOtherSizesAreShownWholeAndFitted)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Size.width() << " x " << c.Size.height());
         mainView.fill(Qt::darkCyan);
-        ShowStoredPicture(mainView,
+        Show(
             JpegOf(QuadrantPicture(
                 c.Size.width(), c.Size.height(), topLeft, topLeft, bottomRight, bottomRight)),
             0x0000000A);
@@ -156,17 +161,17 @@ TEST_F(StoredPictureTest, AStoredPictureThatCannotBeShownLeavesTheViewAndWritesN
 {
     const QImage before = mainView;
     const Bytes notJpeg(500, 0x42);
-    EXPECT_THROW(ShowStoredPicture(mainView, notJpeg, 0x00000007), std::runtime_error);
-    EXPECT_THROW(ShowStoredPicture(mainView, {}, 0x00000007), std::runtime_error);
+    EXPECT_THROW(Show(notJpeg, 0x00000007), std::runtime_error);
+    EXPECT_THROW(Show({}, 0x00000007), std::runtime_error);
     EXPECT_EQ(mainView, before);
-    EXPECT_FALSE(QFile::exists(WorkingPictureFile(0x00000007)));
+    EXPECT_FALSE(QFile::exists(WorkingFile(0x00000007)));
 }
 
 TEST_F(StoredPictureTest, AWorkingFileThatCannotBeWrittenThrows)
 {
-    SetTempPicDir(folder.filePath("missing/folder"));
     try {
-        ShowStoredPicture(mainView, JpegOf(QuadrantPicture(320, 240)), 0x00000003);
+        ShowStoredPicture(mainView, JpegOf(QuadrantPicture(320, 240)), 0x00000003,
+            WorkingPictureFile(folder.filePath("missing/folder"), 0x00000003));
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("missing/folder/3.bmp"), std::string::npos)

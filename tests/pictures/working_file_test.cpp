@@ -58,10 +58,8 @@ TEST(WorkingPictureFile, NamedAfterThePictureNumberOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Tag);
-        SetTempPicDir(c.Folder);
-        EXPECT_EQ(WorkingPictureFile(c.Tag).toStdString(), c.Path);
+        EXPECT_EQ(WorkingPictureFile(QString::fromUtf8(c.Folder), c.Tag).toStdString(), c.Path);
     }
-    SetTempPicDir({});
 }
 
 } // namespace
@@ -261,16 +259,65 @@ TEST_F(WorkingFolderTest, AFolderThatCannotBeMadeIsNamedWithTheReason)
 
 TEST_F(WorkingFolderTest, TheWritableProbeGivesTheSystemsReason)
 {
-    SetTempPicDir(Shared() + QStringLiteral("/missing"));
     QString reason;
-    EXPECT_FALSE(TempPicDirWritable(&reason));
+    EXPECT_FALSE(FolderWritable(Shared() + QStringLiteral("/missing"), &reason));
     EXPECT_EQ(reason.toStdString(), std::system_category().message(ENOENT));
     ASSERT_TRUE(QDir().mkpath(Shared()));
-    SetTempPicDir(Shared());
-    EXPECT_TRUE(TempPicDirWritable(&reason));
+    EXPECT_TRUE(FolderWritable(Shared(), &reason));
     // The probe leaves nothing behind.
     EXPECT_TRUE(SharedEntries().isEmpty());
-    SetTempPicDir({});
+}
+
+// Two microscopes in one copy number their pictures alike: each has a folder of its own in the
+// copy's, and the one's working files never land in the other's.
+TEST_F(WorkingFolderTest, EachMicroscopesPicturesHaveAFolderOfTheirOwn)
+{
+    ASSERT_TRUE(QDir().mkpath(Shared()));
+    auto first = std::make_unique<TPictureFolder>();
+    TPictureFolder second;
+    first->PlaceIn(Shared());
+    second.PlaceIn(Shared());
+    ASSERT_NE(first->Path(), second.Path());
+    for (const TPictureFolder* folder : { first.get(), &second }) {
+        EXPECT_TRUE(folder->Path().startsWith(Shared() + QLatin1Char('/')));
+        EXPECT_TRUE(QFileInfo(folder->Path()).isDir()) << folder->Path().toStdString();
+        EXPECT_EQ(QFileInfo(folder->WorkingPictureFile(5)).absolutePath(),
+            QFileInfo(folder->Path() + QStringLiteral("x")).absolutePath());
+    }
+    EXPECT_NE(first->WorkingPictureFile(5), second.WorkingPictureFile(5));
+    EXPECT_NE(first->SnapshotWorkingFile(), second.SnapshotWorkingFile());
+    QString problem;
+    EXPECT_TRUE(first->Make(&problem)) << problem.toStdString();
+    // A folder goes with its microscope, with what is in it; the other stays.
+    const QString firstPath = first->Path();
+    QFile file(first->WorkingPictureFile(5));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    first.reset();
+    EXPECT_FALSE(QFileInfo::exists(firstPath));
+    EXPECT_TRUE(QFileInfo(second.Path()).isDir());
+}
+
+TEST_F(WorkingFolderTest, APictureFolderIsMadeAgainOrSaysWhyNot)
+{
+    TPictureFolder pictures;
+    // The copy's folder is not there yet: placed now, made once it is.
+    pictures.PlaceIn(Shared());
+    EXPECT_FALSE(QFileInfo::exists(Shared()));
+    QString problem;
+    EXPECT_FALSE(pictures.Make(&problem));
+    EXPECT_TRUE(problem.contains(QDir::toNativeSeparators(Shared()))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QString::fromStdString(std::system_category().message(ENOENT))))
+        << problem.toStdString();
+    ASSERT_TRUE(QDir().mkpath(Shared()));
+    ASSERT_TRUE(pictures.Make(&problem)) << problem.toStdString();
+    const QString path = pictures.Path();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    // Removed by somebody meanwhile: made again under the same name.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    EXPECT_TRUE(pictures.Make(&problem)) << problem.toStdString();
+    EXPECT_EQ(pictures.Path(), path);
+    EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 } // namespace

@@ -11,13 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "commands/commands.h"
 #include "link/protocol.h"
-#include "link/recv_buffer.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
-#include "texts/message_boxes.h"
-#include "texts/ui_bridge.h"
 
 namespace {
 
@@ -66,27 +60,11 @@ Bytes Sequence(std::size_t count, std::uint8_t first)
     return bytes;
 }
 
-void ResetLinkState()
+void TLinkStateTest::FreshLink()
 {
-    ClosePort();
-    {
-        std::lock_guard guard(RecvLock);
-        Clear(RecvBuffer);
-    }
-    ResetSharedFlags();
-    PendingCommand = 0;
-    SetUiBridge(nullptr);
-}
-
-bool PushToRecvBuffer(std::span<const std::uint8_t> bytes)
-{
-    std::uint32_t pushed = 0;
-    {
-        std::lock_guard guard(RecvLock);
-        pushed = Push(RecvBuffer, bytes);
-    }
-    RecvDataArrived.notify_all();
-    return pushed == bytes.size();
+    port_.reset();
+    link_ = std::make_unique<TLinkState>();
+    port_ = std::make_unique<TSerialPort>(*link_);
 }
 
 void TPtyDeviceTest::SetUp()
@@ -108,7 +86,7 @@ void TPtyDeviceTest::SetUp()
 
 void TPtyDeviceTest::TearDown()
 {
-    ResetLinkState();
+    Port().ClosePort();
     pty_.reset();
     ::unsetenv("LOUPEX_COM_PATTERN");
     if (!folder_.empty())
@@ -163,15 +141,15 @@ Bytes TPtyDeviceTest::DeviceRead(std::size_t count, std::chrono::milliseconds ti
     return got;
 }
 
-Bytes TPtyDeviceTest::DeviceReadAll()
+Bytes TPtyDeviceTest::DeviceReadAll(TSerialPort& port)
 {
-    WriteEndMarker();
+    WriteEndMarker(port);
     return DeviceReadUntilEndMarker();
 }
 
-void TPtyDeviceTest::WriteEndMarker()
+void TPtyDeviceTest::WriteEndMarker(TSerialPort& port)
 {
-    if (WritePort(EndMarker) != static_cast<std::int32_t>(EndMarker.size()))
+    if (port.WritePort(EndMarker) != static_cast<std::int32_t>(EndMarker.size()))
         ADD_FAILURE() << "the end marker could not be written";
 }
 
@@ -196,10 +174,10 @@ Bytes TPtyDeviceTest::DeviceReadUntilEndMarker()
     return got;
 }
 
-TPumpThread::TPumpThread()
-    : thread_([this] {
+TPumpThread::TPumpThread(TSerialPort& port)
+    : thread_([this, &port] {
         while (!stop_.load()) {
-            PumpPort();
+            port.PumpPort();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     })

@@ -1,6 +1,5 @@
-// Fixtures for tests of the device link and the command thread. The link's state (RecvBuffer,
-// the port, the shared flags) is process-wide, so every test starts from program-start state and
-// leaves it so, whether it runs alone or with the whole binary.
+// Fixtures for tests of the device link and the command thread. Each test has a link of its own
+// (its state and its port), as a microscope has, so every test starts from a new one.
 #pragma once
 
 #include <atomic>
@@ -14,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link/link_state.h"
+#include "link/serial_port.h"
 #include "pty.h"
 #include "wait_until.h"
 
@@ -27,17 +28,23 @@ Bytes PictureMessage(std::uint32_t tag, const Bytes& jpeg);
 // count bytes counting up from first (wrapping at 256): payloads whose order is easy to check.
 Bytes Sequence(std::size_t count, std::uint8_t first = 0);
 
-// Port closed, RecvBuffer empty, flags and PendingCommand at their start values, no UI bridge.
-void ResetLinkState();
-
-// Pushes bytes into RecvBuffer as the pump does (and wakes a waiting parser); false when the ring
-// refused them.
-bool PushToRecvBuffer(std::span<const std::uint8_t> bytes);
-
 class TLinkStateTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetLinkState(); }
-    void TearDown() override { ResetLinkState(); }
+    TLinkState& Link() { return *link_; }
+    TSerialPort& Port() { return *port_; }
+    // A new link and port in place of the test's, for a case that starts afresh. Nothing may
+    // hold the old ones any more.
+    void FreshLink();
+    // Pushes bytes into RecvBuffer as the port reader does (and wakes a waiting parser); false
+    // when the ring refused them.
+    bool PushToRecvBuffer(std::span<const std::uint8_t> bytes)
+    {
+        return Link().PushReceived(bytes);
+    }
+
+private:
+    std::unique_ptr<TLinkState> link_ = std::make_unique<TLinkState>();
+    std::unique_ptr<TSerialPort> port_ = std::make_unique<TSerialPort>(*link_);
 };
 
 // A pty standing in for the microscope's serial bridge, linked as COM<DevicePort> in a fresh
@@ -56,11 +63,13 @@ protected:
     void DeviceWrite(std::span<const std::uint8_t> bytes);
     // Reads count bytes at the device end; fewer when the deadline passes first.
     Bytes DeviceRead(std::size_t count, std::chrono::milliseconds timeout = GenerousDeadline);
-    // Everything the host has written and the device not yet read: writes a marker through
-    // WritePort and reads up to it. The port must be open.
-    Bytes DeviceReadAll();
+    // Everything the host has written and the device not yet read: writes a marker through the
+    // test's port (or port) and reads up to it. The port must be open.
+    Bytes DeviceReadAll() { return DeviceReadAll(Port()); }
+    Bytes DeviceReadAll(TSerialPort& port);
     // The two halves of DeviceReadAll, for a reader on another thread.
-    static void WriteEndMarker();
+    void WriteEndMarker() { WriteEndMarker(Port()); }
+    static void WriteEndMarker(TSerialPort& port);
     Bytes DeviceReadUntilEndMarker();
 
 private:
@@ -71,11 +80,11 @@ private:
 // A thread of this process with this name is asleep (Linux: /proc/self/task/*/stat).
 bool ThreadSleeping(const std::string& name);
 
-// Calls PumpPort every few milliseconds until destroyed, for tests that read the port without a
-// TPortReader (while one exists, PumpPort leaves the port to it).
+// Calls port's PumpPort every few milliseconds until destroyed, for tests that read the port
+// without a TPortReader (while one exists, PumpPort leaves the port to it).
 class TPumpThread {
 public:
-    TPumpThread();
+    explicit TPumpThread(TSerialPort& port);
     ~TPumpThread();
     TPumpThread(const TPumpThread&) = delete;
     TPumpThread& operator=(const TPumpThread&) = delete;

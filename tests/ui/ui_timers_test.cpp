@@ -20,7 +20,7 @@
 #include "link/shared_flags.h"
 #include "pictures/frame_ring.h"
 #include "pictures/jpeg_conversion.h"
-#include "pictures/live_frame.h"
+#include "pictures/picture_receiver.h"
 #include "pictures/main_view.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_list.h"
