@@ -99,7 +99,7 @@ std::vector<double> DownloadSeconds(const QString& pictureFolder, int runs)
                 return true;
             },
             "the download's report", 1);
-        if (PictureList.GetCount() != Pictures)
+        if (form.Microscope().Pictures().PictureList.GetCount() != Pictures)
             throw std::runtime_error("the download did not bring every picture");
         seconds.push_back(std::chrono::duration<double>(end - start).count());
         bench::RunUntil([&] { return form.DownloadBtn->isEnabled(); }, "Download to come back");

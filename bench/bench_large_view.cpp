@@ -54,8 +54,6 @@ int main(int argc, char* argv[])
     std::vector<QImage> frames;
     for (int i = 0; i < Frames; ++i)
         frames.push_back(SpecimenFrame(std::uint32_t(i + 1)));
-    RulerChecked = true;
-    MagnificationChecked = true;
 
     std::printf("large view, frame shown and painted (median of %d):\n", Paints);
     for (const QSize size : { QSize(960, 720), QSize(1920, 1080), QSize(3840, 2160) }) {
@@ -67,6 +65,7 @@ int main(int argc, char* argv[])
             shown.Picture = frames[std::size_t(i % Frames)].copy();
             shown.Magnification = Magnification(0x20);
             shown.Scale = PictureScale(0x20, QSize(320, 240), TPictureShown::Live);
+            shown.Overlays = { true, true };
             const Clock::time_point start = Clock::now();
             canvas.Show(std::move(shown));
             const QPixmap painted = canvas.grab();
@@ -79,14 +78,14 @@ int main(int argc, char* argv[])
     }
 
     // The live path's copy of each frame before its overlays, as the receive thread makes it.
-    CreateFrameRing();
-    FrameBeingDrawn() = frames[0].copy();
+    TFrameRing ring;
+    ring.FrameBeingDrawn() = frames[0].copy();
     std::vector<double> microseconds;
     for (const bool keep : { false, true }) {
-        KeepPlainFrames = keep;
+        ring.KeepPlainFrames = keep;
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < Copies; ++i)
-            NoteFrameBeingDrawn(0x20000000u + std::uint32_t(i), {});
+            ring.NoteFrameBeingDrawn(0x20000000u + std::uint32_t(i), {});
         microseconds.push_back(
             std::chrono::duration<double, std::micro>(Clock::now() - start).count() / Copies);
     }

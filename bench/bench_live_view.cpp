@@ -49,6 +49,7 @@
 #include "frame_stamp.h"
 #include "pictures/frame_ring.h"
 #include "pictures/main_view.h"
+#include "pictures/picture_receiver.h"
 #include "ui/main_form.h"
 #include "window_bench.h"
 
@@ -146,12 +147,13 @@ private:
 // the part before the frame is in the ring and the hand-over to the painted view.
 class TFinishedFrameWatcher : public TMainView {
 public:
-    TFinishedFrameWatcher()
-        : window_(CurrentMainView())
+    explicit TFinishedFrameWatcher(TPictureReceiver& pictures)
+        : pictures_(pictures)
+        , window_(pictures.MainView())
     {
-        SetMainView(this);
+        pictures_.SetMainView(this);
     }
-    ~TFinishedFrameWatcher() override { SetMainView(window_); }
+    ~TFinishedFrameWatcher() override { pictures_.SetMainView(window_); }
     TFinishedFrameWatcher(const TFinishedFrameWatcher&) = delete;
     TFinishedFrameWatcher& operator=(const TFinishedFrameWatcher&) = delete;
 
@@ -165,8 +167,9 @@ public:
     void FrameFinished() override
     {
         const auto at = Clock::now();
-        const QImage& slot = FrameRing[std::size_t(
-            (FrameWriteIndex.load() + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
+        const TFrameRing& ring = pictures_.Frames;
+        const QImage& slot = ring.FrameRing[std::size_t(
+            (ring.FrameWriteIndex.load() + FRAME_RING_SLOTS - 1) % FRAME_RING_SLOTS)];
         const std::optional<std::uint16_t> stamp
             = ReadFrameStamp([&slot](int x, int y) { return qGray(slot.pixel(x, y)); });
         if (stamp) {
@@ -184,6 +187,7 @@ public:
     }
 
 private:
+    TPictureReceiver& pictures_;
     TMainView* window_;
     std::mutex lock_;
     std::map<std::uint16_t, Clock::time_point> finished_;
@@ -334,7 +338,7 @@ FIGURES Measure(const QString& simulator)
     form.CheckBox1->click();
     form.CheckBox2->click();
     const TMainViewWatcher watcher(*form.Image3);
-    TFinishedFrameWatcher finishedWatcher;
+    TFinishedFrameWatcher finishedWatcher(form.Microscope().Pictures());
     form.CameraBtn->click();
     RunUntil([&] { return !watcher.Seen().empty(); }, "the first live frame");
     RunFor(Settle);

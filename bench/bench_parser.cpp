@@ -13,8 +13,9 @@
 
 #include "link/data_proc_thread.h"
 #include "link/framer.h"
+#include "link/link_state.h"
 #include "link/recv_buffer.h"
-#include "link/shared_flags.h"
+#include "link/serial_port.h"
 
 namespace {
 
@@ -64,28 +65,28 @@ std::vector<std::uint8_t> MakeStream(std::size_t cycles)
 
 // A pump thread pushes the stream in read-sized chunks whenever the ring has room, as PumpPort
 // does; this thread parses until everything is consumed. Returns the seconds it took.
-double RunOnce(TDataProcThread& parser, std::span<const std::uint8_t> stream)
+double RunOnce(TLinkState& link, TDataProcThread& parser, std::span<const std::uint8_t> stream)
 {
     std::atomic<bool> pumped { false };
     const auto start = std::chrono::steady_clock::now();
-    std::thread pump([stream, &pumped]() mutable {
+    std::thread pump([stream, &pumped, &link]() mutable {
         while (!stream.empty()) {
             const auto piece = stream.first(std::min(PumpChunk, stream.size()));
             bool taken = false;
             {
-                std::lock_guard guard(RecvLock);
-                taken = Push(RecvBuffer, piece) == piece.size();
+                std::lock_guard guard(link.RecvLock);
+                taken = Push(link.RecvBuffer, piece) == piece.size();
             }
             if (!taken) {
                 std::this_thread::yield(); // ring full: the parser is behind
                 continue;
             }
-            RecvDataArrived.notify_all();
+            link.RecvDataArrived.notify_all();
             stream = stream.subspan(piece.size());
         }
         pumped = true;
     });
-    while (!pumped.load() || Count(RecvBuffer) != 0)
+    while (!pumped.load() || Count(link.RecvBuffer) != 0)
         parser.ParseOne();
     pump.join();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -111,14 +112,16 @@ std::size_t FrameOnce(std::span<const std::uint8_t> stream)
 int main()
 {
     const std::vector<std::uint8_t> stream = MakeStream(4096); // about 34 MB
-    TDataProcThread parser; // never started: ParseOne runs on this thread, pictures are kept only
-    ResetSharedFlags();
+    TLinkState link;
+    TSerialPort port(link); // never opened
+    // Never started: ParseOne runs on this thread, pictures are kept only.
+    TDataProcThread parser(link, port);
 
     constexpr int Runs = 7;
     std::vector<double> seconds;
     for (int run = 0; run < Runs; ++run) {
-        seconds.push_back(RunOnce(parser, stream));
-        if (Count(RecvBuffer) != 0 || parser.PictureSize != PictureBytes) {
+        seconds.push_back(RunOnce(link, parser, stream));
+        if (Count(link.RecvBuffer) != 0 || parser.PictureSize != PictureBytes) {
             std::fprintf(stderr, "parser did not consume the stream\n");
             return 1;
         }

@@ -23,8 +23,8 @@
 #include "link/protocol.h"
 #include "pictures/frame_ring.h"
 #include "pictures/jpeg_codec.h"
-#include "pictures/live_frame.h"
 #include "pictures/overlays.h"
+#include "pictures/picture_receiver.h"
 #include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
 #include "specimen.h"
@@ -131,10 +131,9 @@ LIVE_FIGURES MeasureLivePath(std::uint8_t zoomCode)
         frames.push_back(SpecimenJpeg(std::uint32_t(i + 1), zoomCode, LiveQuality));
         totalBytes += double(frames.back().size());
     }
-    CreateFrameRing();
+    TPictureReceiver pictures;
     QImage mainView(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
-    MagnificationChecked = true;
-    RulerChecked = true;
+    pictures.SetOverlays({ true, true });
     const std::uint32_t tag = MakePictureTag(1, zoomCode);
     TDecodeOnly decoder;
 
@@ -145,8 +144,8 @@ LIVE_FIGURES MeasureLivePath(std::uint8_t zoomCode)
         for (int i = 0; i < FramesPerBatch; ++i) {
             const auto& frame = frames[std::size_t(i % LiveFrames)];
             auto start = Clock::now();
-            ShowLiveFrame(tag, frame);
-            if (!ShowNextFrame(mainView)) {
+            pictures.ShowLiveFrame(tag, frame);
+            if (!pictures.Frames.ShowNextFrame(mainView)) {
                 std::fprintf(stderr, "the frame did not reach the main view\n");
                 std::exit(1);
             }
@@ -195,7 +194,9 @@ void BenchStoredPictures()
         std::fprintf(stderr, "cannot make a temporary folder\n");
         std::exit(1);
     }
-    SetTempPicDir(folder.path());
+    // A microscope's pictures: their working files, and the buffers kept from one to the next.
+    TPictureReceiver receiver;
+    receiver.Folder.PlaceIn(folder.path());
     std::vector<std::vector<std::uint8_t>> pictures;
     std::vector<std::uint32_t> tags;
     std::size_t totalBytes = 0;
@@ -212,7 +213,7 @@ void BenchStoredPictures()
     for (int run = -1; run < StoredRuns; ++run) { // run -1 warms up
         const auto start = Clock::now();
         for (int i = 0; i < StoredPictures; ++i)
-            ShowStoredPicture(mainView, pictures[std::size_t(i)], tags[std::size_t(i)]);
+            receiver.ShowStoredPicture(mainView, pictures[std::size_t(i)], tags[std::size_t(i)]);
         const double milliseconds
             = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (run >= 0)

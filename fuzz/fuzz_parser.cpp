@@ -6,14 +6,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "link/data_proc_thread.h"
 #include "link/framer.h"
+#include "link/link_state.h"
 #include "link/recv_buffer.h"
 #include "link/serial_port.h"
-#include "link/shared_flags.h"
 
 namespace {
 
@@ -45,27 +46,39 @@ private:
 // to 130000 bytes; from 14 on the ring refuses chunks, which the pump then drops.
 constexpr std::array<int, 8> ChunksPerParsePass { 1, 2, 4, 7, 13, 14, 16, 64 };
 
-void CheckInvariants()
+void CheckInvariants(const TLinkState& link)
 {
-    const std::uint32_t used = Count(RecvBuffer);
-    if (used >= RECV_BUFFER_SIZE || RecvBuffer.WriteIndex >= RECV_BUFFER_SIZE
-        || RecvBuffer.ReadIndex >= RECV_BUFFER_SIZE
-        || RecvBuffer.WriteIndex != (RecvBuffer.ReadIndex + used) % RECV_BUFFER_SIZE)
+    const RECV_BUFFER& ring = link.RecvBuffer;
+    const std::uint32_t used = Count(ring);
+    if (used >= RECV_BUFFER_SIZE || ring.WriteIndex >= RECV_BUFFER_SIZE
+        || ring.ReadIndex >= RECV_BUFFER_SIZE
+        || ring.WriteIndex != (ring.ReadIndex + used) % RECV_BUFFER_SIZE)
         __builtin_trap();
-    if (CatalogueCount.load() > CATALOGUE_MAX_ENTRIES)
+    if (link.CatalogueCount.load() > CATALOGUE_MAX_ENTRIES)
         __builtin_trap();
 }
 
 // A chunk goes in whole or, when it does not fit, not at all.
-void CheckPush(std::span<const std::uint8_t> piece)
+void CheckPush(TLinkState& link, std::span<const std::uint8_t> piece)
 {
-    const std::uint32_t before = Count(RecvBuffer);
-    const std::uint32_t pushed = Push(RecvBuffer, piece);
+    const std::uint32_t before = Count(link.RecvBuffer);
+    const std::uint32_t pushed = Push(link.RecvBuffer, piece);
     const bool fits = piece.size() <= RECV_BUFFER_SIZE - 1 - before;
-    if (pushed != (fits ? piece.size() : 0) || Count(RecvBuffer) != before + pushed)
+    if (pushed != (fits ? piece.size() : 0) || Count(link.RecvBuffer) != before + pushed)
         __builtin_trap();
-    CheckInvariants();
+    CheckInvariants(link);
 }
+
+// One microscope's receiving half, made afresh for every input so nothing of the last one
+// (a catalogue, a half-taken message) carries over: its link, a port that is never opened (the
+// parser's ping answers go nowhere) and a receive thread that is never started.
+struct TReceivingParts {
+    TTouchingSink Sink;
+    TLinkState Link;
+    TSerialPort Port { Link };
+    // No memory-full notice, so nothing prints or waits.
+    TDataProcThread Parser { Link, Port, &Sink };
+};
 
 // Frames a whole stream as both ends do: every verdict but the last moves on, a message never
 // reaches past the bytes it was given, and only the tail of the stream can ask for more.
@@ -101,27 +114,18 @@ void CheckFramer(std::span<const std::uint8_t> stream, const FRAME_RULES& rules)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static TTouchingSink sink;
-    static TDataProcThread* parser = [] {
-        // Never started: ParseOne runs here. No memory-full notice, so nothing prints or waits.
-        auto* thread = new TDataProcThread(&sink);
-        // A payload that is not all there is given up at once instead of after seconds.
-        thread->SetStallLimit(0, std::chrono::milliseconds(0));
-        return thread;
-    }();
-
-    ResetSharedFlags();
-    {
-        std::lock_guard guard(RecvLock);
-        Clear(RecvBuffer);
-    }
     // The first byte picks which frame flags are set and how far the parser lags behind the
     // pump; the rest is the stream from the device.
     if (size == 0)
         return 0;
-    ShowFrames = (data[0] & 1) != 0;
-    StoreFrames = (data[0] & 2) != 0;
-    StoreNextFrame = (data[0] & 4) != 0;
+    const auto parts = std::make_unique<TReceivingParts>();
+    TLinkState& link = parts->Link;
+    TDataProcThread& parser = parts->Parser;
+    // A payload that is not all there is given up at once instead of after seconds.
+    parser.SetStallLimit(0, std::chrono::milliseconds(0));
+    link.ShowFrames = (data[0] & 1) != 0;
+    link.StoreFrames = (data[0] & 2) != 0;
+    link.StoreNextFrame = (data[0] & 4) != 0;
     const int chunksPerPass = ChunksPerParsePass[(data[0] >> 3) & 7];
     std::span<const std::uint8_t> stream(data + 1, size - 1);
     CheckFramer(stream, DeviceFrames);
@@ -133,14 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::span<const std::uint8_t> piece
                 = stream.first(std::min(PumpReadBufferSize, stream.size()));
             stream = stream.subspan(piece.size());
-            std::lock_guard guard(RecvLock);
-            CheckPush(piece);
+            std::lock_guard guard(link.RecvLock);
+            CheckPush(link, piece);
         }
-        while (parser->ParseOne())
-            CheckInvariants();
-        CheckInvariants();
+        while (parser.ParseOne())
+            CheckInvariants(link);
+        CheckInvariants(link);
     }
-    if (parser->PictureSize > PICTURE_DATA_SIZE)
+    if (parser.PictureSize > PICTURE_DATA_SIZE)
         __builtin_trap();
     return 0;
 }

@@ -30,9 +30,9 @@ TProbe Ping(TMicroscope& microscope)
     link.PingAcknowledged = false;
     SendPing(microscope);
     // The port reader puts the answer into the ring and the receive thread raises the flag.
-    const bool answered
-        = state.CommandWaitFor([&link] { return link.PingAcknowledged.load() || link.PortGone.load(); },
-            state.ProcedureTimings().PingAnswer);
+    const bool answered = state.CommandWaitFor(
+        [&link] { return link.PingAcknowledged.load() || link.PortGone.load(); },
+        state.ProcedureTimings().PingAnswer);
     if (state.ProcedureStopping())
         return TProbe::Stopping;
     return answered && link.PingAcknowledged.load() ? TProbe::Answered : TProbe::NoAnswer;

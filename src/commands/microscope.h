@@ -145,7 +145,10 @@ public:
     void SetOverlays(OVERLAY_CHOICE choice) { pictures_.SetOverlays(choice); }
 
     // The frame ring's consumer rule (FrameReady says when to run it).
-    bool ShowNextFrame(QImage& mainViewPicture) { return pictures_.Frames.ShowNextFrame(mainViewPicture); }
+    bool ShowNextFrame(QImage& mainViewPicture)
+    {
+        return pictures_.Frames.ShowNextFrame(mainViewPicture);
+    }
     bool FrameWaiting() const { return pictures_.Frames.FrameWaiting(); }
     const FRAME_EXTRA& FrameOnScreen() const { return pictures_.Frames.FrameOnScreen(); }
     // While set, each frame's picture before its overlays is kept beside it.

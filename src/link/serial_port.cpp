@@ -193,7 +193,8 @@ bool TPortReader::ReadOpenPort()
     platform::SerialWakeReset(port_.readerWake_);
     std::shared_lock handleGuard(port_.handleLock_);
     const platform::SerialHandle handle = port_.handle_.load();
-    while (handle != platform::InvalidSerialHandle && port_.link_.PortOpen.load() && !Terminated()) {
+    while (
+        handle != platform::InvalidSerialHandle && port_.link_.PortOpen.load() && !Terminated()) {
         switch (platform::SerialWaitReadable(handle, port_.readerWake_)) {
         case platform::TSerialWait::Woken:
             return false;

@@ -157,22 +157,21 @@ QRect RulerLabelBox(const QString& text, QSize pictureSize)
     return LabelBox(text, RulerPixelSize, RulerLabelAt, pictureSize);
 }
 
-void DrawMagnification(QPainter& painter, QColor textBackground, std::uint8_t magnification,
-    RENDERED_LABEL* kept)
+void DrawMagnification(
+    QPainter& painter, QColor textBackground, std::uint8_t magnification, RENDERED_LABEL* kept)
 {
     const QString label = MagnificationLabel(magnification);
     if (label.isEmpty())
         return;
     RENDERED_LABEL fresh;
-    const RENDERED_LABEL& rendered = RenderLabel(kept ? *kept : fresh, label,
-        MagnificationPixelSize, MagnificationColour, textBackground);
+    const RENDERED_LABEL& rendered = RenderLabel(
+        kept ? *kept : fresh, label, MagnificationPixelSize, MagnificationColour, textBackground);
     painter.drawImage(
         PlaceLabel(rendered.Cell, MagnificationLabelAt, PictureSize(painter)).topLeft(),
         rendered.Image);
 }
 
-void DrawRuler(
-    QPainter& painter, QColor textBackground, PICTURE_SCALE scale, RENDERED_LABEL* kept)
+void DrawRuler(QPainter& painter, QColor textBackground, PICTURE_SCALE scale, RENDERED_LABEL* kept)
 {
     const QString label = RulerLabel(scale);
     if (label.isEmpty())

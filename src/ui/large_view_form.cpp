@@ -109,8 +109,9 @@ void TForm1::UpdateLargeView()
     SHOWN_PICTURE shown;
     if (PictureViewOnTop()) {
         const std::optional<ROW_PICTURE> picture = microscope_.RowPicture(SelectedRow());
-        const QString path
-            = picture ? microscope_.Pictures().WorkingPictureFile(picture->CatalogueTag) : QString();
+        const QString path = picture
+            ? microscope_.Pictures().WorkingPictureFile(picture->CatalogueTag)
+            : QString();
         if (picture && QFileInfo::exists(path)) {
             // The working file holds no overlays: the large view draws its own. A file that
             // cannot be read shows nothing here; the picture view has said why.

@@ -145,8 +145,8 @@ TSnapshotSaved TForm1::SaveSnapshot(const QString& fileName)
         // A damaged picture from the device: said once, by the name it would have had.
         ErrorBox(*bridge_,
             LanguageMessage(TMessage::PicturesNotShown)
-                     .arg(QFileInfo(target).fileName())
-                     .toStdString());
+                .arg(QFileInfo(target).fileName())
+                .toStdString());
         return TSnapshotSaved::Damaged;
     } catch (const std::exception& error) {
         // Nothing could be written: a time-lapse ends before the box, so no other follows it.
@@ -180,8 +180,8 @@ void TForm1::Timer2Timer()
     if (!notShown.isEmpty())
         ErrorBox(*bridge_,
             LanguageMessage(TMessage::PicturesNotShown)
-                     .arg(notShown.join(QStringLiteral(", ")))
-                     .toStdString());
+                .arg(notShown.join(QStringLiteral(", ")))
+                .toStdString());
     if (!notWritten.isEmpty())
         ShowErrorBox(notWritten);
     // A download that a lost device ended has been reported already, and leaves nothing to make
@@ -192,10 +192,9 @@ void TForm1::Timer2Timer()
             ? TMessage::DownloadStopped
             : TMessage::DownloadIncomplete;
         InfoBox(*bridge_,
-            (arrived == count
-                ? LanguageMessage(TMessage::DownloadDone)
-                : LanguageMessage(shortfall).arg(arrived).arg(count))
-                    .toStdString());
+            (arrived == count ? LanguageMessage(TMessage::DownloadDone)
+                              : LanguageMessage(shortfall).arg(arrived).arg(count))
+                .toStdString());
     }
     SetProgress(0);
     if (connected_)

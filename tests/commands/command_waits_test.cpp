@@ -52,8 +52,10 @@ struct WAKE_CASE {
 TEST_F(CommandWaitTest, TheTransferWaitEndsTheMomentSomethingHappens)
 {
     const WAKE_CASE cases[] = {
-        { "the picture arrived", [this] { Link().TransferResult = TRANSFER_DONE; }, TTransferWait::Arrived },
-        { "its payload stalled", [this] { Link().TransferResult = TRANSFER_FAILED; }, TTransferWait::Arrived },
+        { "the picture arrived", [this] { Link().TransferResult = TRANSFER_DONE; },
+            TTransferWait::Arrived },
+        { "its payload stalled", [this] { Link().TransferResult = TRANSFER_FAILED; },
+            TTransferWait::Arrived },
         { "the program stops", [this] { State().CancelCommands(); }, TTransferWait::Stopping },
         { "the device was lost", [this] { State().AbortProcedure(); }, TTransferWait::Stopping },
         { "the port was closed", [this] { Link().PortOpen = false; }, TTransferWait::Stopping },
@@ -61,7 +63,8 @@ TEST_F(CommandWaitTest, TheTransferWaitEndsTheMomentSomethingHappens)
     for (const WAKE_CASE& c : cases) {
         SCOPED_TRACE(c.Name);
         Awaiting();
-        auto waiter = std::async(std::launch::async, [this] { return State().WaitForTransfer(NeverOnItsOwn); });
+        auto waiter = std::async(
+            std::launch::async, [this] { return State().WaitForTransfer(NeverOnItsOwn); });
         c.Happens();
         ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready) << "not woken";
         EXPECT_EQ(waiter.get(), c.Expected);
@@ -104,7 +107,8 @@ TEST_F(CommandWaitTest, APauseIsCutShortOnlyByStopping)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Fresh();
-        auto sleeper = std::async(std::launch::async, [this] { return State().CommandSleep(NeverOnItsOwn); });
+        auto sleeper = std::async(
+            std::launch::async, [this] { return State().CommandSleep(NeverOnItsOwn); });
         // The answers the pause does not wait for leave it sleeping.
         Link().TransferResult = TRANSFER_DONE;
         Link().PingAcknowledged = true;
@@ -124,8 +128,10 @@ TEST_F(CommandWaitTest, APauseIsCutShortOnlyByStopping)
 // stopping, even if the condition came with it.
 TEST_F(CommandWaitTest, AConditionWaitSaysWhetherItsConditionCame)
 {
-    auto waiter = std::async(std::launch::async,
-        [this] { return State().CommandWaitFor([this] { return Link().PingAcknowledged.load(); }, NeverOnItsOwn); });
+    auto waiter = std::async(std::launch::async, [this] {
+        return State().CommandWaitFor(
+            [this] { return Link().PingAcknowledged.load(); }, NeverOnItsOwn);
+    });
     Link().PingAcknowledged = true;
     ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready) << "not woken";
     EXPECT_TRUE(waiter.get());
@@ -135,7 +141,8 @@ TEST_F(CommandWaitTest, AConditionWaitSaysWhetherItsConditionCame)
 
     Link().PingAcknowledged = true;
     State().CancelCommands();
-    EXPECT_FALSE(State().CommandWaitFor([this] { return Link().PingAcknowledged.load(); }, NeverOnItsOwn));
+    EXPECT_FALSE(
+        State().CommandWaitFor([this] { return Link().PingAcknowledged.load(); }, NeverOnItsOwn));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Deleting one picture or all of them: the confirmation, the frames the microscope receives, and
-// the computer's copies (rows, Pictures().PictureList, catalogue, working files, the memory-full flag).
+// the computer's copies (rows, Pictures().PictureList, catalogue, working files, the memory-full
+// flag).
 #include <filesystem>
 #include <fstream>
 

@@ -131,7 +131,8 @@ TEST_F(DownloadTest, UnansweredCatalogueChangesNothing)
     Pictures().PictureList.Append(7, Sequence(10));
     Download();
     EXPECT_EQ(bridge.Calls(), (std::vector<std::string> { "Box Message 87 0x40010 Message 9" }));
-    EXPECT_EQ(ListEntries(Pictures().PictureList), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
+    EXPECT_EQ(
+        ListEntries(Pictures().PictureList), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
     EXPECT_EQ(CodesReceived(), (std::vector<std::uint8_t> { MSG_GET_CATALOGUE }));
     EXPECT_FALSE(State().DownloadDone.load());
 }
@@ -203,7 +204,8 @@ TEST_F(DownloadTest, StopEndsItAfterTheCurrentPictureAndKeepsThePicturesSoFar)
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetDownloadStoppable 1"), 1);
     EXPECT_EQ(calls.back(), "DownloadFinished");
     EXPECT_EQ(calls[calls.size() - 2], "SetDownloadStoppable 0");
-    EXPECT_TRUE(State().DownloadDone.load()) << "the pictures so far are shown as after any download";
+    EXPECT_TRUE(State().DownloadDone.load())
+        << "the pictures so far are shown as after any download";
 }
 
 // A picture whose payload stops part way is asked for again while the receive thread still waits
@@ -269,7 +271,8 @@ TEST_F(HandWrittenDeviceTest, StalledCatalogueChangesNothing)
 
     ASSERT_TRUE(WaitUntilIdle());
     EXPECT_TRUE(bridge.Calls().empty());
-    EXPECT_EQ(ListEntries(Pictures().PictureList), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
+    EXPECT_EQ(
+        ListEntries(Pictures().PictureList), (std::vector<LIST_ENTRY> { { 7, Sequence(10) } }));
     EXPECT_FALSE(State().DownloadDone.load());
 }
 

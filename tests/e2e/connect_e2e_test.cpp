@@ -39,7 +39,7 @@ TEST_P(ConnectEndToEndTest, FindsTheMicroscopeOnCom3)
     EXPECT_EQ(answerer.BoxTexts(), (std::vector<QString> { LanguageMessage(TMessage::Connected) }));
     EXPECT_EQ(Received(MSG_PING).size(), 1u);
     EXPECT_EQ(Received(MSG_CONNECT).size(), 1u);
-    EXPECT_TRUE(PortOpen.load());
+    EXPECT_TRUE(Link().PortOpen.load());
     EXPECT_EQ(Form().ProgressBar1->value(), 0);
     EXPECT_TRUE(Form().CameraBtn->isEnabled());
     EXPECT_TRUE(Form().UpBtn->isEnabled());
@@ -81,7 +81,7 @@ TEST_F(NoMicroscopeEndToEndTest, TheBoxSaysWhatEachPortDid)
         + QLatin1Char('\n')
         + LanguageMessage(TMessage::PortNoAnswer).arg(QString::fromStdString(ComPath(DevicePort)));
     ASSERT_EQ(answerer.BoxTexts(), (std::vector<QString> { expected }));
-    EXPECT_FALSE(PortOpen.load());
+    EXPECT_FALSE(Link().PortOpen.load());
     EXPECT_FALSE(Form().Connected());
     EXPECT_TRUE(PumpUntil([this] { return Form().ConnectBtn->isEnabled(); }));
 }

@@ -33,10 +33,10 @@ TEST_F(DownloadStopEndToEndTest, StopKeepsThePicturesSoFarAndSaysHowManyCame)
 
     EXPECT_EQ(Received(MSG_GET_PICTURE).size(), 2u);
     EXPECT_EQ(Form().ListView1->topLevelItemCount(), 5);
-    ASSERT_EQ(PictureList.GetCount(), 5);
-    EXPECT_EQ(*PictureList.StreamAt(1), pictures[1].Jpeg);
+    ASSERT_EQ(Pictures().PictureList.GetCount(), 5);
+    EXPECT_EQ(*Pictures().PictureList.StreamAt(1), pictures[1].Jpeg);
     for (int i = 2; i < 5; ++i)
-        EXPECT_EQ(PictureList.StreamAt(i), nullptr) << i;
+        EXPECT_EQ(Pictures().PictureList.StreamAt(i), nullptr) << i;
     EXPECT_TRUE(Form().DownloadBtn->isVisibleTo(&Form()));
     EXPECT_FALSE(Form().StopBtn->isVisibleTo(&Form()));
     EXPECT_TRUE(PumpUntil([this] { return Form().DownloadBtn->isEnabled(); }));

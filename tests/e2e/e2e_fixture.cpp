@@ -84,7 +84,8 @@ void TEndToEndTest::ExpectOneConnectWorksAgain(const std::vector<STORED_PICTURE>
     StartMicroscope().SetPictures(pictures);
     ConnectThroughWindow();
     DownloadThroughWindow();
-    ASSERT_EQ(PictureList.GetCount(), int(pictures.size()));
-    EXPECT_EQ(*PictureList.StreamAt(PictureList.GetCount() - 1), pictures.back().Jpeg);
+    ASSERT_EQ(Pictures().PictureList.GetCount(), int(pictures.size()));
+    EXPECT_EQ(*Pictures().PictureList.StreamAt(Pictures().PictureList.GetCount() - 1),
+        pictures.back().Jpeg);
     EXPECT_EQ(BoxCount(LanguageMessage(TMessage::Disconnected)), 1);
 }

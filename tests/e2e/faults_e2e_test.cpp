@@ -117,13 +117,13 @@ void DeviceFaultEndToEndTest::CheckDownload(const std::vector<STORED_PICTURE>& p
         expectedRequests.push_back(PictureNumber(picture.Tag));
         EXPECT_EQ(Form().ListView1->topLevelItem(row)->text(0),
             QString::asprintf("%08u.jpg", PictureNumber(picture.Tag)));
-        const std::optional<ROW_PICTURE> got = RowPicture(row);
+        const std::optional<ROW_PICTURE> got = Scope().RowPicture(row);
         const bool shown = !Contains(c.NeverArrive, row) && !Contains(c.CannotShow, row);
         EXPECT_EQ(got.has_value(), !Contains(c.NeverArrive, row));
         if (got && shown) {
             EXPECT_EQ(*got->Stream, picture.Jpeg) << "another picture in this row";
         }
-        EXPECT_EQ(QFile::exists(WorkingPictureFile(picture.Tag)), shown);
+        EXPECT_EQ(QFile::exists(Pictures().WorkingPictureFile(picture.Tag)), shown);
         arrived += got ? 1 : 0;
         if (Contains(c.CannotShow, row))
             notShown << Form().ListView1->topLevelItem(row)->text(0);
@@ -164,14 +164,12 @@ void DeviceFaultEndToEndTest::CheckDownload(const std::vector<STORED_PICTURE>& p
 void DeviceFaultEndToEndTest::CheckLiveView()
 {
     const DEVICE_FAULT_CASE& c = GetParam();
-    // Whatever an earlier test showed is not a frame of this microscope.
-    CurrentPictureTag = 0;
     Form().CameraBtn->click();
     // Frames after the spoilt ones reach the main view: the stream went on.
     ASSERT_TRUE(PumpUntil([&] {
-        return PictureNumber(CurrentPictureTag.load()) > c.SpoiltFrames + 2;
+        return PictureNumber(Pictures().CurrentPictureTag.load()) > c.SpoiltFrames + 2;
     })) << "the live view stopped at frame "
-        << PictureNumber(CurrentPictureTag.load());
+        << PictureNumber(Pictures().CurrentPictureTag.load());
     Form().CameraOff->click();
     ASSERT_TRUE(
         PumpUntil([&] { return !Microscope().Streaming() && Form().DownloadBtn->isEnabled(); }));
@@ -189,7 +187,7 @@ TEST_P(DeviceFaultEndToEndTest, NothingBreaksAndEveryPictureKeepsItsName)
     if (c.PictureWait.count() != 0) {
         TProcedureTimings timings;
         timings.Picture = c.PictureWait;
-        SetProcedureTimings(timings);
+        State().SetProcedureTimings(timings);
     }
     c.Arm(Microscope());
     if (c.Activity == TActivity::Download)
@@ -365,7 +363,7 @@ TEST_P(UploadFileEndToEndTest, IsSentWholeOrRefusedInWords)
         ASSERT_EQ(held.size(), 4u);
         EXPECT_EQ(Form().ListView1->topLevelItem(3)->text(0),
             QString::asprintf("%08u.jpg", unsigned(PictureNumber(held[3].Tag))));
-        EXPECT_EQ(PictureList.GetCount(), 4);
+        EXPECT_EQ(Pictures().PictureList.GetCount(), 4);
     } else {
         EXPECT_EQ(answerer.BoxTexts(),
             std::vector<QString> { LanguageMessage(TMessage::UploadFileUnreadable) });
@@ -449,7 +447,7 @@ TEST_F(StoredPicturesFaultEndToEndTest, HangUpDuringAnUploadIsSaidOnceAndConnect
         std::chrono::seconds(4)))
         << "the lost microscope was not reported";
     PumpEvents();
-    EXPECT_FALSE(PortOpen.load());
+    EXPECT_FALSE(Link().PortOpen.load());
     EXPECT_FALSE(Form().Connected());
     EXPECT_TRUE(Form().ConnectBtn->isEnabled());
     for (QToolButton* device : { Form().DownloadBtn, Form().UploadBtn, Form().CameraBtn })
@@ -479,11 +477,11 @@ TEST_F(StoredPicturesFaultEndToEndTest, DeleteWithNothingSelectedDoesNothing)
                 Form().Delete1->trigger();
             else
                 Form().DelBtn->click();
-            ASSERT_TRUE(PumpUntil([] { return PendingCommand.load() == 0; }));
+            ASSERT_TRUE(PumpUntil([this] { return State().PendingCommand.load() == 0; }));
             PumpEvents();
             EXPECT_TRUE(answerer.BoxTexts().empty());
             EXPECT_EQ(Form().ListView1->topLevelItemCount(), rows);
-            EXPECT_EQ(PictureList.GetCount(), rows);
+            EXPECT_EQ(Pictures().PictureList.GetCount(), rows);
             EXPECT_FALSE(Form().DelBtn->isEnabled());
             EXPECT_FALSE(Form().Delete1->isEnabled());
         }
@@ -498,7 +496,7 @@ TEST_F(StoredPicturesFaultEndToEndTest, DeleteWithNothingSelectedDoesNothing)
     ASSERT_FALSE(ViewIsBlack());
     Form().DelBtn->click();
     ASSERT_TRUE(PumpUntil([&] { return Form().ListView1->topLevelItemCount() == 2; }));
-    ASSERT_TRUE(PumpUntil([] { return PendingCommand.load() == 0; }));
+    ASSERT_TRUE(PumpUntil([this] { return State().PendingCommand.load() == 0; }));
     const std::size_t deletesSent = Received(MSG_DELETE_PICTURE).size();
     answerer.Clear();
     EXPECT_TRUE(ViewIsBlack()) << "the deleted picture is still on show";

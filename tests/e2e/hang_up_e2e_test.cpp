@@ -48,7 +48,7 @@ TEST_P(HangUpEndToEndTest, IsNoticedAndOneConnectFindsTheMicroscopeAgain)
     ASSERT_TRUE(PumpUntil([this] { return BoxCount(LanguageMessage(TMessage::Disconnected)) > 0; },
         std::chrono::seconds(4)))
         << "the lost microscope was not reported";
-    EXPECT_FALSE(PortOpen.load());
+    EXPECT_FALSE(Link().PortOpen.load());
     EXPECT_FALSE(Form().Connected());
     EXPECT_TRUE(Form().ConnectBtn->isEnabled());
     for (QToolButton* device : { Form().DownloadBtn, Form().UploadBtn, Form().CameraBtn,

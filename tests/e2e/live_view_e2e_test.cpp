@@ -81,7 +81,7 @@ TEST_F(LiveViewEndToEndTest, FramesReachTheMainViewWithTheOverlaysTicked)
     ASSERT_FALSE(RulerOnMainView());
     CameraOn();
     EXPECT_TRUE(PumpUntil([this] { return RulerOnMainView() && MagnificationOnMainView(); }));
-    EXPECT_EQ(ZoomCode(CurrentPictureTag.load()), 0x00);
+    EXPECT_EQ(ZoomCode(Pictures().CurrentPictureTag.load()), 0x00);
 
     // Unticked boxes: the next frames come without overlays.
     Form().CheckBox1->click();
@@ -103,7 +103,8 @@ TEST_F(LiveViewEndToEndTest, EveryZoomKeyReachesTheMicroscopeAndTheFramesFollow)
         button->click();
         ASSERT_TRUE(PumpUntil([&] {
             return Microscope().ZoomCode() == expectedZoom
-                && ZoomCode(CurrentPictureTag.load()) == expectedZoom && Microscope().Streaming();
+                && ZoomCode(Pictures().CurrentPictureTag.load()) == expectedZoom
+                && Microscope().Streaming();
         }));
     }
     EXPECT_EQ(Received(MSG_KEY_ZOOM_IN).size(), 3u);

@@ -15,7 +15,7 @@ namespace {
 
 class PictureRowsEndToEndTest : public TEndToEndTest {
 protected:
-    std::vector<STORED_PICTURE> Pictures(QColor colour)
+    std::vector<STORED_PICTURE> PicturesOfColour(QColor colour)
     {
         std::vector<STORED_PICTURE> pictures;
         for (std::uint32_t number = 1; number <= 3; ++number)
@@ -33,21 +33,21 @@ protected:
 
 TEST_F(PictureRowsEndToEndTest, RowsOfAHalfDownloadNeverShowAnotherMicroscopesPictures)
 {
-    StartMicroscope().SetPictures(Pictures(Qt::green));
+    StartMicroscope().SetPictures(PicturesOfColour(Qt::green));
     ConnectThroughWindow();
     DownloadThroughWindow();
     for (std::uint32_t number = 1; number <= 3; ++number)
-        ASSERT_TRUE(QFile::exists(WorkingPictureFile(number)));
+        ASSERT_TRUE(QFile::exists(Pictures().WorkingPictureFile(number)));
     Form().ConnectBtn->click();
     ASSERT_TRUE(PumpUntil([this] { return !Form().Connected(); }));
 
     // The second microscope: the catalogue and picture 1 come, then its cable is pulled.
-    StartMicroscope().SetPictures(Pictures(Qt::magenta));
+    StartMicroscope().SetPictures(PicturesOfColour(Qt::magenta));
     ConnectThroughWindow();
     Microscope().HangUpAfterFrames(2);
     Form().DownloadBtn->click();
     ASSERT_TRUE(PumpUntil([this] { return BoxSeen(LanguageMessage(TMessage::Disconnected)); }));
-    ASSERT_TRUE(PumpUntil([] { return QFile::exists(WorkingPictureFile(1)); }));
+    ASSERT_TRUE(PumpUntil([this] { return QFile::exists(Pictures().WorkingPictureFile(1)); }));
     PumpEvents();
 
     currentRow_ = 0;
@@ -56,7 +56,7 @@ TEST_F(PictureRowsEndToEndTest, RowsOfAHalfDownloadNeverShowAnotherMicroscopesPi
         SCOPED_TRACE(row);
         currentRow_ = row;
         EXPECT_TRUE(Near(PictureViewMiddle(), Qt::black));
-        EXPECT_FALSE(QFile::exists(WorkingPictureFile(std::uint32_t(row + 1))));
+        EXPECT_FALSE(QFile::exists(Pictures().WorkingPictureFile(std::uint32_t(row + 1))));
     }
 }
 

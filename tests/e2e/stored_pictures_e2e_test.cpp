@@ -76,11 +76,12 @@ TEST_F(StoredPicturesEndToEndTest, DownloadListsRequestsAndRendersEveryPicture)
     EXPECT_EQ(Rows(), expectedRows);
     EXPECT_EQ(RequestedNumbers(), (std::vector<std::uint32_t> { 1, 2, 3 }));
     for (const STORED_PICTURE& picture : pictures)
-        EXPECT_TRUE(QFile::exists(WorkingPictureFile(picture.Tag))) << std::hex << picture.Tag;
+        EXPECT_TRUE(QFile::exists(Pictures().WorkingPictureFile(picture.Tag)))
+            << std::hex << picture.Tag;
     EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(TMessage::DownloadDone));
     EXPECT_EQ(Form().ProgressBar1->value(), 0);
-    ASSERT_EQ(PictureList.GetCount(), 3);
-    EXPECT_EQ(*PictureList.StreamAt(2), pictures[2].Jpeg);
+    ASSERT_EQ(Pictures().PictureList.GetCount(), 3);
+    EXPECT_EQ(*Pictures().PictureList.StreamAt(2), pictures[2].Jpeg);
 }
 
 TEST_F(StoredPicturesEndToEndTest, DeleteOneThenAll)
@@ -96,8 +97,8 @@ TEST_F(StoredPicturesEndToEndTest, DeleteOneThenAll)
     ASSERT_EQ(Received(MSG_DELETE_PICTURE).size(), 3u);
     for (const HOST_MESSAGE& message : Received(MSG_DELETE_PICTURE))
         EXPECT_EQ(ReadU32LE(message.Payload), pictures[1].Tag);
-    EXPECT_FALSE(QFile::exists(WorkingPictureFile(pictures[1].Tag)));
-    EXPECT_TRUE(QFile::exists(WorkingPictureFile(pictures[0].Tag)));
+    EXPECT_FALSE(QFile::exists(Pictures().WorkingPictureFile(pictures[1].Tag)));
+    EXPECT_TRUE(QFile::exists(Pictures().WorkingPictureFile(pictures[0].Tag)));
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_TRUE(Rows()[1].startsWith(QStringLiteral("00000003.jpg")));
 
@@ -110,8 +111,9 @@ TEST_F(StoredPicturesEndToEndTest, DeleteOneThenAll)
         FormatLanguageMessage(LanguageMessage(TMessage::DeleteAllQuestion), {}));
     EXPECT_EQ(Received(MSG_DELETE_ALL).size(), 1u);
     for (const STORED_PICTURE& picture : pictures)
-        EXPECT_FALSE(QFile::exists(WorkingPictureFile(picture.Tag))) << std::hex << picture.Tag;
-    EXPECT_EQ(PictureList.GetCount(), 0);
+        EXPECT_FALSE(QFile::exists(Pictures().WorkingPictureFile(picture.Tag)))
+            << std::hex << picture.Tag;
+    EXPECT_EQ(Pictures().PictureList.GetCount(), 0);
 }
 
 TEST_F(StoredPicturesEndToEndTest, UploadIsReassembledAsAFittedPictureOnBlack)

@@ -46,9 +46,8 @@ protected:
     // starts with a new window and the microscope still streaming.
     void EndWithoutAWordAndStartAgain()
     {
+        // The port goes with the window's microscope, as with a process that ends.
         DestroyForm();
-        ClosePort();
-        ResetSharedFlags();
         answerer.Clear();
         MakeForm(true);
         ASSERT_TRUE(Form().WorkersRunning());
@@ -83,10 +82,10 @@ TEST_F(StreamingDeviceEndToEndTest, EveryConnectFindsAStreamingMicroscopeAndStop
         EXPECT_FALSE(BoxSeen(LanguageMessage(TMessage::NoPicture)));
         EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(TMessage::DownloadDone));
         ASSERT_EQ(Form().ListView1->topLevelItemCount(), int(pictures.size()));
-        ASSERT_EQ(PictureList.GetCount(), int(pictures.size()));
-        for (int i = 0; i < PictureList.GetCount(); ++i) {
-            ASSERT_TRUE(PictureList.StreamAt(i)) << i;
-            EXPECT_EQ(*PictureList.StreamAt(i), pictures[std::size_t(i)].Jpeg) << i;
+        ASSERT_EQ(Pictures().PictureList.GetCount(), int(pictures.size()));
+        for (int i = 0; i < Pictures().PictureList.GetCount(); ++i) {
+            ASSERT_TRUE(Pictures().PictureList.StreamAt(i)) << i;
+            EXPECT_EQ(*Pictures().PictureList.StreamAt(i), pictures[std::size_t(i)].Jpeg) << i;
         }
     }
 }

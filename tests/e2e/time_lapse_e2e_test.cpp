@@ -60,12 +60,12 @@ TEST_F(TimeLapseEndToEndTest, ThreePicturesAreSavedUnaskedUnderNamesThatSortByTi
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("kept");
     }
-    ASSERT_FALSE(CameraOn.load());
+    ASSERT_FALSE(State().CameraOn.load());
     const std::size_t boxesBefore = answerer.Boxes().size();
 
     Form().StartTimeLapse({ ShortInterval, 3, Folder() });
     EXPECT_TRUE(Form().TimeLapseRunning());
-    EXPECT_TRUE(CameraOn.load()) << "the live view is turned on for the run";
+    EXPECT_TRUE(State().CameraOn.load()) << "the live view is turned on for the run";
     EXPECT_TRUE(Form().TimeLapseStatus->isVisibleTo(&Form()));
 
     ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }))
@@ -122,7 +122,8 @@ TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
             noSpace },
         // The working file of each snapshot cannot be made either.
         { "the working folder goes away",
-            [] { ASSERT_TRUE(QDir(TempPicDir()).removeRecursively()); }, noSuchFile },
+            [this] { ASSERT_TRUE(QDir(Pictures().Folder.Path()).removeRecursively()); },
+            noSuchFile },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -146,9 +147,9 @@ TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
             LanguageMessage(TMessage::TimeLapseEnded).arg(Form().TimeLapseTaken()));
         // The live view goes on.
         ASSERT_TRUE(PumpUntil([this] { return Form().SnapShotBtn->isEnabled(); }));
-        EXPECT_TRUE(CameraOn.load());
+        EXPECT_TRUE(State().CameraOn.load());
         EXPECT_TRUE(Form().Connected());
-        QDir().mkpath(TempPicDir());
+        QDir().mkpath(Pictures().Folder.Path());
     }
 }
 
@@ -156,7 +157,7 @@ TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
 // asking for one that would be refused.
 TEST_F(TimeLapseEndToEndTest, ARunEndsWithTheLastSnapshotThisRunCanNumber)
 {
-    SnapshotNumber = SnapshotLimit - 2;
+    Link().SnapshotNumber = SnapshotLimit - 2;
     Form().StartTimeLapse({ ShortInterval, 0, Folder() });
     ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }));
     EXPECT_EQ(Form().TimeLapseTaken(), 1);
@@ -165,7 +166,6 @@ TEST_F(TimeLapseEndToEndTest, ARunEndsWithTheLastSnapshotThisRunCanNumber)
     // Nothing more starts.
     Form().StartTimeLapse({ ShortInterval, 0, Folder() });
     EXPECT_FALSE(Form().TimeLapseRunning());
-    SnapshotNumber = 0;
 }
 
 enum class TEnding { StopButton, PulledCable };
@@ -203,10 +203,10 @@ TEST_P(TimeLapseEndingTest, EndsARunUntilStoppedAndKeepsWhatWasTaken)
         // A picture already under way when Stop came is still saved; then nothing more.
         ASSERT_TRUE(PumpUntil([this] { return Form().SnapShotBtn->isEnabled(); }));
         EXPECT_GE(Form().TimeLapseTaken(), taken);
-        EXPECT_TRUE(CameraOn.load()) << "Stop ends the run, not the live view";
+        EXPECT_TRUE(State().CameraOn.load()) << "Stop ends the run, not the live view";
     } else {
-        EXPECT_FALSE(PortOpen.load());
-        EXPECT_FALSE(CameraOn.load());
+        EXPECT_FALSE(Link().PortOpen.load());
+        EXPECT_FALSE(State().CameraOn.load());
     }
     EXPECT_EQ(SavedFiles().size(), Form().TimeLapseTaken());
     EXPECT_GE(Form().TimeLapseTaken(), 1);

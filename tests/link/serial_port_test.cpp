@@ -160,7 +160,8 @@ TEST_F(SerialPortTest, ChunkThatDoesNotFitIsDroppedAndOlderBytesKept)
     ASSERT_TRUE(PushToRecvBuffer(filler));
 
     DeviceWrite(Sequence(100, 0x40));
-    ASSERT_TRUE(WaitUntil([this] { return platform::SerialQueuedBytes(Port().PortHandle()) == 100; }));
+    ASSERT_TRUE(
+        WaitUntil([this] { return platform::SerialQueuedBytes(Port().PortHandle()) == 100; }));
     Port().PumpPort();
     EXPECT_EQ(PopAll(), filler);
 
@@ -204,7 +205,8 @@ TEST_F(SerialPortTest, MessageIsNeverSplitByAnotherWriter)
     WaitUntil([&answersWritten] { return answersWritten.load() > 0; });
     int shortWrites = 0;
     for (int i = 0; i < Messages; ++i)
-        if (Port().WriteMessage(MSG_PUT_PICTURE, static_cast<std::uint16_t>(payload.size()), payload)
+        if (Port().WriteMessage(
+                MSG_PUT_PICTURE, static_cast<std::uint16_t>(payload.size()), payload)
             != static_cast<std::int32_t>(4 + payload.size()))
             ++shortWrites;
     stop = true;

@@ -9,8 +9,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "commands/cmd_proc_thread.h"
-#include "link/data_proc_thread.h"
+#include "commands/microscope.h"
 #include "link_fixture.h"
 #include "platform/tthread.h"
 
@@ -178,21 +177,21 @@ TEST(TThread, NamesItsThread)
     }
 }
 
-class WorkerThreadNames : public TLinkStateTest { };
-
-TEST_F(WorkerThreadNames, ReceiveAndCommandThreadsAreNamed)
+TEST(WorkerThreadNames, AMicroscopesThreadsAreNamed)
 {
     {
-        auto receiver = TThread::Create<TDataProcThread>(false);
+        TNoUiBridge ui;
+        TMicroscope microscope(ui);
+        microscope.Start();
         EXPECT_TRUE(WaitUntil([] { return ThreadNamed("DataProcThread"); }));
-    }
-    {
-        auto commands = TThread::Create<TCmdProcThread>(false);
+        EXPECT_TRUE(WaitUntil([] { return ThreadNamed("PortReader"); }));
+        // The command thread starts with the first post; a code without a procedure runs nothing.
+        microscope.Post(0);
         EXPECT_TRUE(WaitUntil([] { return ThreadNamed("CmdProcThread"); }));
     }
     // Joined threads leave the task list.
-    EXPECT_TRUE(WaitUntil([] { return !ThreadNamed("DataProcThread"); }));
-    EXPECT_TRUE(WaitUntil([] { return !ThreadNamed("CmdProcThread"); }));
+    for (const char* name : { "DataProcThread", "PortReader", "CmdProcThread" })
+        EXPECT_TRUE(WaitUntil([name] { return !ThreadNamed(name); })) << name;
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include "link/protocol.h"
 #include "picture_test_support.h"
 #include "pictures/frame_ring.h"
-#include "pictures/picture_receiver.h"
 #include "pictures/overlays.h"
+#include "pictures/picture_receiver.h"
 #include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
 

@@ -141,8 +141,8 @@ protected:
         std::optional<QDateTime> taken = std::nullopt)
     {
         const std::vector<std::uint8_t> device = JpegOf(source_);
-        SavePicture({ device, tag, WorkingFile(), taken }, target, format,
-            TSavedRendition::AsShown, 90);
+        SavePicture(
+            { device, tag, WorkingFile(), taken }, target, format, TSavedRendition::AsShown, 90);
     }
     // The facts such a save records.
     static PICTURE_FACTS StoredFacts(std::uint32_t tag)
@@ -362,8 +362,8 @@ TEST_F(SavedPictureTest, OverlaysGoIntoTheFileOnlyWhenAskedAndAsShown)
         EXPECT_EQ(plainPicture, source_);
         // The picture view with both boxes ticked shows exactly what was saved.
         EXPECT_EQ(drawnPicture,
-            ShowPictureFile(WorkingFile(), ZoomCode(c.Tag), StoredFacts(c.Tag).Scale,
-                { true, true }));
+            ShowPictureFile(
+                WorkingFile(), ZoomCode(c.Tag), StoredFacts(c.Tag).Scale, { true, true }));
         // The bar's middle is red where there is a bar, the picture's own colour otherwise.
         EXPECT_EQ(drawnPicture.pixel(130, 230) == qRgb(255, 0, 0), c.Bar);
         // The label's box is white behind the text either way.

@@ -156,7 +156,8 @@ TEST_F(PictureReceiverTest, ThreadsLiveFramesAndStoredPicturesWhileTheUiReads)
     QImage mainView(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
     int shown = 0, wrongStreams = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Pictures().PictureList.GetCount() < PictureCount && std::chrono::steady_clock::now() < deadline) {
+    while (Pictures().PictureList.GetCount() < PictureCount
+        && std::chrono::steady_clock::now() < deadline) {
         if (Pictures().Frames.ShowNextFrame(mainView)) {
             ++shown;
             EXPECT_EQ(mainView.pixel(250, 220), qRgb(0, 0, 0)); // the ruler label's black box

@@ -12,8 +12,8 @@
 #include <tiffio.h>
 
 #include "commands/download.h"
-#include "link/protocol.h"
 #include "link/link_state.h"
+#include "link/protocol.h"
 #include "picture_test_support.h"
 #include "pictures/picture_list.h"
 #include "pictures/picture_saving.h"
@@ -51,15 +51,9 @@ TEST(PictureFileName, PictureNumberWithoutZoomCodeAsTheListShowsIt)
 
 class PictureSavingTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder_.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
-    QString WorkingFile(std::uint32_t tag) const
-    {
-        return WorkingPictureFile(folder_.path(), tag);
-    }
+    QString WorkingFile(std::uint32_t tag) const { return WorkingPictureFile(folder_.path(), tag); }
     QString SnapshotFile() const { return SnapshotWorkingFile(folder_.path()); }
 
     // A working file as the display writes it: the panel's 320 x 240 view, 24-bit BMP.
@@ -111,8 +105,8 @@ TEST_F(PictureSavingTest, OriginalJpegIsTheDevicesOwnPictureWithItsScale)
         SCOPED_TRACE(c.What);
         const std::uint32_t tag = 0x0C000005; // 20X, 1.1 mm across the bar's 185 of 320 pixels
         const QString target = Path(QStringLiteral("original.jpg"));
-        SavePicture({ c.Device, tag, WorkingFile(tag), std::nullopt }, target,
-            TPictureFormat::Jpeg, TSavedRendition::Original, SelectedPictureJpegQuality);
+        SavePicture({ c.Device, tag, WorkingFile(tag), std::nullopt }, target, TPictureFormat::Jpeg,
+            TSavedRendition::Original, SelectedPictureJpegQuality);
         const std::vector<std::uint8_t> saved = FileBytes(target);
         ASSERT_FALSE(PictureData(saved).empty());
         EXPECT_EQ(PictureData(saved), PictureData(c.Device));
@@ -215,8 +209,8 @@ TEST_F(PictureSavingTest, WhatCannotBeMadeOrWrittenThrowsAndWritesNothing)
         SCOPED_TRACE(c.What);
         const QString target = Path(QString::fromUtf8(c.Target));
         try {
-            SavePicture({ c.Device, c.Tag, WorkingFile(c.Tag), std::nullopt }, target,
-                c.Format, c.Rendition, 90);
+            SavePicture({ c.Device, c.Tag, WorkingFile(c.Tag), std::nullopt }, target, c.Format,
+                c.Rendition, 90);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
             // The message names the file.

@@ -94,14 +94,8 @@ double FileCalibration(const QString& path, TPictureFormat format)
 
 class PictureScaleTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder_.isValid());
-    }
-    QString WorkingFile(std::uint32_t tag) const
-    {
-        return WorkingPictureFile(folder_.path(), tag);
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+    QString WorkingFile(std::uint32_t tag) const { return WorkingPictureFile(folder_.path(), tag); }
 
     QTemporaryDir folder_;
     const TLocaleScope english_ { QLocale(QLocale::English, QLocale::UnitedStates) };
@@ -158,8 +152,8 @@ TEST_F(PictureScaleTest, BarLabelMeasurementAndSavedFilesAgreeForEveryZoomCode)
                              TSavedRendition::AsShown, TSavedRendition::AsShownWithOverlays }) {
                         const QString path = folder_.filePath(
                             WithPictureFormatSuffix(QStringLiteral("saved"), format));
-                        SavePicture({ device, tag, WorkingFile(tag), std::nullopt }, path,
-                            format, rendition, 90);
+                        SavePicture({ device, tag, WorkingFile(tag), std::nullopt }, path, format,
+                            rendition, 90);
                         const double barPixels
                             = rendition == TSavedRendition::Original ? originalBarPixels : 185.0;
                         EXPECT_EQ(TwoDecimals(FileCalibration(path, format) * barPixels),

@@ -146,9 +146,8 @@ TEST_F(StoredPictureTest, StoredPicturesOfOtherSizesAreShownWholeAndFitted)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Size.width() << " x " << c.Size.height());
         mainView.fill(Qt::darkCyan);
-        Show(
-            JpegOf(QuadrantPicture(
-                c.Size.width(), c.Size.height(), topLeft, topLeft, bottomRight, bottomRight)),
+        Show(JpegOf(QuadrantPicture(
+                 c.Size.width(), c.Size.height(), topLeft, topLeft, bottomRight, bottomRight)),
             0x0000000A);
         EXPECT_TRUE(Near(mainView.pixel(c.TopLeftAt), topLeft));
         EXPECT_TRUE(Near(mainView.pixel(c.BottomRightAt), bottomRight));

@@ -86,7 +86,7 @@ void TPtyDeviceTest::SetUp()
 
 void TPtyDeviceTest::TearDown()
 {
-    Port().ClosePort();
+    TLinkStateTest::Port().ClosePort();
     pty_.reset();
     ::unsetenv("LOUPEX_COM_PATTERN");
     if (!folder_.empty())

@@ -30,8 +30,9 @@ Bytes Sequence(std::size_t count, std::uint8_t first = 0);
 
 class TLinkStateTest : public ::testing::Test {
 protected:
-    TLinkState& Link() { return *link_; }
-    TSerialPort& Port() { return *port_; }
+    // The link under test: the test's own here; a window test's is its microscope's.
+    virtual TLinkState& Link() { return *link_; }
+    virtual TSerialPort& Port() { return *port_; }
     // A new link and port in place of the test's, for a case that starts afresh. Nothing may
     // hold the old ones any more.
     void FreshLink();

@@ -96,10 +96,10 @@ TEST_F(ControlStatesTest, SaveAndDeleteFollowTheSelectionAndThePicturesThereAre)
     const std::uint8_t jpeg[] = { 0xFF, 0xD8 };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        PictureList.Clear();
+        Pictures().PictureList.Clear();
         form.ClearRows();
         if (c.Pictures) {
-            PictureList.Append(5, jpeg);
+            Pictures().PictureList.Append(5, jpeg);
             form.AddRow(QStringLiteral("00000005.jpg"), QStringLiteral("2"), QStringLiteral("7X"));
         }
         (form.*c.State)();
@@ -111,7 +111,6 @@ TEST_F(ControlStatesTest, SaveAndDeleteFollowTheSelectionAndThePicturesThereAre)
         EXPECT_EQ(form.DelBtn->isEnabled(), c.Delete);
         EXPECT_EQ(form.Delete1->isEnabled(), c.Delete);
     }
-    PictureList.Clear();
 }
 
 TEST_F(ControlStatesTest, TheConnectButtonShowsTheConnectionState)

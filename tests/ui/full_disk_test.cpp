@@ -67,16 +67,16 @@ protected:
     {
         constexpr std::uint32_t Tag = 0x20000012;
         {
-            std::lock_guard guard(CatalogueLock);
-            CatalogueEntries = {};
-            CatalogueEntries[0] = { Tag, 40000 };
-            CatalogueCount = 1;
+            std::lock_guard guard(Link().CatalogueLock);
+            Link().CatalogueEntries = {};
+            Link().CatalogueEntries[0] = { Tag, 40000 };
+            Link().CatalogueCount = 1;
         }
-        PictureList.Append(std::int32_t(Tag), FlatJpeg(Qt::red));
+        Pictures().PictureList.Append(std::int32_t(Tag), FlatJpeg(Qt::red));
         const CATALOGUE_ROW row = CatalogueRow({ Tag, 40000 });
         Form().AddRow(QString::fromStdString(row.Name), QString::fromStdString(row.Size),
             QString::fromStdString(row.Zoom));
-        DownloadDone = true;
+        State().DownloadDone = true;
         Form().Timer2Timer();
     }
 };
@@ -150,9 +150,10 @@ TEST_F(FullDiskTest, ADownloadThatFindsNoRoomSaysSoOnceAndShowsNothingCutOff)
     Download();
 
     ASSERT_EQ(answerer.Boxes().size(), 1u);
-    EXPECT_EQ(answerer.Boxes()[0].Text, CannotWrite(LanguageMode.load(), WorkingPictureFile(0x12)));
-    EXPECT_FALSE(QFile::exists(WorkingPictureFile(0x12)));
-    EXPECT_TRUE(Entries(TempPicDir()).isEmpty());
+    EXPECT_EQ(answerer.Boxes()[0].Text,
+        CannotWrite(LanguageMode.load(), Pictures().WorkingPictureFile(0x12)));
+    EXPECT_FALSE(QFile::exists(Pictures().WorkingPictureFile(0x12)));
+    EXPECT_TRUE(Entries(Pictures().Folder.Path()).isEmpty());
 }
 
 } // namespace

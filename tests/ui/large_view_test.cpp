@@ -3,6 +3,7 @@
 // both views measure with the scale of the picture on show; Esc and a right click clear.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -66,11 +67,11 @@ protected:
 
     void SendFrame(QColor colour, std::uint8_t zoomCode)
     {
-        const std::int32_t readIndexBefore = FrameReadIndex.load();
+        const std::int32_t readIndexBefore = Pictures().Frames.FrameReadIndex.load();
         DeviceWrite(PictureMessage(MakePictureTag(number_++, zoomCode), FlatJpeg(colour)));
-        ASSERT_TRUE(PumpUntil([&] {
+        ASSERT_TRUE(PumpUntil([&, this] {
             Form().Timer1Timer();
-            return FrameReadIndex.load() != readIndexBefore;
+            return Pictures().Frames.FrameReadIndex.load() != readIndexBefore;
         }));
     }
 
@@ -103,19 +104,20 @@ TEST_F(LargeViewTest, OpensFromTheMenuItemF11AndADoubleClickAndClosesWithEsc)
         ASSERT_NE(LargeView(), nullptr);
         // Keys go to the active window, as they do for the user.
         ASSERT_TRUE(QTest::qWaitForWindowActive(LargeView()));
-        EXPECT_TRUE(KeepPlainFrames.load());
+        EXPECT_TRUE(Pictures().Frames.KeepPlainFrames.load());
         EXPECT_EQ(Form().size(), mainWindowSize) << "the main window keeps its layout";
         EXPECT_FALSE(Form().MainMeasure->Measurement()) << "a double click measures nothing";
         PressKey(LargeView(), Qt::Key_Escape);
         ASSERT_TRUE(PumpUntil([&] { return !LargeView()->isVisible(); }));
-        EXPECT_FALSE(KeepPlainFrames.load()) << "frames are copied only while the view is open";
+        EXPECT_FALSE(Pictures().Frames.KeepPlainFrames.load())
+            << "frames are copied only while the view is open";
     }
 }
 
 TEST_F(LargeViewTest, FollowsEachLiveFrameWithoutItsBakedInOverlays)
 {
-    RulerChecked = true;
-    MagnificationChecked = true;
+    Form().CheckBox1->click();
+    Form().CheckBox2->click();
     // A frame on screen before the view opens has its overlays drawn in: the view adds none.
     ASSERT_NO_FATAL_FAILURE(SendFrame(QColor(120, 120, 120), 0x00));
     Form().LargeView1->trigger();
@@ -141,8 +143,6 @@ TEST_F(LargeViewTest, FollowsEachLiveFrameWithoutItsBakedInOverlays)
         EXPECT_EQ(shown.Magnification, Magnification(frame.ZoomCode));
         EXPECT_EQ(shown.Scale.MillimetresPerPixel, LiveScale(frame.ZoomCode).MillimetresPerPixel);
     }
-    RulerChecked = false;
-    MagnificationChecked = false;
 }
 
 // A drag of the scale bar's 185 pixels measures the ruler length; the large view shows the same

@@ -20,7 +20,7 @@ protected:
             return;
         MakeForm(); // timers ticked by hand
         Connect();
-        ShowFrames = true;
+        Link().ShowFrames = true;
     }
 
     bool MainViewShows(QColor colour)
@@ -34,15 +34,15 @@ protected:
 // showing, not only the first.
 TEST_F(LiveFrameTest, EachFinishedFrameIsShownWithoutATimerTick)
 {
-    const TPumpThread pump; // the port is read, but not by Timer1
+    const TPumpThread pump(Port()); // the port is read, but not by Timer1
     const QColor colours[] = { QColor(200, 40, 160), QColor(30, 180, 60), QColor(20, 60, 220) };
     std::uint32_t number = 1;
     for (const QColor& colour : colours) {
         SCOPED_TRACE(colour.name().toStdString());
-        const std::int32_t readIndexBefore = FrameReadIndex.load();
+        const std::int32_t readIndexBefore = Pictures().Frames.FrameReadIndex.load();
         DeviceWrite(PictureMessage(MakePictureTag(number++, 0x00), FlatJpeg(colour)));
         ASSERT_TRUE(PumpUntil([&] { return MainViewShows(colour); }));
-        EXPECT_EQ(FrameReadIndex.load(), (readIndexBefore + 1) % FRAME_RING_SLOTS)
+        EXPECT_EQ(Pictures().Frames.FrameReadIndex.load(), (readIndexBefore + 1) % FRAME_RING_SLOTS)
             << "one frame shown by the consumer rule";
     }
 }

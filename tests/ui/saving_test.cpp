@@ -53,7 +53,7 @@ struct PICTURE {
 };
 
 // Zoom codes 0x20 and 0x80 and above: the whole tag would give 536870930.jpg and a negative name.
-const PICTURE Pictures[] = {
+const PICTURE ListedPictures[] = {
     { 0x20000012, Qt::red },
     { 0x80000005, Qt::green },
     { 0xFF00ABCD, Qt::blue },
@@ -61,29 +61,24 @@ const PICTURE Pictures[] = {
 
 class SavingTest : public TFormTest {
 protected:
-    void TearDown() override
-    {
-        SetSnapshotClock(nullptr);
-        TWindowTest::TearDown();
-    }
-
-    // A finished download of Pictures: rows as the catalogue makes them, working files rendered.
+    // A finished download of ListedPictures: rows as the catalogue makes them, working files
+    // rendered.
     void Download()
     {
         {
-            std::lock_guard guard(CatalogueLock);
-            CatalogueEntries = {};
-            for (std::size_t i = 0; i < std::size(Pictures); ++i)
-                CatalogueEntries[i] = { Pictures[i].Tag, 40000 };
-            CatalogueCount = std::uint16_t(std::size(Pictures));
+            std::lock_guard guard(Link().CatalogueLock);
+            Link().CatalogueEntries = {};
+            for (std::size_t i = 0; i < std::size(ListedPictures); ++i)
+                Link().CatalogueEntries[i] = { ListedPictures[i].Tag, 40000 };
+            Link().CatalogueCount = std::uint16_t(std::size(ListedPictures));
         }
-        for (const PICTURE& picture : Pictures) {
-            PictureList.Append(std::int32_t(picture.Tag), FlatJpeg(picture.Colour));
+        for (const PICTURE& picture : ListedPictures) {
+            Pictures().PictureList.Append(std::int32_t(picture.Tag), FlatJpeg(picture.Colour));
             const CATALOGUE_ROW row = CatalogueRow({ picture.Tag, 40000 });
             Form().AddRow(QString::fromStdString(row.Name), QString::fromStdString(row.Size),
                 QString::fromStdString(row.Zoom));
         }
-        DownloadDone = true;
+        State().DownloadDone = true;
         Form().Timer2Timer();
         answerer.Clear();
         Form().SaveBtn->setEnabled(true);
@@ -100,7 +95,7 @@ TEST_F(SavingTest, SaveProposesTheNameTheRowShows)
 {
     Download();
     const char* const names[] = { "00000018.jpg", "00000005.jpg", "00043981.jpg" };
-    for (int row = 0; row < int(std::size(Pictures)); ++row) {
+    for (int row = 0; row < int(std::size(ListedPictures)); ++row) {
         SCOPED_TRACE(row);
         SelectRow(row);
         answerer.Clear();
@@ -203,8 +198,8 @@ TEST_F(SavingTest, SaveAllAsksOnceAboutFilesThatAreThere)
 TEST_F(SavingTest, ASnapshotProposesTheNextNameNotYetInTheFolder)
 {
     Connect();
-    TPumpThread pump;
-    SetSnapshotClock([] { return QDate(2024, 12, 5); });
+    TPumpThread pump(Port());
+    State().SetSnapshotClock([] { return QDate(2024, 12, 5); });
     Form().CameraBtn->click();
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     struct Case {
@@ -224,8 +219,8 @@ TEST_F(SavingTest, ASnapshotProposesTheNextNameNotYetInTheFolder)
         for (const QString& name : c.There)
             WriteFile(WorkPath(name), OldContent);
         // A new run: the numbers start again.
-        SnapshotNumber = 0;
-        SnapshotList.Clear();
+        Link().SnapshotNumber = 0;
+        Pictures().SnapshotList.Clear();
         answerer.Clear();
         answerer.AnswerBoxes({ IDOK }); // save it? yes; then the dialog is cancelled
 
@@ -237,8 +232,8 @@ TEST_F(SavingTest, ASnapshotProposesTheNextNameNotYetInTheFolder)
         EXPECT_EQ(proposed.fileName().toStdString(), c.Proposed);
         EXPECT_EQ(QDir(proposed.absolutePath()), QDir(WorkPath(QStringLiteral("."))));
         // The snapshot itself keeps its number and name.
-        EXPECT_EQ(SnapshotNumber.load(), 1);
-        EXPECT_EQ(SnapshotNameAt(1), "P2024125_1");
+        EXPECT_EQ(Link().SnapshotNumber.load(), 1);
+        EXPECT_EQ(State().SnapshotNameAt(1), "P2024125_1");
         for (const QString& name : c.There)
             EXPECT_EQ(ReadWorkFile(name), OldContent) << name.toStdString();
 
@@ -300,11 +295,10 @@ TEST_F(SavingTest, SaveWritesTheFileTypeTypedElseTheOneChosen)
 TEST_F(SavingTest, ASnapshotIsSavedAsTheFileTypeChosenWithItsFacts)
 {
     Connect();
-    TPumpThread pump;
-    SetSnapshotClock([] { return QDate(2024, 12, 5); });
+    TPumpThread pump(Port());
+    State().SetSnapshotClock([] { return QDate(2024, 12, 5); });
     Form().CameraBtn->click();
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
-    CurrentPictureTag = 0;
     struct Case {
         int Filter;
         const char* Typed;
@@ -316,8 +310,8 @@ TEST_F(SavingTest, ASnapshotIsSavedAsTheFileTypeChosenWithItsFacts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Written);
-        SnapshotNumber = 0;
-        SnapshotList.Clear();
+        Link().SnapshotNumber = 0;
+        Pictures().SnapshotList.Clear();
         answerer.Clear();
         answerer.AnswerBoxes({ IDOK });
         answerer.AnswerDialogWithFilter(SavedPath(QString::fromUtf8(c.Typed)), c.Filter);
@@ -371,14 +365,14 @@ TEST_F(SavingTest, SaveAllWritesTheFileTypeChosenWithEachScale)
     answerer.AnswerDialogWithFilter(folder, 3);
     Form().SaveAllBtn->click();
     const char* const names[] = { "00000018.png", "00000005.png", "00043981.png" };
-    for (std::size_t i = 0; i < std::size(Pictures); ++i) {
+    for (std::size_t i = 0; i < std::size(ListedPictures); ++i) {
         SCOPED_TRACE(names[i]);
         const QString path = folder + QLatin1Char('/') + QString::fromUtf8(names[i]);
         const QByteArray bytes = Content(path);
         ASSERT_EQ(FormatOfContent(bytes), TPictureFormat::Png);
         // The device's own 320 x 240 picture.
-        const PICTURE_SCALE scale
-            = PictureScale(ZoomCode(Pictures[i].Tag), QSize(320, 240), TPictureShown::Original);
+        const PICTURE_SCALE scale = PictureScale(
+            ZoomCode(ListedPictures[i].Tag), QSize(320, 240), TPictureShown::Original);
         EXPECT_EQ(bytes.contains("pHYs"), scale.Known());
         if (scale.Known()) {
             EXPECT_NEAR(QImage(path).dotsPerMeterX(), 1000.0 / scale.MillimetresPerPixel, 1.0);

@@ -92,10 +92,11 @@ TEST_F(StartupTest, OnlyConnectExitCheckBoxesListAndMenusReact)
     EXPECT_FALSE(form.Image3->pixmap().isNull());
     EXPECT_EQ(form.StartFolder(), QDir::currentPath());
 
-    // The working pictures go to this copy's own folder, made in the profile's temp_pic.
-    EXPECT_TRUE(TempPicDir().startsWith(TempPicPath()));
-    EXPECT_NE(TempPicDir(), TempPicPath());
-    EXPECT_TRUE(QFileInfo(TempPicDir()).isDir());
+    // The working pictures go to this copy's own folder, made in the profile's temp_pic (into the
+    // microscope's folder in it).
+    EXPECT_TRUE(Pictures().Folder.Path().startsWith(TempPicPath()));
+    EXPECT_NE(Pictures().Folder.Path(), TempPicPath());
+    EXPECT_TRUE(QFileInfo(Pictures().Folder.Path()).isDir());
 }
 
 // Two copies of the program never share working files: each has its own folder in the profile's
@@ -129,10 +130,10 @@ TEST_F(StartupTest, EachCopyWorksInAFolderOfItsOwn)
 
     MakeForm();
 
-    const QString own = TempPicDir();
+    const QString own = Pictures().Folder.Path();
     EXPECT_TRUE(answerer.Boxes().empty());
     EXPECT_TRUE(own.startsWith(TempPicPath()));
-    EXPECT_NE(own, other.Path());
+    EXPECT_FALSE(own.startsWith(other.Path()));
     EXPECT_TRUE(QFileInfo(own).isDir());
     EXPECT_FALSE(QFileInfo::exists(crashed));
     EXPECT_FALSE(QFileInfo::exists(crashed + QStringLiteral(".lock")));
@@ -272,7 +273,7 @@ TEST_F(StartupTest, ABadPictureIsShownAndLeavesTheDeviceControlsOff)
         EXPECT_TRUE(form.ExitBtn->isEnabled());
         // Clicking the disabled connect button posts nothing.
         form.ConnectBtn->click();
-        EXPECT_EQ(PendingCommand.load(), 0);
+        EXPECT_EQ(State().PendingCommand.load(), 0);
         DestroyForm();
     }
 }
@@ -431,24 +432,24 @@ TEST_F(StartupTest, TheOverlayBoxesAndDialogFoldersComeBack)
         EXPECT_FALSE(form.CheckBox1->isChecked());
         EXPECT_FALSE(form.CheckBox2->isChecked());
         form.CheckBox1->click();
-        EXPECT_TRUE(RulerChecked.load());
+        EXPECT_TRUE(Pictures().Overlays().Ruler);
         DestroyForm();
     }
     {
         TForm1& form = MakeForm();
         EXPECT_TRUE(form.CheckBox1->isChecked());
-        EXPECT_TRUE(RulerChecked.load());
+        EXPECT_TRUE(Pictures().Overlays().Ruler);
         EXPECT_FALSE(form.CheckBox2->isChecked());
-        EXPECT_FALSE(MagnificationChecked.load());
+        EXPECT_FALSE(Pictures().Overlays().Magnification);
         form.CheckBox1->click();
         form.CheckBox2->click();
         DestroyForm();
     }
     TForm1& form = MakeForm();
     EXPECT_FALSE(form.CheckBox1->isChecked());
-    EXPECT_FALSE(RulerChecked.load());
+    EXPECT_FALSE(Pictures().Overlays().Ruler);
     EXPECT_TRUE(form.CheckBox2->isChecked());
-    EXPECT_TRUE(MagnificationChecked.load());
+    EXPECT_TRUE(Pictures().Overlays().Magnification);
     form.CheckBox2->click();
     DestroyForm();
 

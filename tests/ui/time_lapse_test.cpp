@@ -142,7 +142,7 @@ TEST(TimeLapseFiles, TwoCopiesSavingIntoOneFolderLoseNoPicture)
 
 TEST_F(TimeLapseTest, TheDialogOffersNoShortIntervalAndStartsOnlyIntoAFolderThatTakesFiles)
 {
-    TTimeLapseDlg dialog(SavedPath(QString()));
+    TTimeLapseDlg dialog(SavedPath(QString()), SnapshotLimit - 1);
     dialog.IntervalEdit->setValue(1);
     EXPECT_EQ(dialog.IntervalEdit->value(), TTimeLapseDlg::ShortestIntervalSeconds);
     EXPECT_EQ(dialog.Plan().Interval, std::chrono::seconds(5));
@@ -200,14 +200,14 @@ TEST_F(TimeLapseTest, TheCountGoesNoHigherThanTheSnapshotsLeftToNumber)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Taken);
-        SnapshotNumber = c.Taken;
-        TTimeLapseDlg dialog(SavedPath(QString()));
+        Link().SnapshotNumber = c.Taken;
+        // What the window's menu item gives it.
+        TTimeLapseDlg dialog(SavedPath(QString()), Scope().SnapshotsLeft());
         EXPECT_EQ(dialog.CountEdit->maximum(), c.Most);
         dialog.CountEdit->setValue(SnapshotLimit);
         EXPECT_EQ(dialog.Plan().Count, c.Most);
         EXPECT_EQ(dialog.StartBtn->isEnabled(), c.CanStart);
     }
-    SnapshotNumber = 0;
 }
 
 TEST_F(TimeLapseTest, TheMenuStartsARunAndRemembersItsFolder)
@@ -224,7 +224,7 @@ TEST_F(TimeLapseTest, TheMenuStartsARunAndRemembersItsFolder)
     ASSERT_TRUE(Form().TimeLapseRunning());
     EXPECT_TRUE(Form().TimeLapseStopBtn->isVisibleTo(&Form()));
     EXPECT_EQ(Form().TimeLapseTimer->interval(), 7000);
-    EXPECT_TRUE(CameraOn.load());
+    EXPECT_TRUE(State().CameraOn.load());
     // The first picture is under way at once.
     EXPECT_FALSE(Form().SnapShotBtn->isEnabled());
     EXPECT_EQ(Form().UserSettings().TimeLapseFolder(), folder);
@@ -242,7 +242,7 @@ TEST_F(TimeLapseTest, NothingStartsWithoutAMicroscope)
 {
     Form().StartTimeLapse({ std::chrono::seconds(5), 1, SavedPath(QString()) });
     EXPECT_FALSE(Form().TimeLapseRunning());
-    EXPECT_FALSE(CameraOn.load());
+    EXPECT_FALSE(State().CameraOn.load());
 }
 
 // The status bar shows for a measurement as for a time-lapse; its Stop button only while a

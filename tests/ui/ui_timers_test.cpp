@@ -20,10 +20,10 @@
 #include "link/shared_flags.h"
 #include "pictures/frame_ring.h"
 #include "pictures/jpeg_conversion.h"
-#include "pictures/picture_receiver.h"
 #include "pictures/main_view.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_list.h"
+#include "pictures/picture_receiver.h"
 #include "pictures/picture_saving.h"
 #include "pictures/picture_test_support.h"
 #include "pictures/stored_picture.h"
@@ -33,14 +33,14 @@
 
 namespace {
 
-void SetCatalogue(std::initializer_list<std::uint32_t> tags)
+void SetCatalogue(TLinkState& link, std::initializer_list<std::uint32_t> tags)
 {
-    std::lock_guard guard(CatalogueLock);
-    CatalogueEntries = {};
+    std::lock_guard guard(link.CatalogueLock);
+    link.CatalogueEntries = {};
     std::size_t i = 0;
     for (std::uint32_t tag : tags)
-        CatalogueEntries[i++] = { tag, 40000 };
-    CatalogueCount = std::uint16_t(i);
+        link.CatalogueEntries[i++] = { tag, 40000 };
+    link.CatalogueCount = std::uint16_t(i);
 }
 
 class UiTimersTest : public TFormTest {
@@ -68,10 +68,10 @@ protected:
 TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
 {
     Connect();
-    TPumpThread pump;
+    TPumpThread pump(Port());
     // A downloaded picture numbered like the last live frame: the snapshot must leave its
     // working file alone.
-    const QString downloaded = WorkingPictureFile(CurrentPictureTag.load());
+    const QString downloaded = Pictures().WorkingPictureFile(Pictures().CurrentPictureTag.load());
     {
         QFile file(downloaded);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -82,25 +82,25 @@ TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
     Form().SnapShotBtn->click();
     EXPECT_FALSE(Form().SnapShotBtn->isEnabled());
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
-    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return State().PendingCommand.load() == 0; }));
 
     for (int tick = 1; tick <= 51; ++tick) {
         Form().Timer1Timer();
         // Timer3 restarts no stream while the snapshot is pending.
         Form().Timer3Timer();
-        ASSERT_FALSE(StoreNextFrame.load()) << tick;
-        ASSERT_FALSE(SnapshotBusy.load()) << tick;
+        ASSERT_FALSE(Link().StoreNextFrame.load()) << tick;
+        ASSERT_FALSE(State().SnapshotBusy.load()) << tick;
     }
     Form().Timer1Timer();
-    EXPECT_TRUE(SnapshotBusy.load());
-    EXPECT_FALSE(ShowFrames.load());
+    EXPECT_TRUE(State().SnapshotBusy.load());
+    EXPECT_FALSE(Link().ShowFrames.load());
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
 
     const QString target = SavedPath(QStringLiteral("snapshot.jpg"));
     answerer.AnswerBoxes({ IDOK });
     answerer.AnswerDialogs({ target });
     DeviceWrite(PictureMessage(0x00000000, FlatJpeg(QColor(200, 40, 160))));
-    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    ASSERT_TRUE(PumpUntil([this] { return !State().SnapshotBusy.load(); }));
     ASSERT_EQ(answerer.BoxTexts(),
         std::vector<QString> { LanguageMessage(TMessage::SaveSnapshotQuestion) });
     ASSERT_EQ(answerer.Dialogs().size(), 1u);
@@ -112,22 +112,22 @@ TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
     const QImage saved = JpegFile(target);
     ASSERT_EQ(saved.size(), QSize(320, 240));
     EXPECT_TRUE(Near(saved.pixel(160, 120), QColor(200, 40, 160)));
-    EXPECT_FALSE(QFile::exists(SnapshotWorkingFile()));
+    EXPECT_FALSE(QFile::exists(Pictures().Folder.SnapshotWorkingFile()));
     QFile kept(downloaded);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("downloaded picture"));
     EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
-    EXPECT_TRUE(ShowFrames.load());
+    EXPECT_TRUE(Link().ShowFrames.load());
 }
 
 TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
 {
     Connect();
-    TPumpThread pump;
+    TPumpThread pump(Port());
     // A snapshot of earlier in this run.
     const std::vector<std::uint8_t> older = FlatJpeg(Qt::green);
-    SnapshotList.Append(0, older);
-    SnapshotNumber = 1;
+    Pictures().SnapshotList.Append(0, older);
+    Link().SnapshotNumber = 1;
     Form().CameraBtn->click();
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 
@@ -144,8 +144,8 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     answerer.Clear();
     ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWithABrokenFrame());
     const QString target = SavedPath(QStringLiteral("never.jpg"));
-    SetSnapshotFileName(target.toStdString());
-    SnapshotSaveWanted = true;
+    State().SetSnapshotFileName(target.toStdString());
+    State().SnapshotSaveWanted = true;
     answerer.Clear();
     Form().Timer1Timer();
     EXPECT_EQ(answerer.BoxTexts(),
@@ -157,7 +157,7 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
 TEST_F(UiTimersTest, ADamagedSnapshotIsReportedOnceAndTheLiveViewComesBack)
 {
     Connect();
-    TPumpThread pump;
+    TPumpThread pump(Port());
     Form().CameraBtn->click();
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     const QString target = SavedPath(QStringLiteral("damaged.jpg"));
@@ -176,7 +176,7 @@ TEST_F(UiTimersTest, ADamagedSnapshotIsReportedOnceAndTheLiveViewComesBack)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
-    EXPECT_TRUE(ShowFrames.load());
+    EXPECT_TRUE(Link().ShowFrames.load());
     Form().Timer1Timer();
     EXPECT_EQ(answerer.BoxTexts().size(), 1u) << "said once";
 }
@@ -184,9 +184,9 @@ TEST_F(UiTimersTest, ADamagedSnapshotIsReportedOnceAndTheLiveViewComesBack)
 TEST_F(UiTimersTest, AFinishedDownloadIsRenderedWithTheProgressBarAndReported)
 {
     Connect();
-    SetCatalogue({ 0x00000001, 0x00000002, 0x05000003 });
+    SetCatalogue(Link(), { 0x00000001, 0x00000002, 0x05000003 });
     for (std::uint32_t tag : { 0x00000001u, 0x00000002u, 0x05000003u })
-        PictureList.Append(std::int32_t(tag), FlatJpeg(QColor(30, 60, 200)));
+        Pictures().PictureList.Append(std::int32_t(tag), FlatJpeg(QColor(30, 60, 200)));
     std::vector<int> progress;
     QObject::connect(Form().ProgressBar1, &QProgressBar::valueChanged,
         [&progress](int value) { progress.push_back(value); });
@@ -194,15 +194,15 @@ TEST_F(UiTimersTest, AFinishedDownloadIsRenderedWithTheProgressBarAndReported)
 
     Form().Timer2Timer(); // nothing yet
     EXPECT_TRUE(progress.empty());
-    DownloadDone = true;
+    State().DownloadDone = true;
     Form().Timer2Timer();
 
     EXPECT_EQ(progress, (std::vector<int> { 80, 86, 93, 100, 0 }));
     EXPECT_EQ(
         answerer.BoxTexts(), std::vector<QString> { LanguageMessage(TMessage::DownloadDone) });
-    EXPECT_FALSE(DownloadDone.load());
+    EXPECT_FALSE(State().DownloadDone.load());
     for (std::uint32_t number : { 1u, 2u, 3u })
-        EXPECT_TRUE(QFile::exists(WorkingPictureFile(number))) << number;
+        EXPECT_TRUE(QFile::exists(Pictures().WorkingPictureFile(number))) << number;
     // The main view ends on the last picture, enlarged by its zoom step.
     EXPECT_EQ(Form().Image3->geometry(), StoredPictureGeometry(5));
     EXPECT_TRUE(Form().DownloadBtn->isEnabled());
@@ -223,21 +223,21 @@ TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        SetCatalogue({ 5, 6, 7 });
-        PictureList.Assign(c.Pictures);
+        SetCatalogue(Link(), { 5, 6, 7 });
+        Pictures().PictureList.Assign(c.Pictures);
         Form().ClearRows();
         AddRows(3);
         // Left by an earlier download: it must not pass for picture 6.
-        QFile stale(WorkingPictureFile(6));
+        QFile stale(Pictures().WorkingPictureFile(6));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.close();
         answerer.Clear();
-        DownloadDone = true;
+        State().DownloadDone = true;
         Form().Timer2Timer();
 
-        EXPECT_TRUE(Near(QImage(WorkingPictureFile(5)).pixel(160, 120), Qt::blue));
-        EXPECT_TRUE(Near(QImage(WorkingPictureFile(7)).pixel(160, 120), Qt::red));
-        EXPECT_FALSE(QFile::exists(WorkingPictureFile(6)));
+        EXPECT_TRUE(Near(QImage(Pictures().WorkingPictureFile(5)).pixel(160, 120), Qt::blue));
+        EXPECT_TRUE(Near(QImage(Pictures().WorkingPictureFile(7)).pixel(160, 120), Qt::red));
+        EXPECT_FALSE(QFile::exists(Pictures().WorkingPictureFile(6)));
 
         ClickRow(2);
         EXPECT_TRUE(Near(Form().Image4->pixmap().toImage().pixel(160, 120), Qt::red));
@@ -302,7 +302,7 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
     Connect();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        SetCatalogue({ 1, 2, 3 });
+        SetCatalogue(Link(), { 1, 2, 3 });
         std::vector<IMAGE_NODE> pictures;
         for (std::size_t i = 0; i < 3; ++i) {
             const std::vector<std::uint8_t> jpeg = FlatJpeg(Qt::blue);
@@ -313,18 +313,19 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
             pictures.push_back({ std::int32_t(i + 1),
                 c.Arrived[i] ? std::make_shared<const std::vector<std::uint8_t>>(kept) : nullptr });
         }
-        PictureList.Assign(pictures);
+        Pictures().PictureList.Assign(pictures);
         Form().ClearRows();
         AddRows(3);
         Form().SetControlsBusy();
         answerer.Clear();
-        DownloadDone = true;
+        State().DownloadDone = true;
         Form().Timer2Timer();
 
         EXPECT_EQ(answerer.BoxTexts(), c.Boxes);
         for (std::size_t i = 0; i < 3; ++i) {
             const bool shown = c.Arrived[i] && c.Decodes[i];
-            EXPECT_EQ(QFile::exists(WorkingPictureFile(std::uint32_t(i + 1))), shown) << i + 1;
+            EXPECT_EQ(QFile::exists(Pictures().WorkingPictureFile(std::uint32_t(i + 1))), shown)
+                << i + 1;
             ClickRow(int(i));
             const QRgb middle = Form().Image4->pixmap().toImage().pixel(160, 120);
             EXPECT_TRUE(Near(middle, shown ? QColor(Qt::blue) : QColor(Qt::black))) << i + 1;
@@ -348,14 +349,14 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
 
 TEST_F(UiTimersTest, ADownloadEndedByALostDeviceIsShownButNeitherReportedNorMadeReady)
 {
-    SetCatalogue({ 1, 2 });
-    PictureList.Assign(
+    SetCatalogue(Link(), { 1, 2 });
+    Pictures().PictureList.Assign(
         { { 1, std::make_shared<const std::vector<std::uint8_t>>(FlatJpeg(Qt::blue)) },
             { 2, nullptr } });
     Form().SetControlsDisconnected();
-    DownloadDone = true;
+    State().DownloadDone = true;
     Form().Timer2Timer();
-    EXPECT_TRUE(QFile::exists(WorkingPictureFile(1)));
+    EXPECT_TRUE(QFile::exists(Pictures().WorkingPictureFile(1)));
     EXPECT_TRUE(answerer.BoxTexts().empty());
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
 }
@@ -363,28 +364,28 @@ TEST_F(UiTimersTest, ADownloadEndedByALostDeviceIsShownButNeitherReportedNorMade
 TEST_F(UiTimersTest, CheckBoxesRedrawTheSelectedPictureWithItsOverlays)
 {
     Connect();
-    SetCatalogue({ 0x00000009 });
-    PictureList.Append(9, FlatJpeg(Qt::white));
+    SetCatalogue(Link(), { 0x00000009 });
+    Pictures().PictureList.Append(9, FlatJpeg(Qt::white));
     AddRows(1);
-    DownloadDone = true;
+    State().DownloadDone = true;
     Form().Timer2Timer();
     ClickRow(0);
     const QPoint onTheRuler(100, 230);
     EXPECT_FALSE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
 
     Form().CheckBox1->click();
-    EXPECT_TRUE(RulerChecked.load());
+    EXPECT_TRUE(Pictures().Overlays().Ruler);
     EXPECT_TRUE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
     Form().CheckBox2->click();
-    EXPECT_TRUE(MagnificationChecked.load());
+    EXPECT_TRUE(Pictures().Overlays().Magnification);
     Form().CheckBox1->click();
-    EXPECT_FALSE(RulerChecked.load());
+    EXPECT_FALSE(Pictures().Overlays().Ruler);
     EXPECT_FALSE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
 
     // While frames are shown, the boxes only tell the next live frame.
-    ShowFrames = true;
+    Link().ShowFrames = true;
     Form().CheckBox1->click();
-    EXPECT_TRUE(RulerChecked.load());
+    EXPECT_TRUE(Pictures().Overlays().Ruler);
     EXPECT_FALSE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
     EXPECT_EQ(answerer.BoxTexts().size(), 1u); // message 7 of the download only
 }
@@ -431,8 +432,8 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
         { "frames came faster than they were shown",
             [&] {
                 for (int frame = 0; frame < 2; ++frame) {
-                    FrameBeingDrawn().fill(Qt::green);
-                    FinishFrame();
+                    Pictures().Frames.FrameBeingDrawn().fill(Qt::green);
+                    Pictures().Frames.FinishFrame();
                 }
                 form.ShowNextLiveFrame();
             },
@@ -466,7 +467,7 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
         { "the device is lost in the middle of it",
             [&] {
                 // What the port reader's notice does once the line has hung up.
-                PortGone = true;
+                Link().PortGone = true;
                 form.DisconnectLostDevice();
                 ASSERT_TRUE(TicksUntilStopped(form.Timer1, tick1));
                 EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(TMessage::Disconnected));

@@ -30,9 +30,9 @@ protected:
     }
 
     // The command that was posted last has run to its end.
-    static bool WaitUntilSlotClear()
+    bool WaitUntilSlotClear()
     {
-        return WaitUntil([] { return PendingCommand.load() == 0; });
+        return WaitUntil([this] { return State().PendingCommand.load() == 0; });
     }
 
     // Working files of two downloaded pictures, the first row selected.
@@ -40,17 +40,18 @@ protected:
     {
         const std::uint8_t jpeg[] = { 0xFF, 0xD8 };
         for (std::uint32_t tag : { 0x0A000005u, 0x00000006u }) {
-            PictureList.Append(std::int32_t(tag), jpeg);
-            QFile file(WorkingPictureFile(tag));
+            Pictures().PictureList.Append(std::int32_t(tag), jpeg);
+            QFile file(Pictures().WorkingPictureFile(tag));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             Form().AddRow(QStringLiteral("row"), QStringLiteral("1"), QStringLiteral("7"));
         }
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
         ASSERT_EQ(Form().SelectedRow(), 0);
     }
-    static bool WorkingFilesGone()
+    bool WorkingFilesGone()
     {
-        return !QFile::exists(WorkingPictureFile(5)) && !QFile::exists(WorkingPictureFile(6));
+        return !QFile::exists(Pictures().WorkingPictureFile(5))
+            && !QFile::exists(Pictures().WorkingPictureFile(6));
     }
 };
 
@@ -110,8 +111,8 @@ TEST_F(WindowCommandsTest, CameraButtonsSwapAndCameraOffStopsTheStreamWithoutAWa
 {
     Form().CameraBtn->click();
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
-    EXPECT_TRUE(CameraOn.load());
-    EXPECT_TRUE(ShowFrames.load());
+    EXPECT_TRUE(State().CameraOn.load());
+    EXPECT_TRUE(Link().ShowFrames.load());
     EXPECT_FALSE(Form().CameraBtn->isVisibleTo(&Form()));
     EXPECT_TRUE(Form().CameraOff->isVisibleTo(&Form()));
     EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
@@ -123,7 +124,7 @@ TEST_F(WindowCommandsTest, CameraButtonsSwapAndCameraOffStopsTheStreamWithoutAWa
     Form().CameraOff->click();
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
     ASSERT_TRUE(WaitUntilSlotClear());
-    EXPECT_FALSE(CameraOn.load());
+    EXPECT_FALSE(State().CameraOn.load());
     EXPECT_TRUE(Form().CameraBtn->isVisibleTo(&Form()));
     EXPECT_FALSE(Form().CameraOff->isVisibleTo(&Form()));
     EXPECT_FALSE(Form().SnapShotBtn->isEnabled());
@@ -137,7 +138,7 @@ TEST_F(WindowCommandsTest, ConnectButtonWhileConnectedDisconnects)
 {
     Form().ConnectBtn->click();
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_DISCONNECT));
-    EXPECT_FALSE(PortOpen.load());
+    EXPECT_FALSE(Link().PortOpen.load());
     EXPECT_FALSE(Form().Connected());
     EXPECT_EQ(Form().ConnectBtn->toolTip(), LanguageMessage(TMessage::ConnectHint));
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
@@ -151,7 +152,7 @@ TEST_F(WindowCommandsTest, ClosingTheWindowSaysGoodbyeButLeavesThePortOpen)
     Form().show();
     Form().close();
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_DISCONNECT));
-    EXPECT_TRUE(PortOpen.load());
+    EXPECT_TRUE(Link().PortOpen.load());
     EXPECT_TRUE(WorkingFilesGone());
     EXPECT_FALSE(Form().WorkersRunning());
 }
@@ -171,11 +172,11 @@ TEST_F(WindowCommandsTest, ExitClosesThePortAndRemovesTheWorkingFilesWhateverRow
         else
             Form().ExitBtn->click();
         EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_DISCONNECT));
-        EXPECT_FALSE(PortOpen.load());
+        EXPECT_FALSE(Link().PortOpen.load());
         EXPECT_TRUE(WorkingFilesGone());
         EXPECT_FALSE(Form().WorkersRunning());
         EXPECT_FALSE(Form().isVisible());
-        PictureList.Clear();
+        Pictures().PictureList.Clear();
     }
 }
 

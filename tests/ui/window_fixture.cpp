@@ -11,13 +11,8 @@
 
 #include <thread>
 
-#include "commands/command_state.h"
 #include "commands/commands.h"
 #include "link/protocol.h"
-#include "link/serial_port.h"
-#include "link/shared_flags.h"
-#include "pictures/picture_list.h"
-#include "pictures/working_file.h"
 #include "texts/message_boxes.h"
 
 namespace {
@@ -182,8 +177,6 @@ void TWindowTest::SetUp()
     TEnvironmentGuard::Set("USERPROFILE", profile_.path().toUtf8().constData());
     previousFolder_ = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work_.path()));
-    PictureList.Clear();
-    SnapshotList.Clear();
 }
 
 void TWindowTest::TearDown()
@@ -191,11 +184,6 @@ void TWindowTest::TearDown()
     form_.reset();
     PumpEvents();
     QDir::setCurrent(previousFolder_);
-    PictureList.Clear();
-    SnapshotList.Clear();
-    ResetCommandState();
-    SetProcedureTimings({});
-    SetTempPicDir({});
     TPtyDeviceTest::TearDown();
 }
 
@@ -247,7 +235,7 @@ TForm1& TWindowTest::MakeForm(bool keepTimers)
 
 void TWindowTest::Connect()
 {
-    ASSERT_TRUE(OpenPort(DevicePort, BaudIndexMicroscope));
+    ASSERT_TRUE(Port().OpenPort(DevicePort, BaudIndexMicroscope));
     form_->SetConnected(true);
     form_->SetControlsReady();
 }
@@ -257,10 +245,10 @@ void TWindowTest::SnapshotAnsweredWith(std::span<const std::uint8_t> frame)
     form_->SnapShotBtn->click();
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
     // The 51 ticks stand for about a second, in which the stream procedure has ended.
-    ASSERT_TRUE(WaitUntil([] { return PendingCommand.load() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return State().PendingCommand.load() == 0; }));
     for (int tick = 0; tick < 52; ++tick)
         form_->Timer1Timer();
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
     DeviceWrite(frame);
-    ASSERT_TRUE(PumpUntil([] { return !SnapshotBusy.load(); }));
+    ASSERT_TRUE(PumpUntil([this] { return !State().SnapshotBusy.load(); }));
 }

@@ -107,6 +107,13 @@ protected:
     TForm1& Form() { return *form_; }
     void DestroyForm() { form_.reset(); }
 
+    // The window's microscope and its parts: the link, port and pictures under test.
+    TMicroscope& Scope() { return form_->Microscope(); }
+    TLinkState& Link() override { return Scope().Link(); }
+    TSerialPort& Port() override { return Scope().Port(); }
+    TCommandState& State() { return Scope().State(); }
+    TPictureReceiver& Pictures() { return Scope().Pictures(); }
+
     // As if the handshake had succeeded: the port is open and the controls are ready.
     void Connect();
     // With the live view on and the port pumped: clicks SnapShotBtn, ticks Timer1 past its wait,

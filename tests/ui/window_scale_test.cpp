@@ -78,9 +78,6 @@ protected:
     void TearDown() override
     {
         QLocale::setDefault(saved_);
-        RulerChecked = false;
-        MagnificationChecked = false;
-        SetSnapshotClock(nullptr);
         TWindowTest::TearDown();
     }
 
@@ -88,18 +85,18 @@ protected:
     void DownloadOne(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg)
     {
         {
-            std::lock_guard guard(CatalogueLock);
-            CatalogueEntries = {};
-            CatalogueEntries[0] = { tag, std::uint32_t(jpeg.size()) };
-            CatalogueCount = 1;
+            std::lock_guard guard(Link().CatalogueLock);
+            Link().CatalogueEntries = {};
+            Link().CatalogueEntries[0] = { tag, std::uint32_t(jpeg.size()) };
+            Link().CatalogueCount = 1;
         }
-        PictureList.Clear();
-        PictureList.Append(std::int32_t(tag), jpeg);
+        Pictures().PictureList.Clear();
+        Pictures().PictureList.Append(std::int32_t(tag), jpeg);
         Form().ClearRows();
         const CATALOGUE_ROW row = CatalogueRow({ tag, std::uint32_t(jpeg.size()) });
         Form().AddRow(QString::fromStdString(row.Name), QString::fromStdString(row.Size),
             QString::fromStdString(row.Zoom));
-        DownloadDone = true;
+        State().DownloadDone = true;
         Form().Timer2Timer();
         answerer.Clear();
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
@@ -113,7 +110,7 @@ private:
 TEST_F(WindowScaleTest, TheBarAMeasurementTheLargeViewAndTheFilesShareTheStoredPicturesScale)
 {
     Form().CheckBox1->click(); // the bar
-    ASSERT_TRUE(RulerChecked.load());
+    ASSERT_TRUE(Pictures().Overlays().Ruler);
     struct Case {
         std::uint8_t ZoomCode;
         QSize Size;
@@ -137,7 +134,8 @@ TEST_F(WindowScaleTest, TheBarAMeasurementTheLargeViewAndTheFilesShareTheStoredP
         // The bar drawn on the picture view tells the length it spans there.
         const QImage drawn = Form().Image4->pixmap().toImage();
         EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32),
-            ShowPictureFile(WorkingPictureFile(tag), c.ZoomCode, scale));
+            ShowPictureFile(
+                Pictures().WorkingPictureFile(tag), c.ZoomCode, scale, Form().CheckedOverlays()));
         if (c.Bar == 0) {
             EXPECT_FALSE(scale.Known());
             EXPECT_TRUE(RulerLabel(scale).isEmpty());
@@ -192,8 +190,8 @@ TEST_F(WindowScaleTest, TheBarAMeasurementTheLargeViewAndTheFilesShareTheStoredP
 TEST_F(WindowScaleTest, ASnapshotIsSavedWithTheZoomTheDeviceSentItWith)
 {
     Connect();
-    TPumpThread pump;
-    SetSnapshotClock([] { return QDate(2024, 12, 5); });
+    TPumpThread pump(Port());
+    State().SetSnapshotClock([] { return QDate(2024, 12, 5); });
     // A 7X stored picture on show, then the camera on and a snapshot before any live frame.
     DownloadOne(MakePictureTag(3, 0x00), FlatJpeg(Qt::gray));
     Form().CameraBtn->click();
@@ -219,7 +217,7 @@ TEST_F(WindowScaleTest, ASnapshotIsSavedWithTheZoomTheDeviceSentItWith)
     EXPECT_TRUE(bytes.contains(
         QStringLiteral("%1 mm per pixel").arg(own.MillimetresPerPixel, 0, 'g', 6).toUtf8()));
     // The main view shows it with its own scale, and the list of snapshots no longer holds it.
-    EXPECT_EQ(SnapshotList.GetCount(), 0);
+    EXPECT_EQ(Pictures().SnapshotList.GetCount(), 0);
 }
 
 } // namespace
