@@ -114,13 +114,16 @@ private:
     TSignalledFlag<bool> cancelled_;
     TSignalledFlag<bool> aborted_;
 
-    mutable std::mutex snapshotFileNameLock_; // guards snapshotFileName_
+    // Guards snapshotFileName_: the command thread writes it, the UI thread reads it.
+    mutable std::mutex snapshotFileNameLock_;
     std::string snapshotFileName_;
-    mutable std::mutex timingsLock_; // guards timings_
+    // Guards timings_: a test sets them on its thread while the command thread waits by them.
+    mutable std::mutex timingsLock_;
     TProcedureTimings timings_;
     // The command thread names snapshots while the window reads the names.
     mutable std::mutex snapshotNamesLock_; // guards snapshotNames_
     std::map<std::uint32_t, std::string> snapshotNames_;
-    mutable std::mutex clockLock_; // guards today_
+    // Guards today_: set by a test's thread, called by the command thread.
+    mutable std::mutex clockLock_;
     std::function<QDate()> today_;
 };

@@ -74,6 +74,7 @@ public:
     TPictureReceiver& Pictures() { return pictures_; }
     const TPictureReceiver& Pictures() const { return pictures_; }
     TUiBridge& Ui() { return ui_; }
+    // Until Shutdown.
     TCmdProcThread& CommandThread() { return *commands_; }
     // A payload is given up after rounds * round without a new byte (5 s by default).
     void SetStallLimit(int rounds, std::chrono::milliseconds round);
@@ -182,10 +183,12 @@ private:
     TCommandState state_ { link_ };
     TPictureReceiver pictures_;
     TUiThreadCalls calls_;
+    // Atomic: the UI thread sets it while a worker may be handing a call over.
     std::atomic<bool> shutDown_ { false };
-    // A FrameReady is queued and has not been emitted yet.
+    // A FrameReady is queued and has not been emitted yet. Atomic: set by the receive thread,
+    // cleared on the UI thread.
     std::atomic<bool> frameSignalQueued_ { false };
-    bool started_ = false;
+    bool started_ = false; // UI thread only
 
     // Made at construction; the first two run from Start on.
     std::unique_ptr<TDataProcThread> receiver_;

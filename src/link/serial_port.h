@@ -65,6 +65,7 @@ private:
     void PushReceived(std::span<const std::uint8_t> bytes);
 
     TLinkState& link_;
+    // Atomic: tested before handleLock_ is taken (PumpPort with no port open takes no lock).
     std::atomic<platform::SerialHandle> handle_ { platform::InvalidSerialHandle };
     // Held across the writes of one message (WriteMessage takes it, WritePort too).
     std::recursive_mutex writeLock_;
@@ -78,6 +79,7 @@ private:
     platform::SerialWakeHandle readerWake_ = platform::InvalidSerialWake;
     // A reader reads this port: PumpPort leaves it alone. Read by PumpPort outside readerLock_.
     std::atomic<bool> readerAttached_ { false };
+    // Counted by the reader (or the pump), read by the connection scan on the command thread.
     std::atomic<std::uint64_t> bytesReceived_ { 0 };
 };
 

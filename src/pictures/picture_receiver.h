@@ -63,13 +63,14 @@ public:
     IMAGE_BUFFER SnapshotList;
     // Where the working picture files go.
     TPictureFolder Folder;
-    // The whole tag of the last live frame, or the number of the picture selected in the list.
+    // The whole tag of the last live frame. Atomic: written by the receive thread, read by any.
     std::atomic<std::uint32_t> CurrentPictureTag { 0 };
 
 private:
+    // Atomic: set on the UI thread (or a bench's), read by the receive thread for every frame.
     std::atomic<TMainView*> mainView_ { nullptr };
     // A stored picture has left Image3 enlarged: the first live frame after it asks for the live
-    // geometry back.
+    // geometry back. Atomic: set by the UI thread, taken by the receive thread.
     std::atomic<bool> mainViewEnlarged_ { false };
     // Set by the UI thread, read by the receive thread for every live frame.
     std::atomic<bool> rulerChecked_ { false };

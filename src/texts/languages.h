@@ -49,10 +49,12 @@ inline constexpr std::array<TLanguage, LanguageCount> Languages { {
 
 using TLanguageMessages = std::array<QString, MessageSlots>;
 
-// Filled once at start-up and only read afterwards, from any thread.
+// The program's language table and the language chosen: facts of the whole process, not of one
+// microscope (every microscope and the window speak the user's one language), so they stay at
+// namespace scope. Filled once at start-up and only read afterwards, from any thread.
 extern std::array<TLanguageMessages, LanguageCount> Messages;
 extern std::array<QString, LanguageCount> Titles;
-// The current language, 0 to 5; written on the UI thread, read by the command thread too.
+// The current language, 0 to 5; written on the UI thread, read by the command threads too.
 extern std::atomic<std::uint8_t> LanguageMode;
 
 // The message in the current language; empty for a value without a slot. A LanguageMode outside
