@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/trace.h"
 #include "texts/languages.h"
 #include "texts/ui_bridge.h"
 
@@ -51,7 +52,10 @@ int ConfirmBox(const std::string& text)
     return ShowBox(text, MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST);
 }
 
-void Trace(const char*) { }
+void Trace(const char* text)
+{
+    platform::Trace(platform::TTraceArea::Commands, text);
+}
 
 void MemoryFullBox()
 {

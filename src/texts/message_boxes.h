@@ -29,5 +29,5 @@ int ConfirmBox(const std::string& text);
 // The error box for a device that says its memory is full.
 void MemoryFullBox();
 
-// Discards its text: the program keeps no log.
+// A note of the command procedures for the log (platform::Trace).
 void Trace(const char* text);

@@ -13,9 +13,9 @@
 #include <QToolButton>
 
 #include "commands/command_state.h"
+#include "commands/snapshot.h"
 #include "pictures/working_file.h"
 #include "platform/file_write.h"
-#include "commands/snapshot.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -37,6 +37,9 @@ void TForm1::CreateKeysMenus()
     ShortcutsItem = new QAction(QStringLiteral("Keyboard shortcuts"), this);
     ShortcutsItem->setObjectName(QStringLiteral("ShortcutsItem"));
     Help1->insertAction(About1, ShortcutsItem);
+    CopyDiagnostics1 = new QAction(QStringLiteral("Copy diagnostics"), this);
+    CopyDiagnostics1->setObjectName(QStringLiteral("CopyDiagnostics1"));
+    Help1->insertAction(About1, CopyDiagnostics1);
 
     TimeLapseTimer = MakeTimer("TimeLapseTimer", 0);
     TimeLapseStatus = new QLabel(this);
@@ -57,6 +60,7 @@ void TForm1::CreateKeysMenus()
     connect(TimeLapseStop1, &QAction::triggered, this, guarded(&TForm1::TimeLapseStopClick));
     connect(TimeLapseStopBtn, &QPushButton::clicked, this, guarded(&TForm1::TimeLapseStopClick));
     connect(ShortcutsItem, &QAction::triggered, this, guarded(&TForm1::ShortcutsItemClick));
+    connect(CopyDiagnostics1, &QAction::triggered, this, guarded(&TForm1::CopyDiagnostics1Click));
     connect(TimeLapseTimer, &QTimer::timeout, this, guarded(&TForm1::TimeLapseTimerTimer));
     CreateShortcuts();
 }
@@ -209,4 +213,3 @@ QString TForm1::SaveTimeLapsePicture(
             throw platform::TFileWriteError(QDir::toNativeSeparators(path).toStdString(), result);
     }
 }
-
