@@ -16,6 +16,7 @@
 #include "commands/snapshot.h"
 #include "pictures/working_file.h"
 #include "platform/file_write.h"
+#include "platform/trace.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -207,9 +208,16 @@ QString TForm1::SaveTimeLapsePicture(
             = dir.filePath(suffix == 1 ? name : QStringLiteral("%1_%2.jpg").arg(stem).arg(suffix));
         const platform::FILE_WRITE_RESULT result
             = platform::WriteFileWhole(FileSystemPath(path), bytes, platform::TExisting::Keep);
-        if (result)
+        if (result) {
+            platform::Trace(platform::TTraceArea::Ui,
+                "time-lapse picture saved " + QDir::toNativeSeparators(path).toStdString());
             return path;
-        if (result.Kind != platform::TWriteError::Exists)
+        }
+        if (result.Kind != platform::TWriteError::Exists) {
+            platform::Trace(platform::TTraceArea::Ui,
+                "time-lapse picture not saved " + QDir::toNativeSeparators(path).toStdString()
+                    + ": " + result.Reason);
             throw platform::TFileWriteError(QDir::toNativeSeparators(path).toStdString(), result);
+        }
     }
 }
