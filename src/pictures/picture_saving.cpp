@@ -14,6 +14,7 @@
 #include "pictures/picture_list.h"
 #include "pictures/working_file.h"
 #include "platform/file_write.h"
+#include "platform/trace.h"
 
 QString PictureFileName(std::uint32_t tag)
 {
@@ -72,14 +73,21 @@ std::vector<std::uint8_t> SavedPictureBytes(
 void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
     TSavedRendition rendition, int quality)
 {
+    const std::string name = QDir::toNativeSeparators(target).toStdString();
     std::vector<std::uint8_t> bytes;
     try {
         bytes = SavedPictureBytes(picture, format, rendition, quality);
+        WriteWhole(target, bytes);
     } catch (const std::exception& error) {
-        throw std::runtime_error(
-            "Cannot save " + QDir::toNativeSeparators(target).toStdString() + ": " + error.what());
+        platform::Trace(platform::TTraceArea::Pictures, "not saved " + name + ": " + error.what());
+        if (dynamic_cast<const platform::TFileWriteError*>(&error))
+            throw;
+        throw std::runtime_error("Cannot save " + name + ": " + error.what());
     }
-    WriteWhole(target, bytes);
+    platform::Trace(platform::TTraceArea::Pictures,
+        "saved " + name + ", " + std::to_string(bytes.size()) + " bytes"
+            + (rendition == TSavedRendition::Original ? ", the device's picture"
+                                                      : ", the picture as shown"));
 }
 
 void DeletePictureFiles(const IMAGE_BUFFER& list, const QString& folder)

@@ -22,4 +22,9 @@ std::string LanguageIdFromLocaleName(std::string_view localeName);
 // empty when neither is.
 std::string UserProfileFolder();
 
+// Where the user's programs keep state worth keeping between runs but not worth backing up, such
+// as logs, as UTF-8: XDG_STATE_HOME, else the profile's .local/state (POSIX); LOCALAPPDATA
+// (Windows). Empty when none is known.
+std::string UserStateFolder();
+
 } // namespace platform

@@ -32,4 +32,13 @@ std::string UserProfileFolder()
     return folder ? folder : "";
 }
 
+std::string UserStateFolder()
+{
+    // An XDG_STATE_HOME that is not absolute is to be ignored, as the XDG rules say.
+    if (const char* state = FirstSet({ "XDG_STATE_HOME" }); state && state[0] == '/')
+        return state;
+    const char* home = FirstSet({ "HOME" });
+    return home ? std::string(home) + "/.local/state" : "";
+}
+
 } // namespace platform

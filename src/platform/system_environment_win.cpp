@@ -47,6 +47,11 @@ std::string SystemLanguageId()
     return text.data();
 }
 
+std::string UserStateFolder()
+{
+    return Utf8FromWide(Variable(L"LOCALAPPDATA"));
+}
+
 std::string UserProfileFolder()
 {
     for (const wchar_t* name : { L"USERPROFILE", L"HOME" }) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/trace.h"
 #include "texts/languages.h"
 #include "texts/ui_bridge.h"
 
@@ -38,7 +39,10 @@ int ConfirmBox(TUiBridge& ui, const std::string& text)
     return ShowBox(ui, text, MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST);
 }
 
-void Trace(const char*) { }
+void Trace(const char* text)
+{
+    platform::Trace(platform::TTraceArea::Commands, text);
+}
 
 void MemoryFullBox(TUiBridge& ui)
 {

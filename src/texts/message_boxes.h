@@ -32,5 +32,5 @@ int ConfirmBox(TUiBridge& ui, const std::string& text);
 // The error box for a device that says its memory is full.
 void MemoryFullBox(TUiBridge& ui);
 
-// Discards its text: the program keeps no log.
+// A note of the command procedures for the log (platform::Trace).
 void Trace(const char* text);

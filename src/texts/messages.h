@@ -122,6 +122,11 @@ enum class TMessage : int {
     // Box captions.
     WarningCaption = 86,
     MicroscopeCaption = 87,
+    // The About box's line about the licence.
+    LicenceText = 92,
+    // Help > Copy diagnostics, and what it says once they are on the clipboard.
+    CopyDiagnosticsItem = 90,
+    DiagnosticsCopied = 91,
     // The upload dialog's file types besides those of the save dialogs.
     AllPicturesFileType = 88,
     BitmapFileType = 89,

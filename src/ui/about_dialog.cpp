@@ -47,6 +47,8 @@ TAboutDlg::TAboutDlg(const QString& startFolder, const TStartupSettings& setting
     };
     Label1 = makeText("Label1", { 8, 152, 121, 13 }, QStringLiteral("Label1"));
     Label3 = makeText("Label3", { 136, 152, 59, 13 }, QStringLiteral("Version 3.05"));
+    Label6 = makeText("Label6", { 8, 218, 303, 13 }, QString());
+    Label6->setWordWrap(true);
     Label5 = makeText("Label5", { 8, 200, 283, 13 },
         QStringLiteral("USB digital microscope software for Loupex."));
 
@@ -85,6 +87,9 @@ void TAboutDlg::FormCreate(const QString& startFolder, const TStartupSettings& s
     if (!about.isEmpty())
         setWindowTitle(about);
     Label3->setText(QStringLiteral("Version  ") + settings.versionInfo);
+    Label6->setText(LanguageMessageOr(TMessage::LicenceText,
+        "Free software under the GNU General Public License, version 3 or later."));
+    Label6->adjustSize();
     // The labels grow with their texts, as they would size themselves; a long title pushes the
     // version along rather than under it.
     Label1->adjustSize();

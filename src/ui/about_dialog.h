@@ -23,6 +23,8 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Label5 = nullptr;
+    // The licence Loupex is published under.
+    QLabel* Label6 = nullptr;
     QPushButton* OKBtn = nullptr;
     QLabel* Image1 = nullptr;
 

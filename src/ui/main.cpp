@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <exception>
 #include <memory>
 
+#include "platform/trace.h"
+#include "texts/log_book.h"
 #include "ui/about_dialog.h"
 #include "ui/main_form.h"
 
@@ -41,6 +44,16 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Loupex"));
+    // Kept for a field report (Help > Copy diagnostics); a check writes none.
+    std::unique_ptr<TLogBook> log;
+    if (!QApplication::arguments().contains(QStringLiteral("--check-start"))) {
+        log = std::make_unique<TLogBook>();
+        platform::Trace(platform::TTraceArea::Ui,
+            QStringLiteral("Loupex %1 started, Qt %2, %3")
+                .arg(QStringLiteral(LOUPEX_VERSION), QString::fromLatin1(qVersion()),
+                    QSysInfo::prettyProductName())
+                .toStdString());
+    }
     // Ties the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(LOUPEX_APP_ID));
     const bool checkStart = QApplication::arguments().contains(QStringLiteral("--check-start"));

@@ -159,6 +159,9 @@ public:
     void SaveWithOverlays1Click();
     void SaveAsShown1Click();
     void ShortcutsItemClick();
+    void CopyDiagnostics1Click();
+    // What Help > Copy diagnostics puts on the clipboard.
+    QString DiagnosticsText() const;
     void TimeLapse1Click();
     void TimeLapseStopClick();
 
@@ -426,6 +429,7 @@ public:
     // Checkable: saved pictures get the magnification label and the scale bar drawn in.
     QAction* SaveWithOverlays1 = nullptr;
     QAction* ShortcutsItem = nullptr;
+    QAction* CopyDiagnostics1 = nullptr;
     QAction* TimeLapse1 = nullptr;
     QAction* TimeLapseStop1 = nullptr;
     QTimer* TimeLapseTimer = nullptr;

@@ -206,6 +206,7 @@ void TForm1::ApplyLanguage()
     Exit1->setText(LanguageMessage(TMessage::ExitItem));
     About1->setText(LanguageMessage(TMessage::AboutItem));
     SystemLanguageMenu->setText(LanguageMessageOr(TMessage::SystemLanguageItem, "System language"));
+    CopyDiagnostics1->setText(LanguageMessageOr(TMessage::CopyDiagnosticsItem, "Copy diagnostics"));
     ListView1->setHeaderLabels({ LanguageMessageOr(TMessage::NameColumn, "Name"),
         LanguageMessageOr(TMessage::SizeColumn, "Size"),
         LanguageMessageOr(TMessage::ZoomColumn, "Zoom") });

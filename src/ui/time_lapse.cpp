@@ -14,6 +14,7 @@
 
 #include "pictures/working_file.h"
 #include "platform/file_write.h"
+#include "platform/trace.h"
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
@@ -35,6 +36,9 @@ void TForm1::CreateKeysMenus()
     ShortcutsItem = new QAction(QStringLiteral("Keyboard shortcuts"), this);
     ShortcutsItem->setObjectName(QStringLiteral("ShortcutsItem"));
     Help1->insertAction(About1, ShortcutsItem);
+    CopyDiagnostics1 = new QAction(QStringLiteral("Copy diagnostics"), this);
+    CopyDiagnostics1->setObjectName(QStringLiteral("CopyDiagnostics1"));
+    Help1->insertAction(About1, CopyDiagnostics1);
 
     TimeLapseTimer = MakeTimer("TimeLapseTimer", 0);
     TimeLapseStatus = new QLabel(this);
@@ -55,6 +59,7 @@ void TForm1::CreateKeysMenus()
     connect(TimeLapseStop1, &QAction::triggered, this, guarded(&TForm1::TimeLapseStopClick));
     connect(TimeLapseStopBtn, &QPushButton::clicked, this, guarded(&TForm1::TimeLapseStopClick));
     connect(ShortcutsItem, &QAction::triggered, this, guarded(&TForm1::ShortcutsItemClick));
+    connect(CopyDiagnostics1, &QAction::triggered, this, guarded(&TForm1::CopyDiagnostics1Click));
     connect(TimeLapseTimer, &QTimer::timeout, this, guarded(&TForm1::TimeLapseTimerTimer));
     CreateShortcuts();
 }
@@ -202,10 +207,16 @@ QString TForm1::SaveTimeLapsePicture(
             = dir.filePath(suffix == 1 ? name : QStringLiteral("%1_%2.jpg").arg(stem).arg(suffix));
         const platform::FILE_WRITE_RESULT result
             = platform::WriteFileWhole(FileSystemPath(path), bytes, platform::TExisting::Keep);
-        if (result)
+        if (result) {
+            platform::Trace(platform::TTraceArea::Ui,
+                "time-lapse picture saved " + QDir::toNativeSeparators(path).toStdString());
             return path;
-        if (result.Kind != platform::TWriteError::Exists)
+        }
+        if (result.Kind != platform::TWriteError::Exists) {
+            platform::Trace(platform::TTraceArea::Ui,
+                "time-lapse picture not saved " + QDir::toNativeSeparators(path).toStdString()
+                    + ": " + result.Reason);
             throw platform::TFileWriteError(QDir::toNativeSeparators(path).toStdString(), result);
+        }
     }
 }
-

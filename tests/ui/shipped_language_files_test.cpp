@@ -21,13 +21,13 @@ QString AppFile(const char* name)
     return QDir(QStringLiteral(LOUPEX_APP_DIR)).filePath(QLatin1String(name));
 }
 
-// The message numbers in use: 1 to 89 but for 2, 17, 18 and 74, which have no use and stay
+// The message numbers in use: 1 to 92 but for 2, 17, 18 and 74, which have no use and stay
 // empty; 100 and 101; from 120 on, those of the device procedures.
 bool Used(std::size_t number)
 {
     if (number == 2 || number == 17 || number == 18 || number == 74)
         return false;
-    return (number >= 1 && number <= 89) || (number >= 100 && number <= 101) || number == 120;
+    return (number >= 1 && number <= 92) || (number >= 100 && number <= 101) || number == 120;
 }
 
 class ShippedLanguageFilesTest : public testing::Test {

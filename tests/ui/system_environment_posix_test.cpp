@@ -1,4 +1,5 @@
-// On POSIX systems the language comes from LC_ALL, else LC_MESSAGES, else LANG.
+// On POSIX systems the language comes from LC_ALL, else LC_MESSAGES, else LANG; the state folder
+// from XDG_STATE_HOME, else the home folder.
 #include <gtest/gtest.h>
 
 #include "environment_guard.h"
@@ -29,6 +30,29 @@ TEST(SystemLanguageId, TakesTheFirstVariableThatIsSet)
         TEnvironmentGuard::Set("LC_MESSAGES", c.lcMessages);
         TEnvironmentGuard::Set("LANG", c.lang);
         EXPECT_EQ(platform::SystemLanguageId(), c.languageId);
+    }
+}
+
+// The state folder: XDG_STATE_HOME when it is an absolute path, else the home's .local/state.
+TEST(UserStateFolder, FollowsTheXdgRules)
+{
+    const TEnvironmentGuard guard { "XDG_STATE_HOME", "HOME" };
+    const struct {
+        const char* State;
+        const char* Home;
+        const char* Folder;
+    } cases[] = {
+        { "/srv/state", "/home/ayşe", "/srv/state" },
+        { nullptr, "/home/ayşe", "/home/ayşe/.local/state" },
+        { "", "/home/ayşe", "/home/ayşe/.local/state" },
+        { "relative/state", "/home/ayşe", "/home/ayşe/.local/state" },
+        { nullptr, nullptr, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        TEnvironmentGuard::Set("XDG_STATE_HOME", c.State);
+        TEnvironmentGuard::Set("HOME", c.Home);
+        EXPECT_EQ(platform::UserStateFolder(), c.Folder);
     }
 }
 

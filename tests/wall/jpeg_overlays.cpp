@@ -1,0 +1,2 @@
+// Not reached through the JPEG codec library: the rest of the pictures stay closed.
+#include "pictures/overlays.h"

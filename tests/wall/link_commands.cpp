@@ -1,0 +1,2 @@
+// Not reached from the link: commands lie above it.
+#include "commands/commands.h"

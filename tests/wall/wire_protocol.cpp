@@ -1,0 +1,2 @@
+// Reached through the wire library: its own header.
+#include "link/protocol.h"

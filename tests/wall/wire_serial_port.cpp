@@ -1,0 +1,2 @@
+// Not reached through the wire library: the rest of the link stays closed to the simulator.
+#include "link/serial_port.h"
