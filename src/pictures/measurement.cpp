@@ -330,7 +330,7 @@ QString MeasurementLabel(int number, const MEASUREMENT& measurement, PICTURE_SCA
         parts << (value.Quantity == TQuantity::Diameter ? QStringLiteral("⌀ ") + text : text);
     }
     const QString prefix = QString::number(number);
-    return parts.isEmpty() ? prefix : prefix + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+    return parts.isEmpty() ? prefix : prefix + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
 }
 
 std::optional<CIRCLE> CircleThrough(QPointF a, QPointF b, QPointF c)

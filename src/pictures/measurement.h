@@ -115,7 +115,7 @@ QString NumberText(double number, int decimals, QChar decimalPoint = QLatin1Char
 // "2.80 ± 0.02 mm", "450 ± 20 µm", "90 ± 1°", "12": the separator of QLocale().
 QString ValueText(const MEASURED_VALUE& value);
 
-// The label drawn beside a measurement: its number and its values, "3: ⌀ 1.20 ± 0.04 mm,
+// The label drawn beside a measurement: its number and its values, "3: ⌀ 1.20 ± 0.04 mm;
 // 1.13 ± 0.06 mm²" (a diameter marked ⌀). Only the number for one without values.
 QString MeasurementLabel(int number, const MEASUREMENT& measurement, PICTURE_SCALE scale);
 
