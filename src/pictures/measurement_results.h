@@ -72,7 +72,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     // DisplayRole: the text shown (numbers with the separator of QLocale()); UserRole: the value
-    // or uncertainty as a double in its written unit, the number as an int.
+    // or uncertainty as a double in its written unit before rounding (for sorting), the
+    // measurement's number as an int.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
