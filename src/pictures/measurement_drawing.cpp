@@ -156,7 +156,7 @@ void DrawLabel(QPainter& painter, const QString& text, QPointF anchor, QColor co
 }
 
 void DrawOne(QPainter& painter, const MEASUREMENT& measurement, const QString& label,
-    const QTransform& transform, const MEASUREMENT_STYLE& style, int selectedHandle)
+    const QTransform& transform, const MEASUREMENT_STYLE& style)
 {
     if (measurement.Points.empty())
         return;
@@ -170,8 +170,6 @@ void DrawOne(QPainter& painter, const MEASUREMENT& measurement, const QString& l
         path.addPath(AngleArc(measurement, transform));
         StrokeTwice(painter, path, colour, style.LineWidth);
     }
-    if (selectedHandle >= -1)
-        DrawHandles(painter, measurement, transform, selectedHandle);
     if (!label.isEmpty())
         DrawLabel(painter, label, LabelAnchor(measurement, transform), colour, style);
 }
@@ -193,16 +191,19 @@ void DrawMeasurements(QPainter& painter, std::span<const MEASUREMENT> measuremen
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < int(measurements.size()); ++i) {
         const MEASUREMENT& measurement = measurements[std::size_t(i)];
-        // -2: no handles; -1: handles, none of them picked.
-        const int handle = style.Selection.Measurement == i ? style.Selection.Handle : -2;
         DrawOne(painter, measurement, MeasurementLabel(i + 1, measurement, scale),
-            pictureToTarget, style, handle);
+            pictureToTarget, style);
     }
     if (drawing) {
         // Its values while it grows, where it has them already.
         QString label = MeasurementLabel(0, *drawing, scale);
         label = label.section(QStringLiteral(": "), 1);
-        DrawOne(painter, *drawing, label, pictureToTarget, style, -2);
+        DrawOne(painter, *drawing, label, pictureToTarget, style);
     }
+    // Last, so no label hides a handle the user may want to grab.
+    const int selected = style.Selection.Measurement;
+    if (selected >= 0 && selected < int(measurements.size()))
+        DrawHandles(painter, measurements[std::size_t(selected)], pictureToTarget,
+            style.Selection.Handle);
     painter.restore();
 }
