@@ -115,8 +115,8 @@ bool TCalibrations::Set(
 {
     if (!ValidDeviceKey(device) || !ValidCalibration(calibration))
         return false;
-    entries_[{ device, zoomCode }] = { calibration.PixelsPerMillimetre,
-        ToTheSecondUtc(calibration.When) };
+    entries_[{ device, zoomCode }]
+        = { calibration.PixelsPerMillimetre, ToTheSecondUtc(calibration.When) };
     return true;
 }
 
@@ -293,8 +293,7 @@ CALIBRATIONS_READ LoadCalibrations(const QString& path)
     return ReadCalibrationsText(file.read(MaxCalibrationFileSize + 1));
 }
 
-platform::FILE_WRITE_RESULT SaveCalibrations(
-    const QString& path, const TCalibrations& calibrations)
+platform::FILE_WRITE_RESULT SaveCalibrations(const QString& path, const TCalibrations& calibrations)
 {
     // The folder may not exist yet on a fresh account.
     QDir().mkpath(QFileInfo(path).absolutePath());

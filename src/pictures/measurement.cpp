@@ -68,9 +68,8 @@ std::optional<double> PixelValue(
         const std::optional<CIRCLE> circle = CircleOfPoints(tool, points);
         if (!circle)
             return std::nullopt;
-        return quantity == TQuantity::Diameter
-            ? 2 * circle->Radius
-            : std::numbers::pi * circle->Radius * circle->Radius;
+        return quantity == TQuantity::Diameter ? 2 * circle->Radius
+                                               : std::numbers::pi * circle->Radius * circle->Radius;
     }
     case TMeasureTool::Rectangle: {
         const double width = std::abs(points[1].x() - points[0].x());
@@ -216,9 +215,8 @@ std::vector<MEASURED_VALUE> MeasuredValues(const MEASUREMENT& measurement, PICTU
         const double uncertainty = PixelUncertainty(quantity, measurement.Tool, measurement.Points);
         const int power = ScalePower(quantity);
         const bool inPixels = power > 0 && !scale.Known();
-        const double factor = power > 0 && !inPixels
-            ? std::pow(scale.MillimetresPerPixel, power)
-            : 1.0;
+        const double factor
+            = power > 0 && !inPixels ? std::pow(scale.MillimetresPerPixel, power) : 1.0;
         values.push_back({ quantity, *pixels * factor, uncertainty * factor, inPixels });
     }
     return values;
@@ -330,7 +328,8 @@ QString MeasurementLabel(int number, const MEASUREMENT& measurement, PICTURE_SCA
         parts << (value.Quantity == TQuantity::Diameter ? QStringLiteral("⌀ ") + text : text);
     }
     const QString prefix = QString::number(number);
-    return parts.isEmpty() ? prefix : prefix + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+    return parts.isEmpty() ? prefix
+                           : prefix + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
 }
 
 std::optional<CIRCLE> CircleThrough(QPointF a, QPointF b, QPointF c)

@@ -114,8 +114,9 @@ void DrawHandles(
 QPointF LabelAnchor(const MEASUREMENT& measurement, const QTransform& transform)
 {
     if (const std::optional<CIRCLE> circle = MeasuredCircle(measurement)) {
-        const QPointF top = circle->Centre + QPointF(circle->Radius * std::numbers::sqrt2 / 2,
-                                -circle->Radius * std::numbers::sqrt2 / 2);
+        const QPointF top = circle->Centre
+            + QPointF(circle->Radius * std::numbers::sqrt2 / 2,
+                -circle->Radius * std::numbers::sqrt2 / 2);
         return transform.map(top);
     }
     if (measurement.Tool == TMeasureTool::Counter || measurement.Tool == TMeasureTool::Angle)
@@ -191,8 +192,8 @@ void DrawMeasurements(QPainter& painter, std::span<const MEASUREMENT> measuremen
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < int(measurements.size()); ++i) {
         const MEASUREMENT& measurement = measurements[std::size_t(i)];
-        DrawOne(painter, measurement, MeasurementLabel(i + 1, measurement, scale),
-            pictureToTarget, style);
+        DrawOne(painter, measurement, MeasurementLabel(i + 1, measurement, scale), pictureToTarget,
+            style);
     }
     if (drawing) {
         // Its values while it grows, where it has them already.
@@ -203,7 +204,7 @@ void DrawMeasurements(QPainter& painter, std::span<const MEASUREMENT> measuremen
     // Last, so no label hides a handle the user may want to grab.
     const int selected = style.Selection.Measurement;
     if (selected >= 0 && selected < int(measurements.size()))
-        DrawHandles(painter, measurements[std::size_t(selected)], pictureToTarget,
-            style.Selection.Handle);
+        DrawHandles(
+            painter, measurements[std::size_t(selected)], pictureToTarget, style.Selection.Handle);
     painter.restore();
 }

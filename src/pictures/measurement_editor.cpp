@@ -93,9 +93,9 @@ QPointF ConstrainedTo45Degrees(QPointF from, QPointF to)
         return to;
     // The eight directions written out, so 0 and 90 degrees are exact.
     constexpr double Half = std::numbers::sqrt2 / 2;
-    static const std::array<QPointF, 8> directions = { QPointF(1, 0), QPointF(Half, Half),
-        QPointF(0, 1), QPointF(-Half, Half), QPointF(-1, 0), QPointF(-Half, -Half), QPointF(0, -1),
-        QPointF(Half, -Half) };
+    static const std::array<QPointF, 8> directions
+        = { QPointF(1, 0), QPointF(Half, Half), QPointF(0, 1), QPointF(-Half, Half), QPointF(-1, 0),
+              QPointF(-Half, -Half), QPointF(0, -1), QPointF(Half, -Half) };
     const double angle = std::atan2(along.y(), along.x());
     const int step = int(std::lround(angle / (std::numbers::pi / 4)) + 8) % 8;
     const QPointF direction = directions[std::size_t(step)];
@@ -210,8 +210,8 @@ bool TMeasurementEditor::FinishDrawing()
     drag_ = TDrag::None;
     // The point that followed the pointer is not one the user placed.
     finished.Points.pop_back();
-    finished.Points.erase(std::unique(finished.Points.begin(), finished.Points.end()),
-        finished.Points.end());
+    finished.Points.erase(
+        std::unique(finished.Points.begin(), finished.Points.end()), finished.Points.end());
     if (finished.Tool == TMeasureTool::Polygon && finished.Points.size() > 1
         && finished.Points.back() == finished.Points.front())
         finished.Points.pop_back();
@@ -255,8 +255,8 @@ bool TMeasurementEditor::Press(QPointF at, Qt::KeyboardModifiers modifiers, doub
     }
     selection_ = {};
     if (tool_ == TMeasureTool::Counter) {
-        const auto counter = std::find_if(measurements_.begin(), measurements_.end(),
-            [this](const MEASUREMENT& m) {
+        const auto counter = std::find_if(
+            measurements_.begin(), measurements_.end(), [this](const MEASUREMENT& m) {
                 return m.Tool == TMeasureTool::Counter && m.Colour == counterColour_;
             });
         if (counter == measurements_.end())
@@ -367,10 +367,10 @@ bool TMeasurementEditor::MoveWhole(MEASUREMENT& measurement, QPointF by) const
         bottom = std::max(bottom, p.y());
     }
     // As far as keeps every point inside; a shape wider than the picture does not move that way.
-    const double dx = std::clamp(
-        by.x(), std::min(0.0, -left), std::max(0.0, pictureSize_.width() - right));
-    const double dy = std::clamp(
-        by.y(), std::min(0.0, -top), std::max(0.0, pictureSize_.height() - bottom));
+    const double dx
+        = std::clamp(by.x(), std::min(0.0, -left), std::max(0.0, pictureSize_.width() - right));
+    const double dy
+        = std::clamp(by.y(), std::min(0.0, -top), std::max(0.0, pictureSize_.height() - bottom));
     if (dx == 0 && dy == 0)
         return false;
     for (QPointF& p : measurement.Points)
@@ -409,7 +409,8 @@ bool TMeasurementEditor::Key(int key, Qt::KeyboardModifiers)
     case Qt::Key_Enter:
     case Qt::Key_Return:
         if (drawing_
-            && (drawing_->Tool == TMeasureTool::Polyline || drawing_->Tool == TMeasureTool::Polygon))
+            && (drawing_->Tool == TMeasureTool::Polyline
+                || drawing_->Tool == TMeasureTool::Polygon))
             return FinishDrawing();
         return false;
     case Qt::Key_Delete:

@@ -125,7 +125,10 @@ public:
         for (int i = 0; i < 4; ++i)
             bytes_[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
     }
-    void Float(std::size_t at, double value) { Int(at, std::bit_cast<std::uint32_t>(float(value))); }
+    void Float(std::size_t at, double value)
+    {
+        Int(at, std::bit_cast<std::uint32_t>(float(value)));
+    }
     std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
 private:
@@ -194,7 +197,8 @@ SIDECAR_READ ReadMeasurementSidecar(QByteArrayView json)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return Refused(QStringLiteral("Not JSON: %1 at %2").arg(error.errorString()).arg(error.offset));
+        return Refused(
+            QStringLiteral("Not JSON: %1 at %2").arg(error.errorString()).arg(error.offset));
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("format")).toString() != SidecarFormat)
         return Refused(QStringLiteral("Not a Loupex measurements file"));
@@ -379,10 +383,10 @@ std::vector<std::uint8_t> ImageJRoi(const MEASUREMENT& measurement, int number, 
         options |= roi::SubPixelResolution;
         for (std::size_t i = 0; i < n; ++i) {
             // Whole pixels from the top left of the bounds, then the exact points.
-            roiBytes.Short(roi::Coordinates + 2 * i,
-                std::max(0, int(std::floor(points[i].x())) - left));
-            roiBytes.Short(roi::Coordinates + 2 * (n + i),
-                std::max(0, int(std::floor(points[i].y())) - top));
+            roiBytes.Short(
+                roi::Coordinates + 2 * i, std::max(0, int(std::floor(points[i].x())) - left));
+            roiBytes.Short(
+                roi::Coordinates + 2 * (n + i), std::max(0, int(std::floor(points[i].y())) - top));
             roiBytes.Float(roi::Coordinates + 4 * n + 4 * i, points[i].x());
             roiBytes.Float(roi::Coordinates + 8 * n + 4 * i, points[i].y());
         }

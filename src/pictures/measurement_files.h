@@ -65,6 +65,7 @@ SIDECAR_READ ReadMeasurementSidecar(QByteArrayView json);
 // big-endian, with subpixel coordinates): line, polyline, angle and polygon as themselves,
 // circles as an oval, the rectangle as a rectangle, a counter as a multi-point ROI of its colour.
 // Its name is the label drawn beside it ("1: 2.80 ± 0.02 mm"), shown by ImageJ with the overlay.
-std::vector<std::uint8_t> ImageJRoi(const MEASUREMENT& measurement, int number, PICTURE_SCALE scale);
+std::vector<std::uint8_t> ImageJRoi(
+    const MEASUREMENT& measurement, int number, PICTURE_SCALE scale);
 // Every Complete measurement of results, numbered from 1 in their order.
 std::vector<std::vector<std::uint8_t>> ImageJOverlay(const PICTURE_MEASUREMENTS& results);

@@ -17,14 +17,13 @@ MEASUREMENT_WORDS MeasurementWords()
         TMessage::MeasureAngleTool, TMessage::MeasureCircleThreePointsTool,
         TMessage::MeasureCircleCentreTool, TMessage::MeasureRectangleTool,
         TMessage::MeasurePolygonTool, TMessage::MeasureCounterTool };
-    const TMessage quantities[] = { TMessage::LengthQuantity, TMessage::MeasureAngleTool,
-        TMessage::DiameterQuantity, TMessage::AreaQuantity, TMessage::PerimeterQuantity,
-        TMessage::CountQuantity };
+    const TMessage quantities[]
+        = { TMessage::LengthQuantity, TMessage::MeasureAngleTool, TMessage::DiameterQuantity,
+              TMessage::AreaQuantity, TMessage::PerimeterQuantity, TMessage::CountQuantity };
     const TMessage columns[] = { TMessage::ResultNumberColumn, TMessage::ResultToolColumn,
         TMessage::ResultQuantityColumn, TMessage::ResultValueColumn,
-        TMessage::ResultUncertaintyColumn, TMessage::ResultUnitColumn,
-        TMessage::ResultScaleColumn, TMessage::ResultCalibratedColumn,
-        TMessage::ResultPictureColumn };
+        TMessage::ResultUncertaintyColumn, TMessage::ResultUnitColumn, TMessage::ResultScaleColumn,
+        TMessage::ResultCalibratedColumn, TMessage::ResultPictureColumn };
     static_assert(std::size(tools) == MeasureToolCount);
     static_assert(std::size(quantities) == QuantityCount);
     static_assert(std::size(columns) == ResultColumnCount);
@@ -109,8 +108,9 @@ QString ProblemLine(const CALIBRATION_FILE_PROBLEM& problem)
 
 QString CalibrationsNotImportedText(const QString& file, const CALIBRATIONS_READ& read)
 {
-    QStringList lines { LanguageMessage(TMessage::CalibrationsNotImported)
-                            .arg(QDir::toNativeSeparators(file)) };
+    QStringList lines {
+        LanguageMessage(TMessage::CalibrationsNotImported).arg(QDir::toNativeSeparators(file))
+    };
     if (!read.Unreadable.isEmpty())
         lines << LanguageMessage(TMessage::CalibrationFileUnreadable).arg(read.Unreadable);
     const int listed = std::min(int(read.Problems.size()), MaxListedCalibrationProblems);

@@ -50,8 +50,8 @@ TCalibrations CalibratedBars()
 {
     TCalibrations calibrations;
     for (const BAR_CASE& bar : Bars) {
-        const CALIBRATION_OUTCOME outcome = CalibrationFromDrag(bar.From, bar.To, bar.Length,
-            bar.ZoomCode, bar.DevicePicture, bar.Shown, CalibratedAt);
+        const CALIBRATION_OUTCOME outcome = CalibrationFromDrag(
+            bar.From, bar.To, bar.Length, bar.ZoomCode, bar.DevicePicture, bar.Shown, CalibratedAt);
         EXPECT_EQ(outcome.Problem, TCalibrationProblem::None) << bar.Name;
         if (outcome.Calibration) {
             EXPECT_TRUE(calibrations.Set(bar.ZoomCode, *outcome.Calibration)) << bar.Name;
@@ -82,9 +82,9 @@ TEST(CalibrationTest, AKnownBarCalibratesTwoZoomCodesAndTheScaleFollowsEverywher
         EXPECT_NEAR(along[0].Value, bar.Length.Millimetres(), 1e-9);
 
         // Every other way of showing the picture spreads the same field over its own pixels.
-        EXPECT_NEAR(PictureScale(bar.ZoomCode, bar.DevicePicture, TPictureShown::Original,
-                        calibrations)
-                        .MillimetresPerPixel,
+        EXPECT_NEAR(
+            PictureScale(bar.ZoomCode, bar.DevicePicture, TPictureShown::Original, calibrations)
+                .MillimetresPerPixel,
             bar.FieldMillimetres / bar.DevicePicture.width(), 1e-12);
         EXPECT_NEAR(PictureScale(bar.ZoomCode, QSize(320, 240), TPictureShown::Live, calibrations)
                         .MillimetresPerPixel,
@@ -92,9 +92,9 @@ TEST(CalibrationTest, AKnownBarCalibratesTwoZoomCodesAndTheScaleFollowsEverywher
         // The bar taken to the device's own pixels measures the same there.
         const QTransform toDevice
             = ShownFromDevice(bar.ZoomCode, bar.DevicePicture, bar.Shown).inverted();
-        const std::vector<MEASURED_VALUE> onDevicePicture
-            = MeasuredValues({ TMeasureTool::Line, { toDevice.map(bar.From), toDevice.map(bar.To) } },
-                PictureScale(bar.ZoomCode, bar.DevicePicture, TPictureShown::Original, calibrations));
+        const std::vector<MEASURED_VALUE> onDevicePicture = MeasuredValues(
+            { TMeasureTool::Line, { toDevice.map(bar.From), toDevice.map(bar.To) } },
+            PictureScale(bar.ZoomCode, bar.DevicePicture, TPictureShown::Original, calibrations));
         ASSERT_EQ(onDevicePicture.size(), 1u);
         EXPECT_NEAR(onDevicePicture[0].Value, bar.Length.Millimetres(), 1e-9);
     }
@@ -162,8 +162,8 @@ TEST(CalibrationTest, WhatCannotBeACalibrationIsRefused)
             TCalibrationProblem::LengthNotPositive },
         { "no number", 150, { std::nan(""), TLengthUnit::Millimetre }, { 320, 240 },
             TCalibrationProblem::LengthNotPositive },
-        { "a few pixels", MinCalibrationPixels - 0.5, { 1, TLengthUnit::Millimetre },
-            { 320, 240 }, TCalibrationProblem::TooShort },
+        { "a few pixels", MinCalibrationPixels - 0.5, { 1, TLengthUnit::Millimetre }, { 320, 240 },
+            TCalibrationProblem::TooShort },
         { "a picture of no size", 150, { 1, TLengthUnit::Millimetre }, {},
             TCalibrationProblem::OutOfRange },
         { "beyond any microscope", 300, { 1e-6, TLengthUnit::Micrometre }, { 320, 240 },
@@ -178,8 +178,8 @@ TEST(CalibrationTest, WhatCannotBeACalibrationIsRefused)
     }
     // A typed distance read on the device's own 640-pixel picture: 400 pixels for 2 mm is a
     // field of 3.2 mm, 100 pixels per millimetre at the live frame's width.
-    const CALIBRATION_OUTCOME typed = CalibrationFromDistance(400,
-        { 2, TLengthUnit::Millimetre }, 0x00, { 640, 480 }, TPictureShown::Original, CalibratedAt);
+    const CALIBRATION_OUTCOME typed = CalibrationFromDistance(400, { 2, TLengthUnit::Millimetre },
+        0x00, { 640, 480 }, TPictureShown::Original, CalibratedAt);
     ASSERT_TRUE(typed.Calibration);
     EXPECT_DOUBLE_EQ(typed.Calibration->PixelsPerMillimetre, 100);
 }
@@ -209,7 +209,8 @@ SAVED_SCALE SavedScale(const QTemporaryDir& folder, const PICTURE_TO_SAVE& pictu
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(tiffBytes.data()), qint64(tiffBytes.size()));
     file.close();
-    const std::unique_ptr<TIFF, TIFF_RELEASE> tiff(TIFFOpen(tiffPath.toLocal8Bit().constData(), "r"));
+    const std::unique_ptr<TIFF, TIFF_RELEASE> tiff(
+        TIFFOpen(tiffPath.toLocal8Bit().constData(), "r"));
     float x = 0;
     if (tiff && TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x) == 1)
         saved.PixelsPerMillimetre = x;
@@ -264,8 +265,8 @@ TEST(CalibrationTest, SavedFilesSayTheScaleIsCalibratedAndWhenOrNominal)
 TEST(CalibrationFileTest, ExportedCalibrationsReadBackTheSame)
 {
     TCalibrations calibrations = CalibratedBars();
-    ASSERT_TRUE(calibrations.Set(0xFF, { 1234.5678901234, CalibratedAt.addSecs(61) },
-        QStringLiteral("usb-1a86:7523.0")));
+    ASSERT_TRUE(calibrations.Set(
+        0xFF, { 1234.5678901234, CalibratedAt.addSecs(61) }, QStringLiteral("usb-1a86:7523.0")));
     ASSERT_TRUE(calibrations.Set(0x00, { 1.0 / 3, CalibratedAt.addYears(-20) }));
 
     const CALIBRATIONS_READ read = ReadCalibrationsText(CalibrationsText(calibrations));
@@ -311,8 +312,8 @@ TEST(CalibrationFileTest, AHandWrittenFileWithCommentsBlanksAndTabsIsRead)
     EXPECT_EQ(read.Calibrations->Find(0x0C)->PixelsPerMillimetre, 250);
     EXPECT_EQ(read.Calibrations->Find(0x2F, QStringLiteral("dev.2"))->PixelsPerMillimetre, 840);
     EXPECT_FALSE(read.Calibrations->Find(0x2F));
-    EXPECT_EQ(read.Calibrations->Find(0x0C)->When,
-        QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    EXPECT_EQ(
+        read.Calibrations->Find(0x0C)->When, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
 }
 
 TEST(CalibrationFileTest, HostileFilesAreRefusedWholeWithTheirBadLines)
@@ -330,8 +331,7 @@ TEST(CalibrationFileTest, HostileFilesAreRefusedWholeWithTheirBadLines)
     } cases[] = {
         { "binary garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
             { { 0, F::NotText } } },
-        { "not UTF-8", header + "0x20 300 2026-12-13T09:20:00Z caf\xE9\n",
-            { { 0, F::NotText } } },
+        { "not UTF-8", header + "0x20 300 2026-12-13T09:20:00Z caf\xE9\n", { { 0, F::NotText } } },
         { "huge", huge, { { 0, F::TooLarge } } },
         { "empty", "", { { 0, F::NotCalibrationFile } } },
         { "comments only", "# nothing\n\n", { { 0, F::NotCalibrationFile } } },
@@ -343,32 +343,38 @@ TEST(CalibrationFileTest, HostileFilesAreRefusedWholeWithTheirBadLines)
             header + good + "0x21 300 2026-12-13T09:20:00Z\n0x20 301 2026-12-14T09:20:00Z\n",
             { { 4, F::Duplicate, 2 } } },
         { "the same code for two devices is no duplicate",
-            header + good + "0x20 301 2026-12-14T09:20:00Z usb-1\n0x20 302 2026-12-14T09:20:00Z "
-                            "usb-1\n",
+            header + good
+                + "0x20 301 2026-12-14T09:20:00Z usb-1\n0x20 302 2026-12-14T09:20:00Z "
+                  "usb-1\n",
             { { 4, F::Duplicate, 3 } } },
         { "zero and negative lengths",
-            header + "0x20 0 2026-12-13T09:20:00Z\n0x21 -300 2026-12-13T09:20:00Z\n"
-                     "0x22 0.0 2026-12-13T09:20:00Z\n",
+            header
+                + "0x20 0 2026-12-13T09:20:00Z\n0x21 -300 2026-12-13T09:20:00Z\n"
+                  "0x22 0.0 2026-12-13T09:20:00Z\n",
             { { 2, F::PixelsPerMillimetre }, { 3, F::PixelsPerMillimetre },
                 { 4, F::PixelsPerMillimetre } } },
         { "numbers that are none",
-            header + "0x20 nan 2026-12-13T09:20:00Z\n0x21 inf 2026-12-13T09:20:00Z\n"
-                     "0x22 3,5 2026-12-13T09:20:00Z\n0x23 1e999 2026-12-13T09:20:00Z\n"
-                     "0x24 2000000 2026-12-13T09:20:00Z\n",
+            header
+                + "0x20 nan 2026-12-13T09:20:00Z\n0x21 inf 2026-12-13T09:20:00Z\n"
+                  "0x22 3,5 2026-12-13T09:20:00Z\n0x23 1e999 2026-12-13T09:20:00Z\n"
+                  "0x24 2000000 2026-12-13T09:20:00Z\n",
             { { 2, F::PixelsPerMillimetre }, { 3, F::PixelsPerMillimetre },
                 { 4, F::PixelsPerMillimetre }, { 5, F::PixelsPerMillimetre },
                 { 6, F::PixelsPerMillimetre } } },
         { "zoom codes out of range",
-            header + "0x100 300 2026-12-13T09:20:00Z\n32 300 2026-12-13T09:20:00Z\n"
-                     "0xG0 300 2026-12-13T09:20:00Z\n",
+            header
+                + "0x100 300 2026-12-13T09:20:00Z\n32 300 2026-12-13T09:20:00Z\n"
+                  "0xG0 300 2026-12-13T09:20:00Z\n",
             { { 2, F::ZoomCode }, { 3, F::ZoomCode }, { 4, F::ZoomCode } } },
         { "times that are not UTC to the second",
-            header + "0x20 300 2026-12-13T09:20:00\n0x21 300 2026-12-13T09:20:00+01:00\n"
-                     "0x22 300 2026-13-13T09:20:00Z\n0x23 300 1970-01-01T00:00:00Z\n",
+            header
+                + "0x20 300 2026-12-13T09:20:00\n0x21 300 2026-12-13T09:20:00+01:00\n"
+                  "0x22 300 2026-13-13T09:20:00Z\n0x23 300 1970-01-01T00:00:00Z\n",
             { { 2, F::Time }, { 3, F::Time }, { 4, F::Time }, { 5, F::Time } } },
         { "fields missing or too many, a bad device key",
-            header + "0x20 300\n0x21 300 2026-12-13T09:20:00Z dev extra\n"
-                     "0x22 300 2026-12-13T09:20:00Z dév\n",
+            header
+                + "0x20 300\n0x21 300 2026-12-13T09:20:00Z dev extra\n"
+                  "0x22 300 2026-12-13T09:20:00Z dév\n",
             { { 2, F::Malformed }, { 3, F::Malformed }, { 4, F::Malformed } } },
         { "one bad line among good ones", header + good + "0x21 -1 2026-12-13T09:20:00Z\n" + good,
             { { 3, F::PixelsPerMillimetre }, { 4, F::Duplicate, 2 } } },

@@ -40,9 +40,10 @@ TEST(MeasurementDrawingTest, ShapesLandWhereTheTransformPutsThemAtTheTargetsOwnL
 {
     MEASUREMENT_STYLE style;
     style.LabelBounds = QRectF(50, 0, 960, 720);
-    const QImage image = Drawn({ { TMeasureTool::Line, { { 20, 100 }, { 120, 100 } } },
-                                   { TMeasureTool::CircleCentreRadius, { { 200, 150 }, { 230, 150 } } } },
-        style);
+    const QImage image
+        = Drawn({ { TMeasureTool::Line, { { 20, 100 }, { 120, 100 } } },
+                    { TMeasureTool::CircleCentreRadius, { { 200, 150 }, { 230, 150 } } } },
+            style);
     // The line at y = 300 from x = 110 to 410, two target pixels wide however large the view.
     EXPECT_TRUE(Near(image.pixel(260, 300), Yellow));
     EXPECT_TRUE(Near(image.pixel(260, 299), Yellow));
@@ -81,7 +82,8 @@ TEST(MeasurementDrawingTest, WhatIsBeingDrawnShowsWithItsValueAndNoNumber)
     const QImage withLabel = Drawn({}, {}, growing);
     EXPECT_TRUE(Near(withLabel.pixel(260, 600), Yellow));
     // An angle of two points so far: its arm, no label yet.
-    const QImage arm = Drawn({}, {}, MEASUREMENT { TMeasureTool::Angle, { { 20, 20 }, { 120, 20 } } });
+    const QImage arm
+        = Drawn({}, {}, MEASUREMENT { TMeasureTool::Angle, { { 20, 20 }, { 120, 20 } } });
     EXPECT_TRUE(Near(arm.pixel(260, 60), Yellow));
     EXPECT_EQ(CountNear(arm, QRect(380, 0, 300, 58), Yellow, 60), 0);
     EXPECT_GT(CountNear(withLabel, QRect(380, 540, 300, 58), Yellow, 60), 10);

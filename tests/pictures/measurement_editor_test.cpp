@@ -46,7 +46,8 @@ std::vector<EVENT> Click(QPointF at)
 
 std::vector<EVENT> Drag(QPointF from, QPointF to)
 {
-    return { { E::Press, from }, { E::Move, (from + to) / 2 }, { E::Move, to }, { E::Release, to } };
+    return { { E::Press, from }, { E::Move, (from + to) / 2 }, { E::Move, to },
+        { E::Release, to } };
 }
 
 std::vector<EVENT> Joined(std::initializer_list<std::vector<EVENT>> parts)
@@ -111,8 +112,8 @@ TEST(MeasurementEditorTest, WhatIsBeingDrawnFollowsThePointerAndEndsOrGoesAway)
     editor.SetTool(TMeasureTool::Polyline);
     Play(editor, Joined({ Click({ 10, 10 }), Click({ 50, 10 }), { { E::Move, { 70, 30 } } } }));
     ASSERT_TRUE(editor.Drawing());
-    EXPECT_EQ(editor.Drawing()->Points,
-        (std::vector<QPointF> { { 10, 10 }, { 50, 10 }, { 70, 30 } }));
+    EXPECT_EQ(
+        editor.Drawing()->Points, (std::vector<QPointF> { { 10, 10 }, { 50, 10 }, { 70, 30 } }));
     // Enter ends it without the point that followed the pointer.
     EXPECT_TRUE(editor.Key(Qt::Key_Return, None));
     ASSERT_EQ(editor.Measurements().size(), 1u);
@@ -218,8 +219,7 @@ TEST(MeasurementEditorTest, HandlesAndWholeShapesMoveAndStayInThePicture)
     // The rectangle's top-right corner: x of its second point, y of its first.
     Play(editor, Drag({ 150, 50 }, { 170, 40 }));
     EXPECT_EQ(editor.Selection(), (MEASURE_HIT { 0, 1 }));
-    EXPECT_EQ(editor.Measurements()[0].Points,
-        (std::vector<QPointF> { { 50, 40 }, { 170, 100 } }));
+    EXPECT_EQ(editor.Measurements()[0].Points, (std::vector<QPointF> { { 50, 40 }, { 170, 100 } }));
     EXPECT_GT(editor.Revision(), revision);
     // The angle's arm, grabbed on its outline, moves the whole angle; the picture's edge stops
     // it where its furthest point reaches the edge.

@@ -87,8 +87,8 @@ TEST(MeasurementSidecarTest, WrittenAndReadBackWhole)
     EXPECT_EQ(entries[7].toObject().value("colour").toInt(), 2);
 
     // Without a scale: pixels, and no millimetres made up.
-    const QByteArray unscaled = MeasurementSidecar({ QStringLiteral("x.png"), {}, OneOfEach() },
-        QSize(320, 240));
+    const QByteArray unscaled
+        = MeasurementSidecar({ QStringLiteral("x.png"), {}, OneOfEach() }, QSize(320, 240));
     const SIDECAR_READ readUnscaled = ReadMeasurementSidecar(unscaled);
     ASSERT_TRUE(readUnscaled.Results);
     EXPECT_FALSE(readUnscaled.Results->Scale.Known());
@@ -98,8 +98,8 @@ TEST(MeasurementSidecarTest, WrittenAndReadBackWhole)
 
 TEST(MeasurementSidecarTest, HostileFilesAreRefusedWhole)
 {
-    const QByteArray good = MeasurementSidecar(
-        { QStringLiteral("a.tif"), { 0.01 }, OneOfEach() }, QSize(320, 240));
+    const QByteArray good
+        = MeasurementSidecar({ QStringLiteral("a.tif"), { 0.01 }, OneOfEach() }, QSize(320, 240));
     const auto edited = [&](const std::function<void(QJsonObject&)>& edit) {
         QJsonObject root = QJsonDocument::fromJson(good).object();
         edit(root);
@@ -125,16 +125,18 @@ TEST(MeasurementSidecarTest, HostileFilesAreRefusedWhole)
         { "a later version", edited([](QJsonObject& r) { r["version"] = 2; }) },
         { "no picture size", edited([](QJsonObject& r) { r.remove("width"); }) },
         { "a picture of no size", edited([](QJsonObject& r) { r["height"] = 0; }) },
-        { "a scale of nothing",
-            edited([](QJsonObject& r) { r["scale"] = QJsonObject { { "source", "nominal" } }; }) },
-        { "a calibration of no time",
-            edited([](QJsonObject& r) {
-                r["scale"] = QJsonObject { { "source", "calibrated" }, { "millimetresPerPixel", 1 } };
-            }) },
+        { "a scale of nothing", edited([](QJsonObject& r) {
+             r["scale"] = QJsonObject { { "source", "nominal" } };
+         }) },
+        { "a calibration of no time", edited([](QJsonObject& r) {
+             r["scale"] = QJsonObject { { "source", "calibrated" }, { "millimetresPerPixel", 1 } };
+         }) },
         { "an unknown tool",
-            withMeasurement({ { "tool", "ruler" }, { "points", QJsonArray { QJsonArray { 1, 1 } } } }) },
+            withMeasurement(
+                { { "tool", "ruler" }, { "points", QJsonArray { QJsonArray { 1, 1 } } } }) },
         { "a line of one point",
-            withMeasurement({ { "tool", "line" }, { "points", QJsonArray { QJsonArray { 1, 1 } } } }) },
+            withMeasurement(
+                { { "tool", "line" }, { "points", QJsonArray { QJsonArray { 1, 1 } } } }) },
         { "a point outside the picture",
             withMeasurement({ { "tool", "line" },
                 { "points", QJsonArray { QJsonArray { 1, 1 }, QJsonArray { 321, 1 } } } }) },
@@ -242,9 +244,8 @@ DECODED_ROI DecodeRoi(const std::vector<std::uint8_t>& data)
         return std::int32_t(std::uint32_t(byte(at)) << 24 | std::uint32_t(byte(at + 1)) << 16
             | std::uint32_t(byte(at + 2)) << 8 | std::uint32_t(byte(at + 3)));
     };
-    const auto floatAt = [&](std::size_t at) {
-        return double(std::bit_cast<float>(std::uint32_t(intAt(at))));
-    };
+    const auto floatAt
+        = [&](std::size_t at) { return double(std::bit_cast<float>(std::uint32_t(intAt(at)))); };
     if (byte(0) != 'I' || byte(1) != 'o')
         return roi;
     roi.Version = shortAt(4);
@@ -287,7 +288,8 @@ DECODED_ROI DecodeRoi(const std::vector<std::uint8_t>& data)
     if (header2 > 0 && std::size_t(header2) + 36 <= data.size()) {
         const int offset = intAt(std::size_t(header2) + 16);
         const int length = intAt(std::size_t(header2) + 20);
-        if (offset > 0 && length > 0 && std::size_t(offset) + 2 * std::size_t(length) <= data.size())
+        if (offset > 0 && length > 0
+            && std::size_t(offset) + 2 * std::size_t(length) <= data.size())
             for (int i = 0; i < length; ++i)
                 roi.Name += QChar(char16_t(shortAt(std::size_t(offset) + 2 * std::size_t(i))));
     }
@@ -329,8 +331,7 @@ TEST_F(SavedMeasurementsTest, ATiffCarriesTheShapesAsImageJsOverlayOnTheDevicesP
     const auto onDevice = [](QPointF shown) {
         return QPointF((shown.x() + 90) * 640 / 500, (shown.y() + 67) * 480 / 375);
     };
-    const PICTURE_SCALE deviceScale
-        = PictureScale(0x05, QSize(640, 480), TPictureShown::Original);
+    const PICTURE_SCALE deviceScale = PictureScale(0x05, QSize(640, 480), TPictureShown::Original);
 
     const IMAGEJ_METADATA metadata = ReadImageJMetadata(target);
     ASSERT_TRUE(metadata.Read);
@@ -419,7 +420,8 @@ TEST_F(SavedMeasurementsTest, SavedWithOverlaysTheShapesAreDrawnInAndKeptOnTheVi
     // The view of the stored picture: one flat colour, so the drawn shapes stand out.
     ASSERT_TRUE(FilledPicture(320, 240, QColor(40, 40, 40)).save(WorkingPictureFile(0x11), "BMP"));
     TCalibrations calibrations;
-    ASSERT_TRUE(calibrations.Set(0x05, { 200, QDateTime::fromSecsSinceEpoch(CalibratedAt, Qt::UTC) }));
+    ASSERT_TRUE(
+        calibrations.Set(0x05, { 200, QDateTime::fromSecsSinceEpoch(CalibratedAt, Qt::UTC) }));
     PICTURE_TO_SAVE picture = Picture();
     picture.Calibrations = &calibrations;
     const QString target = Target("burned.png");
@@ -440,8 +442,8 @@ TEST_F(SavedMeasurementsTest, SavedWithOverlaysTheShapesAreDrawnInAndKeptOnTheVi
     EXPECT_EQ(sidecar.PictureSize, QSize(320, 240));
     EXPECT_EQ(sidecar.Results->Measurements, measurements_);
     EXPECT_TRUE(sidecar.Results->Scale.Calibrated());
-    EXPECT_EQ(sidecar.Results->Scale,
-        PictureScale(0x05, device_, TPictureShown::Stored, calibrations));
+    EXPECT_EQ(
+        sidecar.Results->Scale, PictureScale(0x05, device_, TPictureShown::Stored, calibrations));
 }
 
 } // namespace

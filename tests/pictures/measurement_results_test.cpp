@@ -19,9 +19,9 @@ MEASUREMENT_WORDS TestWords()
     words.Tools = { QStringLiteral("Line"), QStringLiteral("Polyline"), QStringLiteral("Angle"),
         QStringLiteral("Circle (3 points)"), QStringLiteral("Circle (centre, radius)"),
         QStringLiteral("Rectangle"), QStringLiteral("Polygon"), QStringLiteral("Counter") };
-    words.Quantities = { QStringLiteral("Length"), QStringLiteral("Angle"),
-        QStringLiteral("Diameter"), QStringLiteral("Area"), QStringLiteral("Perimeter"),
-        QStringLiteral("Count") };
+    words.Quantities
+        = { QStringLiteral("Length"), QStringLiteral("Angle"), QStringLiteral("Diameter"),
+              QStringLiteral("Area"), QStringLiteral("Perimeter"), QStringLiteral("Count") };
     words.Columns = { QStringLiteral("No."), QStringLiteral("Tool"), QStringLiteral("Quantity"),
         QStringLiteral("Value"), QStringLiteral("Uncertainty"), QStringLiteral("Unit"),
         QStringLiteral("Scale"), QStringLiteral("Calibrated"), QStringLiteral("Picture") };
@@ -118,13 +118,11 @@ TEST(MeasurementResultsTest, RowsListEveryValueWithItsToolUnitAndScale)
     EXPECT_EQ(cells(0),
         (QStringList { "1", "Line", "Length", "2,80", "0,01", "mm", "calibrated", when, Awkward }));
     EXPECT_EQ(cells(1),
-        (QStringList {
-            "2", "Circle (centre, radius)", "Diameter", "1,00", "0,02", "mm", "calibrated", when,
-            Awkward }));
+        (QStringList { "2", "Circle (centre, radius)", "Diameter", "1,00", "0,02", "mm",
+            "calibrated", when, Awkward }));
     EXPECT_EQ(cells(2),
-        (QStringList {
-            "2", "Circle (centre, radius)", "Area", "0,79", "0,03", "mm²", "calibrated", when,
-            Awkward }));
+        (QStringList { "2", "Circle (centre, radius)", "Area", "0,79", "0,03", "mm²", "calibrated",
+            when, Awkward }));
     // An angle and a count owe nothing to the scale.
     EXPECT_EQ(cells(3), (QStringList { "3", "Angle", "Angle", "90", "1", "°", "", "", Awkward }));
     EXPECT_EQ(cells(4), (QStringList { "4", "Counter", "Count", "3", "", "", "", "", Awkward }));
@@ -166,9 +164,8 @@ TEST(MeasurementResultsTest, CsvReadsBackWithDecimalPointsWhateverTheLocale)
     EXPECT_EQ(records[1],
         (QStringList { "1", "Line", "Length", "2.80", "0.01", "mm", "calibrated", when, Awkward }));
     EXPECT_EQ(records[3],
-        (QStringList {
-            "2", "Circle (centre, radius)", "Area", "0.79", "0.03", "mm²", "calibrated", when,
-            Awkward }));
+        (QStringList { "2", "Circle (centre, radius)", "Area", "0.79", "0.03", "mm²", "calibrated",
+            when, Awkward }));
     EXPECT_EQ(records[5], (QStringList { "4", "Counter", "Count", "3", "", "", "", "", Awkward }));
     // Every value reads back as the number the table holds, to the digits written.
     for (int row = 0; row < table.rowCount(); ++row) {

@@ -53,12 +53,10 @@ const std::vector<SHAPE_CASE>& ShapeCases()
         { "short line in micrometres", { TMeasureTool::Line, { { 100, 100 }, { 100, 145 } } },
             TenMicrometres, { { TQuantity::Length, 0.45, 0.01, "450 ± 10 µm" } } },
         // Straight, a polyline is a line; a right-angled turn adds |(1, 0) - (0, 1)| / 2.
-        { "straight polyline",
-            { TMeasureTool::Polyline, { { 0, 10 }, { 100, 10 }, { 200, 10 } } }, TenMicrometres,
-            { { TQuantity::Length, 2.0, 0.01, "2.00 ± 0.01 mm" } } },
+        { "straight polyline", { TMeasureTool::Polyline, { { 0, 10 }, { 100, 10 }, { 200, 10 } } },
+            TenMicrometres, { { TQuantity::Length, 2.0, 0.01, "2.00 ± 0.01 mm" } } },
         { "polyline with a right angle",
-            { TMeasureTool::Polyline, { { 0, 10 }, { 100, 10 }, { 100, 110 } } },
-            TenMicrometres,
+            { TMeasureTool::Polyline, { { 0, 10 }, { 100, 10 }, { 100, 110 } } }, TenMicrometres,
             { { TQuantity::Length, 2.0, (1 + Sqrt2 / 2) * 0.01, "2.00 ± 0.02 mm" } } },
         // Equal arms a: (1 + sin(angle / 2)) / a radians.
         { "right angle", { TMeasureTool::Angle, { { 200, 100 }, { 100, 100 }, { 100, 0 } } },
@@ -70,8 +68,7 @@ const std::vector<SHAPE_CASE>& ShapeCases()
             { TMeasureTool::Angle,
                 { { 300, 100 }, { 100, 100 }, { 100 + 50, 100 - 50 * std::sqrt(3.0) } } },
             {},
-            { { TQuantity::Angle, 60,
-                (1.0 / 200 + 1.0 / 100 + std::sqrt(0.000075)) / 2 * 180 / Pi,
+            { { TQuantity::Angle, 60, (1.0 / 200 + 1.0 / 100 + std::sqrt(0.000075)) / 2 * 180 / Pi,
                 "60.0 ± 0.7°" } } },
         // Radius 50: diameter 2 pixels, area the circumference x one pixel.
         { "circle from centre and radius",
@@ -84,8 +81,7 @@ const std::vector<SHAPE_CASE>& ShapeCases()
             { { TQuantity::Diameter, 1.0, 0.01, "1.00 ± 0.01 mm" },
                 { TQuantity::Area, Pi * 0.25, Pi * 50 * 1e-4, "0.79 ± 0.02 mm²" } } },
         // 100 x 60 pixels: area its diagonal x one pixel, perimeter 2 sqrt(2) pixels.
-        { "rectangle", { TMeasureTool::Rectangle, { { 210, 160 }, { 110, 100 } } },
-            TenMicrometres,
+        { "rectangle", { TMeasureTool::Rectangle, { { 210, 160 }, { 110, 100 } } }, TenMicrometres,
             { { TQuantity::Area, 0.6, std::hypot(100, 60) * 1e-4, "0.60 ± 0.01 mm²" },
                 { TQuantity::Perimeter, 3.2, 2 * Sqrt2 * 0.01, "3.20 ± 0.03 mm" } } },
         { "small rectangle in square micrometres",
@@ -98,9 +94,10 @@ const std::vector<SHAPE_CASE>& ShapeCases()
         { "triangle", { TMeasureTool::Polygon, { { 0, 0 }, { 100, 0 }, { 0, 100 } } },
             TenMicrometres,
             { { TQuantity::Area, 0.5, (100 * Sqrt2 + 200) / 4 * 1e-4, "0.500 ± 0.009 mm²" },
-                { TQuantity::Perimeter, 2 + Sqrt2,
-                    (Sqrt2 + 2 * std::sqrt(2 + Sqrt2)) / 2 * 0.01, "3.41 ± 0.03 mm" } } },
-        { "counter", { TMeasureTool::Counter, { { 1, 1 }, { 5, 5 }, { 9, 9 }, { 2, 7 }, { 3, 3 } }, 2 },
+                { TQuantity::Perimeter, 2 + Sqrt2, (Sqrt2 + 2 * std::sqrt(2 + Sqrt2)) / 2 * 0.01,
+                    "3.41 ± 0.03 mm" } } },
+        { "counter",
+            { TMeasureTool::Counter, { { 1, 1 }, { 5, 5 }, { 9, 9 }, { 2, 7 }, { 3, 3 } }, 2 },
             TenMicrometres, { { TQuantity::Count, 5, 0, "5" } } },
         // No scale: the same in pixels.
         { "line without a scale", { TMeasureTool::Line, { { 10, 50 }, { 290, 50 } } }, {},
@@ -124,7 +121,8 @@ TEST(MeasurementTest, EachToolOnKnownShapesGivesItsValuesAndTheirUncertainty)
         for (std::size_t i = 0; i < values.size(); ++i) {
             SCOPED_TRACE(c.Values[i].Text);
             EXPECT_EQ(values[i].Quantity, c.Values[i].Quantity);
-            EXPECT_NEAR(values[i].Value, c.Values[i].Value, 1e-9 * std::max(1.0, c.Values[i].Value));
+            EXPECT_NEAR(
+                values[i].Value, c.Values[i].Value, 1e-9 * std::max(1.0, c.Values[i].Value));
             EXPECT_NEAR(values[i].Uncertainty, c.Values[i].Uncertainty,
                 1e-5 * std::max(1e-3, c.Values[i].Uncertainty));
             EXPECT_EQ(ValueText(values[i]), QString::fromUtf8(c.Values[i].Text));
@@ -134,7 +132,8 @@ TEST(MeasurementTest, EachToolOnKnownShapesGivesItsValuesAndTheirUncertainty)
 
 TEST(MeasurementTest, TheScaleOnlyMultipliesAndTheCalibrationChangesNoValueItself)
 {
-    const MEASUREMENT square { TMeasureTool::Polygon, { { 0, 0 }, { 50, 0 }, { 50, 50 }, { 0, 50 } } };
+    const MEASUREMENT square { TMeasureTool::Polygon,
+        { { 0, 0 }, { 50, 0 }, { 50, 50 }, { 0, 50 } } };
     const std::vector<MEASURED_VALUE> pixels = MeasuredValues(square, {});
     PICTURE_SCALE calibrated { 0.004, TScaleSource::Calibrated, 1797156000 };
     const std::vector<MEASURED_VALUE> millimetres = MeasuredValues(square, calibrated);
@@ -194,8 +193,9 @@ TEST(MeasurementTest, TextFollowsTheLocaleAndRoundsTheUncertaintyToOneDigit)
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(ValueText(c.Value), QString::fromUtf8(c.Text));
     }
-    EXPECT_EQ(MeasurementLabel(3, { TMeasureTool::CircleCentreRadius, { { 160, 120 }, { 190, 160 } } },
-                  TenMicrometres),
+    EXPECT_EQ(
+        MeasurementLabel(3, { TMeasureTool::CircleCentreRadius, { { 160, 120 }, { 190, 160 } } },
+            TenMicrometres),
         QStringLiteral("3: ⌀ 1,00 ± 0,02 mm; 0,79 ± 0,03 mm²"));
     EXPECT_EQ(MeasurementLabel(4, { TMeasureTool::Angle, { { 1, 1 } } }, TenMicrometres),
         QStringLiteral("4"));

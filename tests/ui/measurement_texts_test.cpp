@@ -63,8 +63,8 @@ TEST_F(MeasurementTextsTest, ARefusedFileIsToldLineByLine)
     CALIBRATIONS_READ garbage;
     for (int line = 2; line < 40; ++line)
         garbage.Problems.push_back({ line, TCalibrationFileFault::Malformed });
-    const QStringList lines = CalibrationsNotImportedText(QStringLiteral("g.txt"), garbage)
-                                  .split(QLatin1Char('\n'));
+    const QStringList lines
+        = CalibrationsNotImportedText(QStringLiteral("g.txt"), garbage).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 1 + MaxListedCalibrationProblems + 1);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Line 2: ")));
     EXPECT_EQ(lines.last(), QStringLiteral("…"));
@@ -86,8 +86,8 @@ TEST_F(MeasurementTextsTest, CalibrationsAreToldWithTheirZoomCodes)
     const CALIBRATION calibration { 300.04, QDateTime::currentDateTimeUtc() };
     ASSERT_TRUE(calibrations.Set(0x2F, calibration));
     ASSERT_TRUE(calibrations.Set(0x05, calibration));
-    EXPECT_EQ(CalibratedZoomCodesText(calibrations),
-        QStringLiteral("Calibrated zoom codes: 0x05, 0x2f"));
+    EXPECT_EQ(
+        CalibratedZoomCodesText(calibrations), QStringLiteral("Calibrated zoom codes: 0x05, 0x2f"));
     EXPECT_EQ(ZoomCodeCalibratedText(0x2F, calibration),
         QStringLiteral("Zoom code 0x2f is calibrated: 300.0 pixels per millimetre."));
     EXPECT_EQ(CalibrationProblemText(TCalibrationProblem::TooShort),
