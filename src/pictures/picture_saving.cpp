@@ -126,10 +126,9 @@ void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPicture
     if (saved.Facts.Measurements.empty())
         return;
     const QByteArray sidecar = MeasurementSidecar(
-        { QFileInfo(target).fileName(), saved.Facts.Scale, saved.Facts.Measurements },
-        saved.Size);
-    WriteWhole(MeasurementSidecarPath(target),
-        std::vector<std::uint8_t>(sidecar.begin(), sidecar.end()));
+        { QFileInfo(target).fileName(), saved.Facts.Scale, saved.Facts.Measurements }, saved.Size);
+    WriteWhole(
+        MeasurementSidecarPath(target), std::vector<std::uint8_t>(sidecar.begin(), sidecar.end()));
 }
 
 void DeletePictureFiles(const IMAGE_BUFFER& list)

@@ -83,8 +83,8 @@ PICTURE_SCALE PictureScale(std::uint8_t zoomCode, QSize devicePictureSize, TPict
     const std::optional<CALIBRATION> calibration = calibrations.Find(zoomCode, device);
     if (!calibration)
         return PictureScale(zoomCode, devicePictureSize, shown);
-    PICTURE_SCALE scale = ScaleOfField(
-        CalibratedFieldWidth(*calibration), zoomCode, devicePictureSize, shown);
+    PICTURE_SCALE scale
+        = ScaleOfField(CalibratedFieldWidth(*calibration), zoomCode, devicePictureSize, shown);
     if (scale.Known()) {
         scale.Source = TScaleSource::Calibrated;
         scale.CalibratedAt = calibration->When.toSecsSinceEpoch();

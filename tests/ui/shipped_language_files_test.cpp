@@ -253,7 +253,8 @@ TEST_F(ShippedLanguageFilesTest, EachMessageNameReadsItsEnglishText)
             "Line %1: pixels per millimetre must be a number above 0 and at most %2." },
         { TMessage::CalibrationLineTime,
             "Line %1: the time must be UTC to the second, such as 2026-12-13T09:20:00Z." },
-        { TMessage::CalibrationLineDuplicate, "Line %1: the same zoom code and device as line %2." },
+        { TMessage::CalibrationLineDuplicate,
+            "Line %1: the same zoom code and device as line %2." },
         { TMessage::CalibrationFileUnreadable, "It cannot be read: %1" },
     };
     for (const auto& [message, english] : cases) {
