@@ -62,7 +62,8 @@ void TPictureReceiver::ShowLiveFrame(std::uint32_t tag, std::span<const std::uin
         && view)
         view->RestoreLiveGeometry();
 
-    const PICTURE_SCALE scale = PictureScale(ZoomCode(tag), frameSize, TPictureShown::Live);
+    const PICTURE_SCALE scale
+        = PictureScale(ZoomCode(tag), frameSize, TPictureShown::Live, *Calibrations());
     Frames.NoteFrameBeingDrawn(tag, scale);
     // Read anew each time: the overlays belong to the frame being drawn.
     DrawCheckedOverlays(slot, Qt::black, ZoomCode(tag), scale, Overlays(), &liveLabels_);

@@ -1,5 +1,6 @@
 #include "pictures/picture_receiver.h"
 
+#include "link/protocol.h"
 #include "pictures/picture_saving.h"
 
 // The lists number their entries in signed 32 bits; a tag with a zoom code of 0x80 or more comes
@@ -26,6 +27,7 @@ STORED_PICTURE_VIEW TPictureReceiver::ShowStoredPicture(QImage& mainViewPicture,
 {
     STORED_PICTURE_VIEW view
         = ::ShowStoredPicture(mainViewPicture, jpeg, tag, workingFile, storedScratch_);
+    view.Scale = PictureScale(ZoomCode(tag), jpeg, TPictureShown::Stored, *Calibrations());
     mainViewEnlarged_.store(true);
     return view;
 }
@@ -44,4 +46,17 @@ void TPictureReceiver::SetOverlays(OVERLAY_CHOICE choice)
 OVERLAY_CHOICE TPictureReceiver::Overlays() const
 {
     return { magnificationChecked_.load(), rulerChecked_.load() };
+}
+
+void TPictureReceiver::SetCalibrations(const TCalibrations& calibrations)
+{
+    auto copy = std::make_shared<const TCalibrations>(calibrations);
+    const std::lock_guard lock(calibrationsLock_);
+    calibrations_ = std::move(copy);
+}
+
+std::shared_ptr<const TCalibrations> TPictureReceiver::Calibrations() const
+{
+    const std::lock_guard lock(calibrationsLock_);
+    return calibrations_;
 }

@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 
 #include <QImage>
 #include <QString>
 
 #include "link/picture_sink.h"
+#include "pictures/calibration.h"
 #include "pictures/frame_ring.h"
 #include "pictures/main_view.h"
 #include "pictures/overlays.h"
@@ -56,6 +59,12 @@ public:
     void SetOverlays(OVERLAY_CHOICE choice);
     OVERLAY_CHOICE Overlays() const;
 
+    // The user's calibrations, which give the scale of live frames (their bar included) and of
+    // stored pictures shown. Set by the UI thread; any thread reads the calibrations as they
+    // were when it asked.
+    void SetCalibrations(const TCalibrations& calibrations);
+    std::shared_ptr<const TCalibrations> Calibrations() const;
+
     TFrameRing Frames;
     // Downloaded pictures in catalogue order; numbered with the PictureTag they arrived with.
     IMAGE_BUFFER PictureList;
@@ -75,6 +84,9 @@ private:
     // Set by the UI thread, read by the receive thread for every live frame.
     std::atomic<bool> rulerChecked_ { false };
     std::atomic<bool> magnificationChecked_ { false };
+    // Replaced whole by the UI thread, read by the receive thread for every live frame.
+    mutable std::mutex calibrationsLock_;
+    std::shared_ptr<const TCalibrations> calibrations_ = std::make_shared<const TCalibrations>();
     // Receive thread only: the last live frame of another size than the slot's, kept for the next
     // of that size, and the labels drawn into live frames.
     QImage liveFrameOfOtherSize_;

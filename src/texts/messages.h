@@ -204,6 +204,47 @@ enum class TMessage : int {
     CalibrationLineDuplicate = 178,
     // %1 the system's reason.
     CalibrationFileUnreadable = 179,
+    // Numbers 180 to 199: the measuring window's controls and the calibration dialog.
+    // The palette of measuring tools.
+    MeasureToolsTitle = 180,
+    // Before the point counter's colour choice.
+    CounterColourLabel = 181,
+    // The results panel's title, and its item in the View menu.
+    MeasurementsDockTitle = 182,
+    // Copies the results table to the clipboard.
+    CopyResults = 183,
+    // Writes the results table as a CSV file.
+    ExportResultsCsv = 184,
+    // The View menu's item that opens the calibration dialog.
+    CalibrateItem = 185,
+    // The calibration dialog's instructions.
+    CalibrationHint = 186,
+    // Before the distance in pixels.
+    PixelDistanceLabel = 187,
+    // Before the known length and its unit.
+    KnownLengthLabel = 188,
+    // Makes the calibration of the zoom code on show.
+    CalibrateButton = 189,
+    // Takes the chosen zoom code back to the ruler table.
+    ResetCalibrationButton = 190,
+    // Takes every zoom code back to the ruler table.
+    ResetAllCalibrationsButton = 191,
+    // Reads calibrations from a file.
+    ImportCalibrations = 192,
+    // Writes the calibrations to a file.
+    ExportCalibrations = 193,
+    // The calibration list's column of zoom codes.
+    ZoomCodeColumn = 194,
+    // The calibration list's column of pixels per millimetre.
+    PixelsPerMillimetreColumn = 195,
+    // The picture on show has no zoom code a calibration could be for.
+    NoZoomCodeToCalibrate = 196,
+    // The results export dialog's file type.
+    CsvFileType = 197,
+    // The calibration import and export dialogs' file type.
+    CalibrationFileType = 198,
+    // The zoom code a calibration made now is for: %1 the code.
+    ZoomCodeOnShow = 199,
 };
 
 // The message's slot in a row of the message table.

@@ -111,13 +111,13 @@ void TLargeView::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        // One step back at a time: the measurement, then full screen, then the view itself.
-        if (canvas_->Measurement())
-            canvas_->ClearMeasurement();
-        else if (isFullScreen())
-            showNormal();
-        else
-            close();
+        // One step back at a time: the measurements, then full screen, then the view itself.
+        if (!canvas_->Escape()) {
+            if (isFullScreen())
+                showNormal();
+            else
+                close();
+        }
         event->accept();
         return;
     case Qt::Key_F11:
@@ -131,7 +131,6 @@ void TLargeView::keyPressEvent(QKeyEvent* event)
 
 void TLargeView::closeEvent(QCloseEvent* event)
 {
-    canvas_->ClearMeasurement();
     emit Closed();
     QWidget::closeEvent(event);
 }

@@ -1,20 +1,201 @@
 #include "ui/measuring_view.h"
 
-#include <QFontMetricsF>
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 
 #include "link/protocol.h"
+#include "pictures/measurement_drawing.h"
 #include "texts/languages.h"
+#include "ui/measurement_texts.h"
+
+TMeasuringSession::TMeasuringSession(QObject* parent)
+    : QObject(parent)
+    , editor_(QSizeF(PICTURE_WIDTH, PICTURE_HEIGHT))
+{
+}
+
+void TMeasuringSession::SetScaleSource(std::function<PICTURE_SCALE()> source)
+{
+    scale_ = std::move(source);
+}
+
+PICTURE_SCALE TMeasuringSession::Scale() const
+{
+    return scale_ ? scale_() : PICTURE_SCALE {};
+}
+
+void TMeasuringSession::SetTool(TMeasureTool tool)
+{
+    if (calibrating_) {
+        toolBeforeCalibrating_ = tool;
+        return;
+    }
+    editor_.SetTool(tool);
+    emit Changed();
+}
+
+void TMeasuringSession::SetCounterColour(int colour)
+{
+    editor_.SetCounterColour(colour);
+}
+
+void TMeasuringSession::SetPicture(const QString& key, const QString& name)
+{
+    if (key == key_) {
+        if (name != name_) {
+            name_ = name;
+            emit MeasurementsChanged();
+        }
+        return;
+    }
+    if (editor_.Measurements().empty())
+        kept_.erase(key_);
+    else
+        kept_[key_] = editor_.Measurements();
+    key_ = key;
+    name_ = name;
+    const auto found = kept_.find(key);
+    editor_.SetMeasurements(found == kept_.end() ? std::vector<MEASUREMENT> {} : found->second);
+    revisionSeen_ = editor_.Revision();
+    emit Changed();
+    emit MeasurementsChanged();
+}
+
+std::vector<MEASUREMENT> TMeasuringSession::MeasurementsOf(const QString& key) const
+{
+    if (key == key_)
+        return editor_.Measurements();
+    const auto found = kept_.find(key);
+    return found == kept_.end() ? std::vector<MEASUREMENT> {} : found->second;
+}
+
+PICTURE_MEASUREMENTS TMeasuringSession::Results() const
+{
+    return { name_, Scale(), editor_.Measurements() };
+}
+
+void TMeasuringSession::Clear()
+{
+    Edited(editor_.Clear(), editor_.Measurements().size());
+}
+
+bool TMeasuringSession::StepBack()
+{
+    const std::size_t before = editor_.Measurements().size();
+    bool taken = editor_.Key(Qt::Key_Escape, {});
+    if (!taken)
+        taken = editor_.Clear();
+    Edited(taken, before);
+    return taken;
+}
+
+void TMeasuringSession::SetCalibrating(bool calibrating)
+{
+    if (calibrating == calibrating_)
+        return;
+    if (calibrating) {
+        toolBeforeCalibrating_ = editor_.Tool();
+        editor_.SetTool(TMeasureTool::Line);
+    } else {
+        editor_.SetTool(toolBeforeCalibrating_);
+    }
+    calibrating_ = calibrating;
+    emit Changed();
+}
+
+void TMeasuringSession::Edited(bool changed, std::size_t countBefore)
+{
+    if (calibrating_ && editor_.Measurements().size() > countBefore
+        && editor_.Measurements().back().Tool == TMeasureTool::Line) {
+        // The calibration's line is the dialog's, not a measurement of the picture.
+        std::vector<MEASUREMENT> kept = editor_.Measurements();
+        const MEASUREMENT line = kept.back();
+        kept.pop_back();
+        editor_.SetMeasurements(std::move(kept));
+        revisionSeen_ = editor_.Revision();
+        emit Changed();
+        emit CalibrationLine(QLineF(line.Points[0], line.Points[1]));
+        return;
+    }
+    if (changed)
+        emit Changed();
+    if (editor_.Revision() != revisionSeen_) {
+        revisionSeen_ = editor_.Revision();
+        emit MeasurementsChanged();
+    }
+}
+
+void TMeasuringSession::Refresh(bool force)
+{
+    const PICTURE_SCALE scale = Scale();
+    if (!force && scale == scaleSeen_)
+        return;
+    scaleSeen_ = scale;
+    emit Changed();
+    emit MeasurementsChanged();
+}
+
+QString TMeasuringSession::StatusText() const
+{
+    const MEASUREMENT* shown = nullptr;
+    const std::optional<MEASUREMENT>& drawing = editor_.Drawing();
+    // A press alone has measured nothing yet: a click keeps the text as it was.
+    if (drawing
+        && std::any_of(drawing->Points.begin(), drawing->Points.end(),
+            [&drawing](QPointF point) { return point != drawing->Points.front(); }))
+        shown = &*drawing;
+    else if (const int selected = editor_.Selection().Measurement;
+             selected >= 0 && selected < int(editor_.Measurements().size()))
+        shown = &editor_.Measurements()[std::size_t(selected)];
+    else if (!editor_.Measurements().empty())
+        shown = &editor_.Measurements().back();
+    if (!shown)
+        return {};
+    const PICTURE_SCALE scale = Scale();
+    const std::vector<MEASURED_VALUE> values = MeasuredValues(*shown, scale);
+    if (values.empty())
+        return {};
+    const MEASUREMENT_WORDS words = MeasurementWords();
+    QStringList parts;
+    for (const MEASURED_VALUE& value : values)
+        parts << QStringLiteral("%1: %2").arg(
+            words.Quantities[std::size_t(value.Quantity)], ValueText(value));
+    QString text = parts.join(QStringLiteral("; "));
+    if (!scale.Known() && shown->Tool != TMeasureTool::Counter
+        && shown->Tool != TMeasureTool::Angle)
+        text += QStringLiteral(" (%1)").arg(LanguageMessage(TMessage::ScaleUnknown));
+    return text;
+}
 
 TMeasuringView::TMeasuringView(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("MeasuringView"));
-    // Esc reaches it once it has been clicked.
+    // Esc and the arrows reach it once it has been clicked.
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::CrossCursor);
+    // Between the clicks of a polyline, its last point follows the pointer.
+    setMouseTracking(true);
+    SetSession(new TMeasuringSession(this));
+}
+
+void TMeasuringView::SetSession(TMeasuringSession* session)
+{
+    if (session == session_)
+        return;
+    if (changed_)
+        disconnect(changed_);
+    session_ = session;
+    changed_ = connect(session_, &TMeasuringSession::Changed, this, [this] {
+        update();
+        emit MeasurementChanged(MeasurementText());
+    });
+    update();
+    emit MeasurementChanged(MeasurementText());
 }
 
 QRectF TMeasuringView::PictureArea() const
@@ -24,43 +205,32 @@ QRectF TMeasuringView::PictureArea() const
 
 void TMeasuringView::SetScaleSource(std::function<PICTURE_SCALE()> source)
 {
-    scale_ = std::move(source);
-}
-
-QString TMeasuringView::LengthLabel() const
-{
-    const std::optional<double> length = line_
-        ? MeasuredLength(line_->p1(), line_->p2(), scale_ ? scale_() : PICTURE_SCALE {})
-        : std::nullopt;
-    return length ? LengthText(*length) : LanguageMessage(TMessage::ScaleUnknown);
+    session_->SetScaleSource(std::move(source));
 }
 
 QString TMeasuringView::MeasurementText() const
 {
-    if (!line_)
-        return {};
-    return LanguageMessage(TMessage::MeasuredLength).arg(LengthLabel());
+    return session_->StatusText();
 }
 
 void TMeasuringView::ClearMeasurement()
 {
-    dragging_ = false;
-    if (!line_)
-        return;
-    line_.reset();
-    Changed();
+    session_->Clear();
+}
+
+bool TMeasuringView::Escape()
+{
+    return session_->StepBack();
 }
 
 void TMeasuringView::ScaleChanged()
 {
-    if (line_)
-        Changed();
+    session_->Refresh();
 }
 
-void TMeasuringView::Changed()
+void TMeasuringView::LanguageChanged()
 {
-    update();
-    emit MeasurementChanged(MeasurementText());
+    session_->Refresh(true);
 }
 
 QPointF TMeasuringView::ToPicture(QPointF widgetPoint) const
@@ -68,24 +238,66 @@ QPointF TMeasuringView::ToPicture(QPointF widgetPoint) const
     const QRectF area = PictureArea();
     if (area.isEmpty())
         return {};
-    // Clamped: a drag that leaves the picture measures to its edge.
-    const QPointF inside(std::clamp(widgetPoint.x(), area.left(), area.right()),
-        std::clamp(widgetPoint.y(), area.top(), area.bottom()));
-    return { (inside.x() - area.left()) * PICTURE_WIDTH / area.width(),
-        (inside.y() - area.top()) * PICTURE_HEIGHT / area.height() };
+    // The editor keeps every point inside the picture: a drag that leaves it measures to its
+    // edge.
+    return { (widgetPoint.x() - area.left()) * PICTURE_WIDTH / area.width(),
+        (widgetPoint.y() - area.top()) * PICTURE_HEIGHT / area.height() };
 }
 
-QPointF TMeasuringView::ToWidget(QPointF picturePoint) const
+QTransform TMeasuringView::PictureToWidget() const
 {
     const QRectF area = PictureArea();
-    return { area.left() + picturePoint.x() * area.width() / PICTURE_WIDTH,
-        area.top() + picturePoint.y() * area.height() / PICTURE_HEIGHT };
+    return QTransform::fromTranslate(area.left(), area.top())
+        .scale(area.width() / PICTURE_WIDTH, area.height() / PICTURE_HEIGHT);
+}
+
+double TMeasuringView::HitRadius() const
+{
+    const QRectF area = PictureArea();
+    constexpr double screenPixels = 6;
+    return area.isEmpty() ? screenPixels : screenPixels * PICTURE_WIDTH / area.width();
+}
+
+bool TMeasuringView::EditorWantsKey(const QKeyEvent& key) const
+{
+    const TMeasurementEditor& editor = session_->Editor();
+    const bool selected = editor.Selection().Measurement >= 0;
+    switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return selected && !editor.Drawing();
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        return selected;
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        return editor.Drawing().has_value();
+    case Qt::Key_Escape:
+        return editor.Drawing() || selected || !editor.Measurements().empty();
+    default:
+        return false;
+    }
+}
+
+bool TMeasuringView::event(QEvent* event)
+{
+    // Before the window's shortcuts: the microscope's arrows stay its own while nothing is
+    // selected.
+    if (event->type() == QEvent::ShortcutOverride
+        && EditorWantsKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TMeasuringView::mousePressEvent(QMouseEvent* event)
 {
+    const std::size_t before = session_->Measurements().size();
     if (event->button() == Qt::RightButton) {
-        ClearMeasurement();
+        Escape();
         event->accept();
         return;
     }
@@ -94,47 +306,54 @@ void TMeasuringView::mousePressEvent(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    dragging_ = true;
-    const QPointF at = ToPicture(event->position());
-    // A click without a drag leaves the last line as it was.
-    pressedAt_ = at;
+    session_->Edited(
+        session_->Editor().Press(ToPicture(event->position()), event->modifiers(), HitRadius()),
+        before);
     event->accept();
 }
 
 void TMeasuringView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging_ || !(event->buttons() & Qt::LeftButton))
-        return;
-    line_ = QLineF(pressedAt_, ToPicture(event->position()));
-    Changed();
+    const std::size_t before = session_->Measurements().size();
+    session_->Edited(
+        session_->Editor().Move(ToPicture(event->position()), event->modifiers()), before);
 }
 
 void TMeasuringView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (dragging_ && event->button() == Qt::LeftButton) {
-        dragging_ = false;
-        const QPointF at = ToPicture(event->position());
-        if (at != pressedAt_) {
-            line_ = QLineF(pressedAt_, at);
-            Changed();
-        }
-    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const std::size_t before = session_->Measurements().size();
+    session_->Edited(
+        session_->Editor().Release(ToPicture(event->position()), event->modifiers()), before);
 }
 
 void TMeasuringView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = false;
-        emit DoubleClicked();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const std::size_t before = session_->Measurements().size();
+    if (session_->Editor().DoubleClick(ToPicture(event->position()))) {
+        session_->Edited(true, before);
+        return;
     }
+    emit DoubleClicked();
 }
 
 void TMeasuringView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && line_) {
-        ClearMeasurement();
-        event->accept();
-        return;
+    if (event->key() == Qt::Key_Escape) {
+        if (Escape()) {
+            event->accept();
+            return;
+        }
+    } else {
+        const std::size_t before = session_->Measurements().size();
+        if (session_->Editor().Key(event->key(), event->modifiers())) {
+            session_->Edited(true, before);
+            event->accept();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }
@@ -147,36 +366,12 @@ void TMeasuringView::paintEvent(QPaintEvent*)
 
 void TMeasuringView::PaintMeasurement(QPainter& painter) const
 {
-    if (!line_)
+    const TMeasurementEditor& editor = session_->Editor();
+    if (editor.Measurements().empty() && !editor.Drawing())
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QLineF line(ToWidget(line_->p1()), ToWidget(line_->p2()));
-    // Dark under light, so the line shows on any picture.
-    painter.setPen(QPen(QColor(0, 0, 0, 180), 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(line);
-    painter.setPen(QPen(QColor(255, 230, 0), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(line);
-    for (const QPointF& end : { line.p1(), line.p2() })
-        painter.drawEllipse(end, 3, 3);
-
-    const QString text = LengthLabel();
-    QFont font = painter.font();
-    font.setBold(true);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    QRectF box(0, 0, metrics.horizontalAdvance(text) + 8, metrics.height() + 4);
-    // Beside the end of the line, kept inside the widget.
-    box.moveTopLeft(line.p2() + QPointF(10, -box.height() - 4));
-    const QRectF bounds(rect());
-    box.moveLeft(std::clamp(
-        box.left(), bounds.left(), std::max(bounds.left(), bounds.right() - box.width())));
-    box.moveTop(std::clamp(
-        box.top(), bounds.top(), std::max(bounds.top(), bounds.bottom() - box.height())));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 200));
-    painter.drawRoundedRect(box, 3, 3);
-    painter.setPen(QColor(255, 230, 0));
-    painter.drawText(box, Qt::AlignCenter, text);
-    painter.restore();
+    MEASUREMENT_STYLE style;
+    style.Selection = editor.Selection();
+    style.LabelBounds = QRectF(rect());
+    DrawMeasurements(painter, editor.Measurements(), session_->Scale(), PictureToWidget(), style,
+        editor.Drawing());
 }

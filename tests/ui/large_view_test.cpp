@@ -106,7 +106,7 @@ TEST_F(LargeViewTest, OpensFromTheMenuItemF11AndADoubleClickAndClosesWithEsc)
         ASSERT_TRUE(QTest::qWaitForWindowActive(LargeView()));
         EXPECT_TRUE(Pictures().Frames.KeepPlainFrames.load());
         EXPECT_EQ(Form().size(), mainWindowSize) << "the main window keeps its layout";
-        EXPECT_FALSE(Form().MainMeasure->Measurement()) << "a double click measures nothing";
+        EXPECT_FALSE(Form().MainMeasure->HasMeasurements()) << "a double click measures nothing";
         PressKey(LargeView(), Qt::Key_Escape);
         ASSERT_TRUE(PumpUntil([&] { return !LargeView()->isVisible(); }));
         EXPECT_FALSE(Pictures().Frames.KeepPlainFrames.load())
@@ -152,32 +152,32 @@ TEST_F(LargeViewTest, MeasuresWithThePicturesScaleInBothViews)
     TMeasuringView* main = Form().MainMeasure;
     Drag(main, { 40, 100 }, { 225, 100 });
     EXPECT_EQ(Form().MeasureLabel->text().toStdString(),
-        QStringLiteral("Length: scale unknown").toStdString())
-        << "the start-up picture has no scale";
+        QStringLiteral("Length: 185 ± 1 px (scale unknown)").toStdString())
+        << "the start-up picture has no scale: pixels";
     EXPECT_TRUE(Form().statusBar()->isVisibleTo(&Form()));
 
     ASSERT_NO_FATAL_FAILURE(SendFrame(QColor(90, 90, 90), 0x00));
-    EXPECT_EQ(
-        Form().MeasureLabel->text().toStdString(), QStringLiteral("Length: 3.20 mm").toStdString())
+    EXPECT_EQ(Form().MeasureLabel->text().toStdString(),
+        QStringLiteral("Length: 3.20 ± 0.02 mm").toStdString())
         << "the line stays and takes the new frame's scale";
     ASSERT_NO_FATAL_FAILURE(SendFrame(QColor(90, 90, 90), 0x2F));
     EXPECT_EQ(Form().MeasureLabel->text().toStdString(),
-        QStringLiteral("Length: 0.220 mm (220 µm)").toStdString());
+        QStringLiteral("Length: 220 ± 1 µm").toStdString());
 
     // Esc wherever the focus is in the window, here the list.
     Form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
     Form().ListView1->setFocus();
     PressKey(Form().ListView1, Qt::Key_Escape);
-    ASSERT_TRUE(PumpUntil([&] { return !main->Measurement(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !main->HasMeasurements(); }));
     EXPECT_TRUE(Form().MeasureLabel->text().isEmpty());
     EXPECT_FALSE(Form().statusBar()->isVisibleTo(&Form()));
 
     Drag(main, { 10, 10 }, { 10, 102.5 });
     EXPECT_EQ(Form().MeasureLabel->text().toStdString(),
-        QStringLiteral("Length: 0.110 mm (110 µm)").toStdString());
+        QStringLiteral("Length: 110 ± 1 µm").toStdString());
     SendMouse(main, QEvent::MouseButtonPress, { 30, 30 }, Qt::RightButton);
-    EXPECT_FALSE(main->Measurement()) << "a right click clears";
+    EXPECT_FALSE(main->HasMeasurements()) << "a right click clears";
 
     Form().LargeView1->trigger();
     ASSERT_TRUE(PumpUntil([&] { return LargeView()->isVisible(); }));
@@ -190,9 +190,9 @@ TEST_F(LargeViewTest, MeasuresWithThePicturesScaleInBothViews)
         LanguageMessage(TMessage::MeasureHint).toStdString());
     Drag(canvas, { 120, 300 }, { 675, 300 });
     EXPECT_EQ(LargeView()->MeasureText()->text().toStdString(),
-        QStringLiteral("Length: 0.220 mm (220 µm)").toStdString());
+        QStringLiteral("Length: 220 ± 1 µm").toStdString());
     PressKey(canvas, Qt::Key_Escape);
-    EXPECT_FALSE(canvas->Measurement()) << "the first Esc clears the line";
+    EXPECT_FALSE(canvas->HasMeasurements()) << "the first Esc clears the line";
     EXPECT_EQ(LargeView()->MeasureText()->text().toStdString(),
         LanguageMessage(TMessage::MeasureHint).toStdString());
     EXPECT_TRUE(LargeView()->isVisible()) << "and leaves the view open";

@@ -20,10 +20,10 @@
 #include <thread>
 
 #include "commands/command_state.h"
-#include "ui/measuring_view.h"
-#include "platform/file_write.h"
 #include "commands/snapshot.h"
 #include "link/shared_flags.h"
+#include "platform/file_write.h"
+#include "ui/measuring_view.h"
 #include "window_fixture.h"
 
 namespace {
@@ -255,11 +255,11 @@ TEST_F(TimeLapseTest, TheStopButtonShowsOnlyWhileATimeLapseRuns)
     QTest::mousePress(Form().MainMeasure, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     QTest::mouseMove(Form().MainMeasure, QPoint(120, 20));
     QTest::mouseRelease(Form().MainMeasure, Qt::LeftButton, Qt::NoModifier, QPoint(120, 20));
-    ASSERT_TRUE(Form().MainMeasure->Measurement().has_value());
+    ASSERT_TRUE(Form().MainMeasure->HasMeasurements());
     EXPECT_TRUE(Form().statusBar()->isVisibleTo(&Form()));
     EXPECT_FALSE(Form().TimeLapseStopBtn->isVisibleTo(&Form()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(Form().MainMeasure->Measurement().has_value());
+    EXPECT_FALSE(Form().MainMeasure->HasMeasurements());
     EXPECT_FALSE(Form().statusBar()->isVisibleTo(&Form()));
 }
 

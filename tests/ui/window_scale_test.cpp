@@ -43,11 +43,15 @@ void Drag(QWidget* widget, QPointF from, QPointF to)
     SendMouse(widget, QEvent::MouseButtonRelease, to);
 }
 
-// Millimetres as a text writes them first: "0.595" of "Length: 0.595 mm (595 µm)".
+// Millimetres as a text writes them first: 0.595 of "Length: 0.595 ± 0.003 mm", 0.1625 of
+// "Length: 162.5 ± 0.9 µm".
 double FirstNumber(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("[0-9]+\\.[0-9]+"));
-    return number.match(text).captured().toDouble();
+    static const QRegularExpression number(
+        QStringLiteral("([0-9]+(?:\\.[0-9]+)?) ± [0-9.]+ (mm|µm)"));
+    const QRegularExpressionMatch found = number.match(text);
+    const double value = found.captured(1).toDouble();
+    return found.captured(2) == QStringLiteral("µm") ? value / 1000 : value;
 }
 
 std::string TwoDecimals(double millimetres)
@@ -147,9 +151,10 @@ TEST_F(WindowScaleTest, TheBarAMeasurementTheLargeViewAndTheFilesShareTheStoredP
         Drag(Form().MainMeasure, { 40, 230 }, { 225, 230 });
         const QString measured = Form().MeasureLabel->text();
         if (c.Bar == 0)
-            EXPECT_EQ(measured,
-                LanguageMessage(TMessage::MeasuredLength)
-                    .arg(LanguageMessage(TMessage::ScaleUnknown)));
+            EXPECT_EQ(measured.toStdString(),
+                QStringLiteral("Length: 185 ± 1 px (%1)")
+                    .arg(LanguageMessage(TMessage::ScaleUnknown))
+                    .toStdString());
         else
             EXPECT_EQ(TwoDecimals(FirstNumber(measured)), TwoDecimals(c.Bar))
                 << measured.toStdString();

@@ -1,0 +1,95 @@
+// The calibration dialog: the user drags along a known length on the view (or types its
+// distance in the view's pixels), enters that length in mm or µm, and the zoom code of the
+// picture on show is calibrated. It lists the calibrated zoom codes with their dates, resets one
+// or all to the ruler table, and imports and exports the calibration file. Every change is
+// written to the user's calibration file at once.
+//
+// It stays open beside the window (not modal): while it is shown, a line drawn on either view is
+// its distance rather than a measurement. The window owns the calibrations and the session; the
+// dialog changes the calibrations it is given and says so (CalibrationsChanged), so the window's
+// one scale follows.
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "pictures/calibration.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class TMeasuringSession;
+
+// What a calibration made now is for: the picture on show.
+struct CALIBRATION_TARGET {
+    std::uint8_t ZoomCode = 0;
+    QSize DevicePictureSize; // as the device sent it
+    TPictureShown Shown = TPictureShown::Live; // as the view shows it
+};
+
+class TCalibrationDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // target: none while the picture on show has no zoom code (the start-up picture). path: the
+    // user's calibration file.
+    TCalibrationDialog(TCalibrations& calibrations, QString path, TMeasuringSession& session,
+        std::function<std::optional<CALIBRATION_TARGET>()> target, QWidget* parent = nullptr);
+
+    void ApplyLanguage();
+    // The picture on show changed.
+    void Refresh();
+
+    // The controls, for the tests.
+    QDoubleSpinBox* PixelsBox() const { return pixels_; }
+    QDoubleSpinBox* LengthBox() const { return length_; }
+    QComboBox* UnitBox() const { return unit_; }
+    QTreeWidget* List() const { return list_; }
+    QLabel* Status() const { return status_; }
+
+    void CalibrateClick();
+    // The zoom code chosen in the list (asks first).
+    void ResetClick();
+    void ResetAllClick();
+    void ImportClick();
+    void ExportClick();
+
+signals:
+    void CalibrationsChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Written to the user's file; a box says so where it cannot be.
+    void Changed();
+    void FillList();
+
+    TCalibrations& calibrations_;
+    QString path_;
+    TMeasuringSession& session_;
+    std::function<std::optional<CALIBRATION_TARGET>()> target_;
+    QLabel* hint_ = nullptr;
+    QLabel* zoomCode_ = nullptr;
+    QLabel* pixelsLabel_ = nullptr;
+    QDoubleSpinBox* pixels_ = nullptr;
+    QLabel* lengthLabel_ = nullptr;
+    QDoubleSpinBox* length_ = nullptr;
+    QComboBox* unit_ = nullptr;
+    QPushButton* calibrate_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* reset_ = nullptr;
+    QPushButton* resetAll_ = nullptr;
+    QPushButton* import_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QPushButton* close_ = nullptr;
+};
