@@ -4,8 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
