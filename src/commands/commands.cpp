@@ -1,6 +1,8 @@
 #include "commands/commands.h"
 
 #include <array>
+#include <chrono>
+#include <string>
 
 #include "commands/connection.h"
 #include "commands/deletion.h"
@@ -35,19 +37,20 @@ using TCommandProcedure = void (*)(TMicroscope&);
 struct COMMAND_ENTRY {
     std::uint16_t Code;
     TCommandProcedure Procedure; // null: the code only ends a running stream
+    const char* Name; // for the log
 };
 
 // Every code that a control or timer posts. CMD_STREAM_STOP has no procedure by design: posting
 // it only ends a running stream.
 constexpr std::array<COMMAND_ENTRY, 8> DeviceCommands { {
-    { CMD_DOWNLOAD, DownloadCatalogue },
-    { CMD_DELETE_PICTURE, DeleteSelectedPicture },
-    { CMD_DELETE_ALL, DeleteAllPictures },
-    { CMD_UPLOAD, UploadPicture },
-    { CMD_SNAPSHOT, TakeSnapshot },
-    { CMD_STREAM, StreamLive },
-    { CMD_STREAM_STOP, nullptr },
-    { CMD_CONNECT, ConnectDevice },
+    { CMD_DOWNLOAD, DownloadCatalogue, "download" },
+    { CMD_DELETE_PICTURE, DeleteSelectedPicture, "delete picture" },
+    { CMD_DELETE_ALL, DeleteAllPictures, "delete all" },
+    { CMD_UPLOAD, UploadPicture, "upload" },
+    { CMD_SNAPSHOT, TakeSnapshot, "snapshot" },
+    { CMD_STREAM, StreamLive, "live view" },
+    { CMD_STREAM_STOP, nullptr, "stream stop" },
+    { CMD_CONNECT, ConnectDevice, "connect" },
 } };
 
 } // namespace
@@ -76,7 +79,13 @@ bool RunCommand(TMicroscope& microscope, std::uint16_t code)
     }
     for (const COMMAND_ENTRY& command : DeviceCommands) {
         if (command.Code == code && command.Procedure) {
+            const auto start = std::chrono::steady_clock::now();
+            Trace(std::string(command.Name) + ": started");
             command.Procedure(microscope);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            Trace(std::string(command.Name) + ": ended after " + std::to_string(took.count())
+                + " ms" + (microscope.State().CommandsCancelled() ? ", cancelled" : ""));
             return true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "commands/commands.h"
@@ -122,6 +123,8 @@ void ConnectDevice(TMicroscope& microscope)
             return;
         if (probe == TProbe::NoAnswer)
             continue;
+        Trace(("connect: a microscope answered on "
+            + platform::SerialPortName(unsigned(portNumber))));
         // The command thread waits here until the user has closed the box.
         InfoBox(ui, LanguageMessage(TMessage::Connected).toStdString());
         // The window is closing and has said goodbye to the device already.
@@ -135,6 +138,8 @@ void ConnectDevice(TMicroscope& microscope)
     }
     // No port stays open and the controls keep their state; the bar stays full. What the scan
     // saw follows, so a port the user may not open does not read as a missing cable.
+    Trace(("connect: no microscope answered; ports there but silent or refused: "
+        + std::to_string(seen.size())));
     ErrorBox(ui,
         (LanguageMessage(TMessage::NoMicroscope) + QStringLiteral("\n\n") + ExplainScan(seen))
             .toStdString());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <string>
 
 #include <QFile>
 
@@ -43,8 +44,10 @@ void DeleteSelectedPicture(TMicroscope& microscope)
     const auto tag = std::uint32_t(pictures.PictureList.NumberAt(row));
     const QString question
         = FormatLanguageMessage(LanguageMessage(TMessage::DeleteOneQuestion), tag);
-    if (ConfirmBox(ui, question.toStdString()) != IDOK)
+    if (ConfirmBox(ui, question.toStdString()) != IDOK) {
+        Trace("delete picture " + std::to_string(tag) + ": declined");
         return;
+    }
 
     std::array<std::uint8_t, 4> argument;
     WriteU32LE(argument, tag);
@@ -59,6 +62,7 @@ void DeleteSelectedPicture(TMicroscope& microscope)
     DeleteWorkingFile(pictures, tag);
     ui.DeleteRow(row);
     microscope.Link().DeviceMemoryFull = false;
+    Trace("delete picture " + std::to_string(tag) + ": asked of the device");
 }
 
 void DeleteAllPictures(TMicroscope& microscope)
@@ -67,9 +71,12 @@ void DeleteAllPictures(TMicroscope& microscope)
     TPictureReceiver& pictures = microscope.Pictures();
     const QString question
         = FormatLanguageMessage(LanguageMessage(TMessage::DeleteAllQuestion), {});
-    if (ConfirmBox(ui, question.toStdString()) != IDOK)
+    if (ConfirmBox(ui, question.toStdString()) != IDOK) {
+        Trace("delete all: declined");
         return;
+    }
     microscope.Port().WriteMessage(MSG_DELETE_ALL);
+    Trace("delete all: asked of the device");
     for (int i = 0; i < pictures.PictureList.GetCount(); ++i)
         DeleteWorkingFile(pictures, std::uint32_t(pictures.PictureList.NumberAt(i)));
     ui.ClearRows();

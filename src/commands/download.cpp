@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "commands/microscope.h"
 #include "pictures/overlays.h"
@@ -46,7 +47,12 @@ void DownloadPictures(TMicroscope& microscope, std::span<const CATALOGUE_ENTRY> 
     std::vector<IMAGE_NODE> received;
     for (int i = 0; i < pictureList.GetCount(); ++i)
         received.push_back({ pictureList.NumberAt(i), pictureList.StreamAt(i) });
-    pictureList.Assign(AlignToCatalogue(received, catalogue));
+    std::vector<IMAGE_NODE> aligned = AlignToCatalogue(received, catalogue);
+    const auto arrived = std::count_if(
+        aligned.begin(), aligned.end(), [](const IMAGE_NODE& node) { return bool(node.Stream); });
+    Trace("download: " + std::to_string(arrived) + " of " + std::to_string(count)
+        + " pictures received" + (state.DownloadStopRequested.load() ? ", stopped by the user" : ""));
+    pictureList.Assign(std::move(aligned));
     state.DownloadDone = true;
     ui.DownloadFinished();
 }
@@ -99,10 +105,15 @@ bool RequestPicture(TMicroscope& microscope, std::uint32_t number)
     if (wait == TTransferWait::TimedOut) {
         link.DiscardPartialMessage();
         if (link.TransferResult.load() == TRANSFER_WAITING) {
+            Trace("picture " + std::to_string(number) + ": no answer in time, asked again");
             SendPictureRequest(microscope, number);
             wait = state.WaitForTransfer(state.ProcedureTimings().Picture);
+            if (wait == TTransferWait::TimedOut)
+                Trace("picture " + std::to_string(number) + ": no answer again, skipped");
         }
     }
+    if (wait == TTransferWait::Arrived && link.TransferResult.load() == TRANSFER_FAILED)
+        Trace("picture " + std::to_string(number) + ": stalled or damaged, skipped");
     link.AwaitedPicture = AnyPicture;
     return wait != TTransferWait::Stopping;
 }
@@ -149,16 +160,20 @@ void DownloadCatalogue(TMicroscope& microscope)
     case TTransferWait::Stopping:
         return;
     case TTransferWait::TimedOut:
+        Trace("download: no catalogue in time");
         ErrorBox(microscope.Ui(), LanguageMessage(TMessage::NoCatalogue).toStdString());
         return;
     case TTransferWait::Arrived:
         break;
     }
     // A stalled catalogue: nothing is shown and nothing changes.
-    if (microscope.Link().TransferResult.load() == TRANSFER_FAILED)
+    if (microscope.Link().TransferResult.load() == TRANSFER_FAILED) {
+        Trace("download: the catalogue stalled");
         return;
+    }
 
     const std::vector<CATALOGUE_ENTRY> catalogue = microscope.Link().CopyCatalogue();
+    Trace("download: " + std::to_string(catalogue.size()) + " pictures listed");
     // The list is replaced: its working files go with it, or a picture of the same number from
     // another device would show and save in place of one that does not come.
     microscope.Pictures().DeleteWorkingFiles();

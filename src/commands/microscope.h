@@ -69,6 +69,7 @@ public:
     TLinkState& Link() { return link_; }
     const TLinkState& Link() const { return link_; }
     TSerialPort& Port() { return port_; }
+    const TSerialPort& Port() const { return port_; }
     TCommandState& State() { return state_; }
     const TCommandState& State() const { return state_; }
     TPictureReceiver& Pictures() { return pictures_; }

@@ -45,7 +45,7 @@ bool RequestSnapshot(TMicroscope& microscope)
     microscope.Port().WriteMessage(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR);
     const TTransferWait wait = state.WaitForTransfer(state.ProcedureTimings().Snapshot);
     if (wait == TTransferWait::TimedOut)
-        Trace("GetSnapshot timeout");
+        Trace("snapshot: no answer in time");
     return wait != TTransferWait::Stopping;
 }
 
@@ -87,6 +87,7 @@ void TakeSnapshot(TMicroscope& microscope)
     state.SetSnapshotName(counted, SnapshotName(today, counted));
     if (!pictureCame) {
         // Nothing to save: an older snapshot must not be offered in its place.
+        Trace("snapshot: no picture came");
         ErrorBox(ui, LanguageMessage(TMessage::SnapshotWithoutPicture).toStdString());
         state.SnapshotBusy = false;
         return;

@@ -29,7 +29,8 @@ bool PrepareUploadPicture(TMicroscope& microscope, std::vector<std::uint8_t>& st
         // The window stretches it over the whole main view, proportions or not.
         ui.ShowOnMainView(picture);
         stream = BitmapToJpegStream(bitmap, UploadJpegQuality);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Trace("upload: " + choice.Path + " not read: " + error.what());
         ErrorBox(ui, LanguageMessage(TMessage::UploadFileUnreadable).toStdString());
         return false;
     }
@@ -60,8 +61,10 @@ bool SendUploadPicture(TMicroscope& microscope, const std::vector<std::uint8_t>&
     if (!state.CommandSleep(state.ProcedureTimings().UploadAnswer))
         return false;
     // The receive thread has shown "Memory full" already.
-    if (link.DeviceMemoryFull.load())
+    if (link.DeviceMemoryFull.load()) {
+        Trace("upload: the device's memory is full");
         return true;
+    }
     ui.SetProgress(0);
     int shown = 0;
     const std::chrono::milliseconds piecePause = state.ProcedureTimings().UploadPiecePause;
@@ -78,6 +81,7 @@ bool SendUploadPicture(TMicroscope& microscope, const std::vector<std::uint8_t>&
             return false;
     }
     ui.SetProgress(100);
+    Trace("upload: " + std::to_string(size) + " bytes sent");
     InfoBox(ui, LanguageMessage(TMessage::UploadSent).toStdString());
     ui.SetProgress(0);
     return true;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "link/recv_buffer.h"
 #include "link/serial_port.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -14,6 +16,14 @@ using Clock = std::chrono::steady_clock;
 // A payload is taken off the ring once it is whole, or in pieces of this size when it is longer,
 // so that a message longer than the ring still streams through it.
 constexpr std::uint32_t PayloadPiece = RECV_BUFFER_SIZE / 2;
+
+// A line that carries nothing but noise is noted once per this many bytes skipped, not per byte.
+constexpr std::uint64_t SkipsNotedEvery = 0x10000;
+
+void TraceLink(const std::string& text)
+{
+    platform::Trace(platform::TTraceArea::Link, text);
+}
 
 // Stop's wake-up for an idle thread waiting for bytes. The lock is taken once: the thread either
 // waits already, and is woken, or has still to test Terminated under the lock, and sees it.
@@ -84,8 +94,13 @@ bool TDataProcThread::ParseOne()
     FRAME frame = FindFrame(header);
     if (frame.Verdict == TFrameVerdict::Skip) {
         SkipUnderLock(link_, frame.Count);
+        skipped_ += frame.Count;
+        if (skipped_ >= SkipsNotedEvery)
+            NoteSkipped("and still no frame");
         return true;
     }
+    if (skipped_ != 0)
+        NoteSkipped("before a frame");
     // The header leaves the ring at once; its payload streams in behind it.
     SkipUnderLock(link_, FRAME_HEADER_SIZE);
     if (frame.Verdict == TFrameVerdict::NeedMore) {
@@ -96,6 +111,12 @@ bool TDataProcThread::ParseOne()
     if (frame.Verdict == TFrameVerdict::Message)
         Dispatch(frame);
     return true;
+}
+
+void TDataProcThread::NoteSkipped(const char* where)
+{
+    TraceLink("resync: skipped " + std::to_string(skipped_) + " bytes " + where);
+    skipped_ = 0;
 }
 
 bool TDataProcThread::TakePayload(std::uint32_t count)
@@ -128,8 +149,13 @@ bool TDataProcThread::TakePayload(std::uint32_t count)
             seen = Count(link_.RecvBuffer);
             deadline = Clock::now() + stallLimit;
         } else if (!link_.DiscardRequested() && !Terminated() && Clock::now() >= deadline) {
+            const std::uint32_t came = taken + Count(link_.RecvBuffer);
             Clear(link_.RecvBuffer);
             link_.TransferResult = TRANSFER_FAILED;
+            TraceLink("a message stalled: " + std::to_string(came) + " of its " + std::to_string(count)
+                + " payload bytes came, then none for "
+                + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(stallLimit).count())
+                + " ms; given up");
             return false;
         }
     }

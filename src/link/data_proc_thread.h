@@ -55,6 +55,8 @@ private:
     // Sleeps until a header's worth of bytes, a discard or Stop.
     void WaitForNewBytes();
     void Dispatch(const FRAME& frame);
+    // Notes the bytes skipped since the last frame and starts counting again.
+    void NoteSkipped(const char* where);
     // The receive thread's verdict on a picture: only the picture a download waits for, any
     // picture when it waits for none, no picture while a catalogue is awaited.
     void SetPictureVerdict(std::uint32_t tag, std::uint8_t result);
@@ -73,6 +75,8 @@ private:
             std::chrono::milliseconds(5000))
             .count()
     };
+    // Bytes skipped in search of a frame since the last one was found (receive thread only).
+    std::uint64_t skipped_ = 0;
     // The message being taken: the largest is a catalogue, a header and 65536 payload bytes.
     std::array<std::uint8_t, FRAME_HEADER_SIZE + 0x10000> message_ {};
 };

@@ -3,11 +3,42 @@
 #include <utility>
 
 #include "link/protocol.h"
+#include "platform/trace.h"
 
 namespace {
 
 // One pump call drains at most this many reads, so a flood cannot hold the UI thread.
 constexpr int MaxReadsPerPump = 16;
+
+void TraceLink(const std::string& text)
+{
+    platform::Trace(platform::TTraceArea::Link, text);
+}
+
+} // namespace
+
+const char* SerialErrorName(platform::TSerialError reason)
+{
+    switch (reason) {
+    case platform::TSerialError::None:
+        return "no error";
+    case platform::TSerialError::NotFound:
+        return "no such port";
+    case platform::TSerialError::Permission:
+        return "permission denied";
+    case platform::TSerialError::Busy:
+        return "in use by another program";
+    case platform::TSerialError::Gone:
+        return "the device went away";
+    case platform::TSerialError::TimedOut:
+        return "timed out";
+    case platform::TSerialError::Other:
+        break;
+    }
+    return "failed";
+}
+
+namespace {
 
 } // namespace
 
@@ -24,8 +55,9 @@ TSerialPort::~TSerialPort()
 
 void TSerialPort::NoteFailure(platform::TSerialError reason)
 {
-    if (reason == platform::TSerialError::Gone && link_.PortOpen.load())
-        link_.PortGone.store(true);
+    if (reason == platform::TSerialError::Gone && link_.PortOpen.load()
+        && !link_.PortGone.exchange(true))
+        TraceLink("port " + name_ + ": " + SerialErrorName(reason));
 }
 
 void TSerialPort::CallReader(bool newPort)
@@ -51,18 +83,27 @@ bool TSerialPort::OpenPort(
     platform::TSerialError& why = reason ? *reason : ignored;
     why = platform::TSerialError::Other;
     const std::string name = platform::SerialPortName(portNumber);
-    if (link_.PortOpen.load())
+    if (link_.PortOpen.load()) {
+        TraceLink("port " + name + " not opened: another port is open");
         return false;
+    }
     // Nothing of an earlier connection is parsed, not even the rest of a message the receive
     // thread is waiting for.
     link_.DiscardPartialMessage();
     std::unique_lock handleGuard(handleLock_);
     if (handle_.load() != platform::InvalidSerialHandle || baudIndex >= BaudRates.size())
         return false;
+    std::string error;
     const platform::SerialHandle handle
-        = platform::SerialOpen(name, BaudRates[baudIndex], nullptr, &why);
-    if (handle == platform::InvalidSerialHandle)
+        = platform::SerialOpen(name, BaudRates[baudIndex], &error, &why);
+    if (handle == platform::InvalidSerialHandle) {
+        // A scan tries every number: only ports that are there are worth a line.
+        if (why != platform::TSerialError::NotFound)
+            TraceLink("port " + name + " not opened: " + SerialErrorName(why) + " (" + error + ")");
         return false;
+    }
+    TraceLink("port " + name + " opened at " + std::to_string(BaudRates[baudIndex]) + " bit/s");
+    name_ = name;
     handle_.store(handle);
     bytesReceived_.store(0);
     link_.PortGone.store(false);
@@ -77,8 +118,17 @@ std::uint64_t TSerialPort::PortBytesReceived() const
     return bytesReceived_.load();
 }
 
+std::string TSerialPort::PortName() const
+{
+    std::shared_lock handleGuard(handleLock_);
+    return handle_.load() != platform::InvalidSerialHandle ? name_ : std::string();
+}
+
 void TSerialPort::ClosePort()
 {
+    if (link_.PortOpen.load())
+        TraceLink("port " + name_ + " closed"
+            + (link_.PortGone.load() ? ": the device had gone" : ""));
     link_.PortOpen.store(false);
     // The reader lets go of the handle before it is closed: never close what another thread polls.
     CallReader(false);
@@ -180,7 +230,8 @@ void TPortReader::Execute()
         if (Terminated())
             break;
         if (ReadOpenPort() && port_.link_.PortOpen.load()) {
-            port_.link_.PortGone.store(true);
+            if (!port_.link_.PortGone.exchange(true))
+                TraceLink("port " + port_.name_ + ": the device hung up");
             if (portGone_)
                 portGone_();
         }

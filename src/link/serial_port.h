@@ -11,6 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <string>
 
 #include "link/link_state.h"
 #include "platform/serial_device.h"
@@ -20,6 +21,9 @@ inline constexpr std::array<std::uint32_t, 4> BaudRates { 9600, 38400, 57600, 11
 inline constexpr std::uint8_t BaudIndexMicroscope = 3;
 // PumpPort reads at most this many bytes at a time.
 inline constexpr std::size_t PumpReadBufferSize = 10000;
+
+// A few words on why a serial call failed, for the log.
+const char* SerialErrorName(platform::TSerialError reason);
 
 class TSerialPort {
 public:
@@ -52,6 +56,8 @@ public:
     // Bytes read from the port since it was opened, counted as they come (the ring may drop
     // some): a device that talks without being asked shows here even when nothing in it parses.
     std::uint64_t PortBytesReceived() const;
+    // The open port's system name ("/dev/ttyUSB0", "\\\\.\\COM3"); empty with no port open.
+    std::string PortName() const;
     // The open port's handle, or the invalid one.
     platform::SerialHandle PortHandle() const { return handle_.load(); }
 
@@ -65,13 +71,15 @@ private:
     void PushReceived(std::span<const std::uint8_t> bytes);
 
     TLinkState& link_;
+    // The open port's name, for the log. Written by OpenPort before the reader is handed the port.
+    std::string name_;
     // Atomic: tested before handleLock_ is taken (PumpPort with no port open takes no lock).
     std::atomic<platform::SerialHandle> handle_ { platform::InvalidSerialHandle };
     // Held across the writes of one message (WriteMessage takes it, WritePort too).
     std::recursive_mutex writeLock_;
     // Keeps the handle alive while it is in use: readers and writers share it, open and close
     // own it, so a close never pulls the handle from under a read or write on another thread.
-    std::shared_mutex handleLock_;
+    mutable std::shared_mutex handleLock_;
     // The hand-over between OpenPort, ClosePort and the reader.
     std::mutex readerLock_; // guards the three below
     std::condition_variable readerCall_;

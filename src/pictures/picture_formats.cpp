@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include "link/protocol.h"
+#include "pictures/measurement_files.h"
 #include "pictures/overlays.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr ttag_t ImageJMetadataByteCounts = 50838;
 constexpr ttag_t ImageJMetadata = 50839;
 constexpr std::uint32_t ImageJMagic = 0x494A494A; // "IJIJ"
 constexpr std::uint32_t ImageJInfo = 0x696E666F; // "info"
+constexpr std::uint32_t ImageJOverlayEntry = 0x6F766572; // "over"
 
 void AppendBigEndian32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 {
@@ -29,8 +31,11 @@ void AppendBigEndian32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
         bytes.push_back(std::uint8_t(value >> shift));
 }
 
-// For a big-endian file, as ImageJ writes its own: the header, then the text in UTF-16.
-void SetImageJInfo(TIFF* tiff, const QString& info)
+// For a big-endian file, as ImageJ writes its own: a header naming each kind of entry and how
+// many there are, then the entries: the info text in UTF-16, then each overlay ROI's bytes. The
+// byte counts tag holds the header's size, then each entry's.
+void SetImageJMetadata(
+    TIFF* tiff, const QString& info, const std::vector<std::vector<std::uint8_t>>& overlay)
 {
     static const TIFFFieldInfo fields[] = {
         { ImageJMetadataByteCounts, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_LONG, FIELD_CUSTOM, 1, 1,
@@ -43,13 +48,21 @@ void SetImageJInfo(TIFF* tiff, const QString& info)
     AppendBigEndian32(bytes, ImageJMagic);
     AppendBigEndian32(bytes, ImageJInfo);
     AppendBigEndian32(bytes, 1);
-    const std::uint32_t header = std::uint32_t(bytes.size());
+    if (!overlay.empty()) {
+        AppendBigEndian32(bytes, ImageJOverlayEntry);
+        AppendBigEndian32(bytes, std::uint32_t(overlay.size()));
+    }
+    std::vector<std::uint32_t> counts { std::uint32_t(bytes.size()) };
     for (const QChar c : info) {
         bytes.push_back(std::uint8_t(c.unicode() >> 8));
         bytes.push_back(std::uint8_t(c.unicode() & 0xFF));
     }
-    const std::uint32_t counts[] = { header, std::uint32_t(bytes.size()) - header };
-    TIFFSetField(tiff, ImageJMetadataByteCounts, std::uint32_t(2), counts);
+    counts.push_back(std::uint32_t(info.size()) * 2);
+    for (const std::vector<std::uint8_t>& roi : overlay) {
+        bytes.insert(bytes.end(), roi.begin(), roi.end());
+        counts.push_back(std::uint32_t(roi.size()));
+    }
+    TIFFSetField(tiff, ImageJMetadataByteCounts, std::uint32_t(counts.size()), counts.data());
     TIFFSetField(tiff, ImageJMetadata, std::uint32_t(bytes.size()), bytes.data());
 }
 
@@ -172,8 +185,14 @@ QString PictureDescription(const PICTURE_FACTS& facts)
     const std::uint8_t magnification = Magnification(facts.ZoomCode);
     if (magnification != 0)
         parts << QStringLiteral("magnification %1X").arg(magnification);
-    if (facts.Scale.Known())
+    if (facts.Scale.Known()) {
         parts << QStringLiteral("%1 mm per pixel").arg(facts.Scale.MillimetresPerPixel, 0, 'g', 6);
+        parts << (facts.Scale.Calibrated()
+                ? QStringLiteral("scale calibrated %1 UTC")
+                      .arg(QDateTime::fromSecsSinceEpoch(facts.Scale.CalibratedAt, Qt::UTC)
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                : QStringLiteral("scale nominal (ruler table)"));
+    }
     parts << QStringLiteral("zoom code 0x%1").arg(facts.ZoomCode, 2, 16, QLatin1Char('0'))
           << QStringLiteral("picture %1").arg(facts.Number);
     if (facts.CaptureTime)
@@ -220,7 +239,8 @@ std::vector<std::uint8_t> PictureToTiff(const QImage& picture, const PICTURE_FAC
             facts.CaptureTime->toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))
                 .toLatin1()
                 .constData());
-    SetImageJInfo(tiff, PictureDescription(facts) + QLatin1Char('\n'));
+    SetImageJMetadata(tiff, PictureDescription(facts) + QLatin1Char('\n'),
+        ImageJOverlay({ QString(), facts.Scale, facts.Measurements }));
     bool written = true;
     for (std::uint32_t row = 0; row < height && written; ++row)
         written

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QString>
 
+#include "pictures/measurement.h"
 #include "pictures/picture_scale.h"
 
 enum class TPictureFormat { Jpeg, Tiff, Png };
@@ -30,14 +31,17 @@ struct PICTURE_FACTS {
     std::optional<QDateTime> CaptureTime; // snapshots only
     // The picture as the view shows it (enlarged by its digital zoom), not the device's own.
     bool AsShown = false;
+    // What was measured on it, in the pixels saved: a TIFF carries them as ImageJ's overlay.
+    std::vector<MEASUREMENT> Measurements {};
 };
 
 PICTURE_FACTS PictureFacts(std::uint32_t tag, PICTURE_SCALE scale,
     std::optional<QDateTime> captureTime = std::nullopt, bool asShown = false);
 
 // One line in English (files outlive the window's language): magnification, millimetres per
-// pixel, zoom code, picture number, the capture time when there is one, and whether it is the
-// picture as shown. What is not known is left out.
+// pixel and whether that scale is calibrated (and when, in UTC) or nominal (the ruler table's),
+// zoom code, picture number, the capture time when there is one, and whether it is the picture
+// as shown. What is not known is left out.
 QString PictureDescription(const PICTURE_FACTS& facts);
 
 // jpeg with the facts in its EXIF block (ImageDescription; where the scale is known XResolution
@@ -51,7 +55,9 @@ std::vector<std::uint8_t> JpegWithMetadata(
 // Uncompressed 8-bit RGB TIFF. Where the scale is known: ImageDescription "ImageJ=1.54f\nunit=mm\n"
 // and XResolution, YResolution in pixels per millimetre with ResolutionUnit none, which ImageJ
 // and Fiji open as calibrated in millimetres. The description line goes into ImageJ's own
-// metadata, where Image > Show Info shows it; the capture time also into DateTime.
+// metadata, where Image > Show Info shows it; the capture time also into DateTime. The facts'
+// measurements go into ImageJ's metadata too, as its overlay: one ROI each (ImageJRoi), so ImageJ
+// opens the picture with the shapes and their values on it.
 std::vector<std::uint8_t> PictureToTiff(const QImage& picture, const PICTURE_FACTS& facts);
 
 // PNG with a pHYs chunk in pixels per metre where the scale is known, and none otherwise; the

@@ -5,10 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 #include "link/protocol.h"
+#include "pictures/calibration.h"
+#include "pictures/jpeg_codec.h"
 #include "pictures/jpeg_conversion.h"
+#include "pictures/measurement_drawing.h"
+#include "pictures/measurement_files.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_file.h"
 #include "pictures/picture_list.h"
@@ -34,50 +39,88 @@ void WriteWhole(const QString& target, const std::vector<std::uint8_t>& bytes)
         throw platform::TFileWriteError(QDir::toNativeSeparators(target).toStdString(), result);
 }
 
-} // namespace
+// A save's file and what it says of its pixels.
+struct SAVED_PICTURE {
+    std::vector<std::uint8_t> Bytes;
+    PICTURE_FACTS Facts;
+    QSize Size; // of the pixels saved
+};
 
-std::vector<std::uint8_t> SavedPictureBytes(
+std::vector<MEASUREMENT> Mapped(std::span<const MEASUREMENT> measurements, const QTransform& by)
+{
+    std::vector<MEASUREMENT> mapped(measurements.begin(), measurements.end());
+    for (MEASUREMENT& measurement : mapped)
+        for (QPointF& point : measurement.Points)
+            point = by.map(point);
+    return mapped;
+}
+
+SAVED_PICTURE MakeSavedPicture(
     const PICTURE_TO_SAVE& picture, TPictureFormat format, TSavedRendition rendition, int quality)
 {
+    const TCalibrations noCalibrations;
+    const TCalibrations& calibrations
+        = picture.Calibrations ? *picture.Calibrations : noCalibrations;
     const std::uint8_t zoomCode = ZoomCode(picture.Tag);
     if (rendition == TSavedRendition::Original) {
-        const PICTURE_FACTS facts = PictureFacts(picture.Tag,
-            PictureScale(zoomCode, picture.Jpeg, TPictureShown::Original), picture.CaptureTime);
+        PICTURE_FACTS facts = PictureFacts(picture.Tag,
+            PictureScale(zoomCode, picture.Jpeg, TPictureShown::Original, calibrations),
+            picture.CaptureTime);
+        const JPEG_HEADER header = ReadJpegHeader(picture.Jpeg);
+        const QSize size = header.Ok ? QSize(header.Width, header.Height) : QSize();
+        // Measured on the view: taken back to the device's own pixels.
+        if (!picture.Measurements.empty() && !size.isEmpty())
+            facts.Measurements = Mapped(picture.Measurements,
+                ShownFromDevice(zoomCode, size, TPictureShown::Stored).inverted());
         if (format == TPictureFormat::Jpeg)
-            return JpegWithMetadata(picture.Jpeg, facts);
+            return { JpegWithMetadata(picture.Jpeg, facts), facts, size };
         const QImage whole = JpegStreamToBitmap(picture.Jpeg);
-        return format == TPictureFormat::Tiff ? PictureToTiff(whole, facts)
-                                              : PictureToPng(whole, facts);
+        return { format == TPictureFormat::Tiff ? PictureToTiff(whole, facts)
+                                                : PictureToPng(whole, facts),
+            facts, whole.size() };
     }
     QImage shown = LoadPictureFile(picture.WorkingFile, "BMP", "picture file")
                        .convertToFormat(QImage::Format_RGB32);
-    const PICTURE_SCALE scale = PictureScale(zoomCode, picture.Jpeg, TPictureShown::Stored);
+    const PICTURE_SCALE scale
+        = PictureScale(zoomCode, picture.Jpeg, TPictureShown::Stored, calibrations);
     if (rendition == TSavedRendition::AsShownWithOverlays) {
         // White behind the texts, as on the picture view.
         QPainter painter(&shown);
         DrawMagnification(painter, Qt::white, Magnification(zoomCode));
         DrawRuler(painter, Qt::white, scale);
+        MEASUREMENT_STYLE style;
+        style.LabelBounds = QRectF(shown.rect());
+        DrawMeasurements(painter, picture.Measurements, scale, QTransform(), style);
     }
-    const PICTURE_FACTS facts = PictureFacts(picture.Tag, scale, picture.CaptureTime, true);
+    PICTURE_FACTS facts = PictureFacts(picture.Tag, scale, picture.CaptureTime, true);
+    facts.Measurements.assign(picture.Measurements.begin(), picture.Measurements.end());
     switch (format) {
     case TPictureFormat::Tiff:
-        return PictureToTiff(shown, facts);
+        return { PictureToTiff(shown, facts), facts, shown.size() };
     case TPictureFormat::Png:
-        return PictureToPng(shown, facts);
+        return { PictureToPng(shown, facts), facts, shown.size() };
     case TPictureFormat::Jpeg:
         break;
     }
-    return JpegWithMetadata(BitmapToJpegStream(shown, quality), facts);
+    return { JpegWithMetadata(BitmapToJpegStream(shown, quality), facts), facts, shown.size() };
+}
+
+} // namespace
+
+std::vector<std::uint8_t> SavedPictureBytes(
+    const PICTURE_TO_SAVE& picture, TPictureFormat format, TSavedRendition rendition, int quality)
+{
+    return MakeSavedPicture(picture, format, rendition, quality).Bytes;
 }
 
 void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
     TSavedRendition rendition, int quality)
 {
     const std::string name = QDir::toNativeSeparators(target).toStdString();
-    std::vector<std::uint8_t> bytes;
+    SAVED_PICTURE saved;
     try {
-        bytes = SavedPictureBytes(picture, format, rendition, quality);
-        WriteWhole(target, bytes);
+        saved = MakeSavedPicture(picture, format, rendition, quality);
+        WriteWhole(target, saved.Bytes);
     } catch (const std::exception& error) {
         platform::Trace(platform::TTraceArea::Pictures, "not saved " + name + ": " + error.what());
         if (dynamic_cast<const platform::TFileWriteError*>(&error))
@@ -85,9 +128,18 @@ void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPicture
         throw std::runtime_error("Cannot save " + name + ": " + error.what());
     }
     platform::Trace(platform::TTraceArea::Pictures,
-        "saved " + name + ", " + std::to_string(bytes.size()) + " bytes"
+        "saved " + name + ", " + std::to_string(saved.Bytes.size()) + " bytes"
             + (rendition == TSavedRendition::Original ? ", the device's picture"
                                                       : ", the picture as shown"));
+    if (saved.Facts.Measurements.empty())
+        return;
+    const QByteArray sidecar = MeasurementSidecar(
+        { QFileInfo(target).fileName(), saved.Facts.Scale, saved.Facts.Measurements }, saved.Size);
+    WriteWhole(
+        MeasurementSidecarPath(target), std::vector<std::uint8_t>(sidecar.begin(), sidecar.end()));
+    platform::Trace(platform::TTraceArea::Pictures,
+        "saved " + QDir::toNativeSeparators(MeasurementSidecarPath(target)).toStdString() + ", "
+            + std::to_string(saved.Facts.Measurements.size()) + " measurements");
 }
 
 void DeletePictureFiles(const IMAGE_BUFFER& list, const QString& folder)

@@ -10,9 +10,11 @@
 #include <QDateTime>
 #include <QString>
 
+#include "pictures/measurement.h"
 #include "pictures/picture_formats.h"
 
 class IMAGE_BUFFER;
+class TCalibrations;
 
 // Quality of a picture encoded anew by Save; Save All and snapshots use DefaultJpegQuality.
 inline constexpr int SelectedPictureJpegQuality = 60;
@@ -29,7 +31,8 @@ enum class TSavedRendition {
     Original,
     // The picture as the view shows it: its working file, 320 x 240, enlarged by its digital zoom.
     AsShown,
-    // The same with the magnification label and the scale bar drawn in, white behind the texts.
+    // The same with the magnification label, the scale bar and the measurements drawn in, white
+    // behind the overlays' texts.
     AsShownWithOverlays,
 };
 
@@ -39,6 +42,13 @@ struct PICTURE_TO_SAVE {
     std::uint32_t Tag = 0; // its zoom code tells the magnification and scale
     QString WorkingFile; // the rendition as shown, for AsShown
     std::optional<QDateTime> CaptureTime; // snapshots
+    // The user's calibrations, which decide the scale of a calibrated zoom code; none: the ruler
+    // table's for every zoom code.
+    const TCalibrations* Calibrations = nullptr;
+    // What was measured on the picture as the view shows it (TPictureShown::Stored), in its
+    // pixels. A save writes them into the file's picture as its rendition's pixels: into a TIFF
+    // as ImageJ's overlay, and beside any file as MeasurementSidecarPath.
+    std::span<const MEASUREMENT> Measurements {};
 };
 
 // The file's bytes as SavePicture writes them. Throws std::runtime_error when the picture cannot
@@ -47,8 +57,10 @@ std::vector<std::uint8_t> SavedPictureBytes(const PICTURE_TO_SAVE& picture, TPic
     TSavedRendition rendition, int quality);
 
 // Writes picture to target in format, whole or not at all, replacing what is there. quality is
-// for a JPEG encoded anew (the picture as shown). Throws std::runtime_error naming the file when
-// the picture cannot be read, made or written.
+// for a JPEG encoded anew (the picture as shown). Where the picture has measurements, writes
+// them beside it (MeasurementSidecarPath(target)), in the saved picture's pixels. Throws
+// std::runtime_error naming the file when the picture cannot be read, made or written (the
+// picture stays when only the measurements' file cannot be written).
 void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
     TSavedRendition rendition, int quality);
 

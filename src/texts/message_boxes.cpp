@@ -39,7 +39,7 @@ int ConfirmBox(TUiBridge& ui, const std::string& text)
     return ShowBox(ui, text, MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST);
 }
 
-void Trace(const char* text)
+void Trace(std::string_view text)
 {
     platform::Trace(platform::TTraceArea::Commands, text);
 }

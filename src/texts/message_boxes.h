@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <QString>
 
@@ -33,4 +34,4 @@ int ConfirmBox(TUiBridge& ui, const std::string& text);
 void MemoryFullBox(TUiBridge& ui);
 
 // A note of the command procedures for the log (platform::Trace).
-void Trace(const char* text);
+void Trace(std::string_view text);

@@ -147,6 +147,63 @@ enum class TMessage : int {
     CannotWrite = 100,
     // A folder that could not be made: %1 the folder, %2 the system's reason.
     CannotCreate = 101,
+
+    // Numbers 140 to 179: measuring and calibrating.
+    // The measuring tools' names.
+    MeasureLineTool = 140,
+    MeasurePolylineTool = 141,
+    MeasureAngleTool = 142, // also the quantity an angle measures
+    MeasureCircleThreePointsTool = 143,
+    MeasureCircleCentreTool = 144,
+    MeasureRectangleTool = 145,
+    MeasurePolygonTool = 146,
+    MeasureCounterTool = 147,
+    // What they measure.
+    LengthQuantity = 148,
+    DiameterQuantity = 149,
+    AreaQuantity = 150,
+    PerimeterQuantity = 151,
+    CountQuantity = 152,
+    // The results table's column headers.
+    ResultNumberColumn = 153,
+    ResultToolColumn = 154,
+    ResultQuantityColumn = 155,
+    ResultValueColumn = 156,
+    ResultUncertaintyColumn = 157,
+    ResultUnitColumn = 158,
+    ResultScaleColumn = 159,
+    ResultCalibratedColumn = 160,
+    ResultPictureColumn = 161,
+    // Where a scale comes from (an unknown one is ScaleUnknown).
+    CalibratedScale = 162,
+    NominalScale = 163,
+    // A calibration made: %1 the zoom code ("0x20"), %2 its pixels per millimetre.
+    ZoomCodeCalibrated = 164,
+    // A calibration that cannot be made: the known length is none, or gives none.
+    CalibrationLengthUnusable = 165,
+    // %1 the fewest pixels a calibration takes.
+    CalibrationTooShort = 166,
+    // %1 the zoom code.
+    ResetCalibrationQuestion = 167,
+    ResetAllCalibrationsQuestion = 168,
+    // %1 the zoom codes, "0x05, 0x20".
+    CalibratedZoomCodes = 169,
+    NoZoomCodeCalibrated = 170,
+    // A calibration file refused: %1 the file; the reasons follow, one a line.
+    CalibrationsNotImported = 171,
+    NotCalibrationFile = 172,
+    // %1 the largest size in KB.
+    CalibrationFileTooLarge = 173,
+    // A bad line: %1 its number.
+    CalibrationLineMalformed = 174,
+    CalibrationLineZoomCode = 175,
+    // %2 the most pixels per millimetre.
+    CalibrationLinePixelsPerMillimetre = 176,
+    CalibrationLineTime = 177,
+    // %2 the line it repeats.
+    CalibrationLineDuplicate = 178,
+    // %1 the system's reason.
+    CalibrationFileUnreadable = 179,
 };
 
 // The message's slot in a row of the message table.

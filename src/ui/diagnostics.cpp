@@ -41,7 +41,9 @@ QString TForm1::DiagnosticsText() const
                                  : QString::fromUtf8(platform::DefaultComPattern.data(),
                                      qsizetype(platform::DefaultComPattern.size())),
                      QLatin1String(patternSet ? " (LOUPEX_COM_PATTERN)" : " (default)"),
-                     connected_ ? QStringLiteral("connected") : QStringLiteral("not connected"));
+                     connected_ ? QStringLiteral("connected on %1")
+                                      .arg(QString::fromStdString(microscope_.Port().PortName()))
+                                : QStringLiteral("not connected"));
     lines << QStringLiteral("Data files: %1%2")
                  .arg(QDir::toNativeSeparators(startFolder_),
                      QLatin1String(startFolderInstalled_ ? " (installed)" : ""));

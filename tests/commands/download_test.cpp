@@ -10,6 +10,7 @@
 #include "link/shared_flags.h"
 #include "pictures/picture_list.h"
 #include "procedure_fixture.h"
+#include "recording_trace.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ TEST_F(DownloadTest, UnansweredPictureIsAskedForOnceMoreThenGivenUp)
     TProcedureTimings timings;
     timings.Picture = std::chrono::seconds(1);
     State().SetProcedureTimings(timings);
+    const TRecordingTrace log(platform::TTraceArea::Commands);
 
     Download(std::chrono::seconds(60));
 
@@ -163,6 +165,15 @@ TEST_F(DownloadTest, UnansweredPictureIsAskedForOnceMoreThenGivenUp)
             EntryOf(pictures[0]), EntryOf(pictures[1], false), EntryOf(pictures[2]) }));
     EXPECT_EQ(bridge.Progress(), (std::vector<int> { 0, 26, 53, 80 }));
     EXPECT_TRUE(State().DownloadDone.load());
+    // The log tells the story; the last line's time varies.
+    std::vector<std::string> notes = log.Notes();
+    ASSERT_EQ(notes.size(), 7u) << ::testing::PrintToString(notes);
+    EXPECT_EQ(notes.back().rfind("download: ended after ", 0), 0u) << notes.back();
+    notes.pop_back();
+    EXPECT_EQ(notes,
+        (std::vector<std::string> { "download: started", "download: 3 pictures listed",
+            "picture 1: no answer in time, asked again", "picture 2: no answer in time, asked again",
+            "picture 2: no answer again, skipped", "download: 2 of 3 pictures received" }));
 }
 
 TEST_F(DownloadTest, StalledPictureKeepsItsPlaceAsMissing)

@@ -162,8 +162,9 @@ TEST_F(TwoMicroscopesTest, OneStreamsWhileTheOtherDownloadsEachFromItsOwnDevice)
     // The first takes COM3; the second finds it held and goes on to COM5.
     ASSERT_NO_FATAL_FAILURE(streaming.Connect());
     ASSERT_NO_FATAL_FAILURE(downloading.Connect());
-    ASSERT_TRUE(redDevice.Connected());
-    ASSERT_TRUE(blueDevice.Connected());
+    // MSG_CONNECT is the last thing written: the paced device may still be reading it.
+    ASSERT_TRUE(WaitUntil([&redDevice] { return redDevice.Connected(); }));
+    ASSERT_TRUE(WaitUntil([&blueDevice] { return blueDevice.Connected(); }));
     for (TMicroscopeUnderTest* scope : { &streaming, &downloading })
         EXPECT_EQ(scope->Bridge.CallsBesidesProgress(),
             (std::vector<std::string> {

@@ -1,6 +1,9 @@
 // Connect, end to end: the scan finds the virtual microscope behind ports that are missing or
 // silent, the user is told, the device hears MSG_CONNECT and the controls come on; without a
 // microscope the box says what each port did.
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -46,6 +49,11 @@ TEST_P(ConnectEndToEndTest, FindsTheMicroscopeOnCom3)
     // Each silent device heard one ping, and the scan moved on.
     for (TPty* device : silent)
         EXPECT_EQ(DrainSilentDevice(*device), (Bytes { 0xF8, 0x31, 0x00, 0x00 }));
+    // A bug report names the port in use.
+    Form().CopyDiagnostics1->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(
+        QStringLiteral("connected on ") + QString::fromStdString(ComPath(MicroscopePort))))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, ConnectEndToEndTest,

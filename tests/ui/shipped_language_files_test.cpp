@@ -22,12 +22,14 @@ QString AppFile(const char* name)
 }
 
 // The message numbers in use: 1 to 92 but for 2, 17, 18 and 74, which have no use and stay
-// empty; 100 and 101; from 120 on, those of the device procedures.
+// empty; 100 and 101; from 120 on, those of the device procedures; 140 to 179, measuring and
+// calibrating.
 bool Used(std::size_t number)
 {
     if (number == 2 || number == 17 || number == 18 || number == 74)
         return false;
-    return (number >= 1 && number <= 92) || (number >= 100 && number <= 101) || number == 120;
+    return (number >= 1 && number <= 92) || (number >= 100 && number <= 101) || number == 120
+        || (number >= 140 && number <= 179);
 }
 
 class ShippedLanguageFilesTest : public testing::Test {
@@ -205,6 +207,55 @@ TEST_F(ShippedLanguageFilesTest, EachMessageNameReadsItsEnglishText)
         { TMessage::TimeLapseEnded, "Time-lapse ended: %1 taken" },
         { TMessage::CannotWrite, "Cannot write %1: %2" },
         { TMessage::CannotCreate, "Cannot create %1: %2" },
+        { TMessage::MeasureLineTool, "Line" },
+        { TMessage::MeasurePolylineTool, "Polyline" },
+        { TMessage::MeasureAngleTool, "Angle" },
+        { TMessage::MeasureCircleThreePointsTool, "Circle (3 points)" },
+        { TMessage::MeasureCircleCentreTool, "Circle (centre, radius)" },
+        { TMessage::MeasureRectangleTool, "Rectangle" },
+        { TMessage::MeasurePolygonTool, "Polygon" },
+        { TMessage::MeasureCounterTool, "Point counter" },
+        { TMessage::LengthQuantity, "Length" },
+        { TMessage::DiameterQuantity, "Diameter" },
+        { TMessage::AreaQuantity, "Area" },
+        { TMessage::PerimeterQuantity, "Perimeter" },
+        { TMessage::CountQuantity, "Count" },
+        { TMessage::ResultNumberColumn, "No." },
+        { TMessage::ResultToolColumn, "Tool" },
+        { TMessage::ResultQuantityColumn, "Quantity" },
+        { TMessage::ResultValueColumn, "Value" },
+        { TMessage::ResultUncertaintyColumn, "Uncertainty" },
+        { TMessage::ResultUnitColumn, "Unit" },
+        { TMessage::ResultScaleColumn, "Scale" },
+        { TMessage::ResultCalibratedColumn, "Calibrated on" },
+        { TMessage::ResultPictureColumn, "Picture" },
+        { TMessage::CalibratedScale, "calibrated" },
+        { TMessage::NominalScale, "nominal (ruler table)" },
+        { TMessage::ZoomCodeCalibrated, "Zoom code %1 is calibrated: %2 pixels per millimetre." },
+        { TMessage::CalibrationLengthUnusable,
+            "Check the known length and its unit: they give no usable calibration." },
+        { TMessage::CalibrationTooShort, "Measure at least %1 pixels of the known length." },
+        { TMessage::ResetCalibrationQuestion,
+            "Reset the calibration of zoom code %1 to the ruler table?" },
+        { TMessage::ResetAllCalibrationsQuestion, "Reset every calibration to the ruler table?" },
+        { TMessage::CalibratedZoomCodes, "Calibrated zoom codes: %1" },
+        { TMessage::NoZoomCodeCalibrated,
+            "No zoom code is calibrated: every scale comes from the ruler table." },
+        { TMessage::CalibrationsNotImported,
+            "The calibrations in %1 were not imported; nothing was changed." },
+        { TMessage::NotCalibrationFile, "It is not a Loupex calibration file." },
+        { TMessage::CalibrationFileTooLarge, "It is larger than %1 KB." },
+        { TMessage::CalibrationLineMalformed,
+            "Line %1: expected a zoom code, pixels per millimetre, a UTC time and, optionally, a "
+            "device." },
+        { TMessage::CalibrationLineZoomCode, "Line %1: the zoom code must be 0x00 to 0xFF." },
+        { TMessage::CalibrationLinePixelsPerMillimetre,
+            "Line %1: pixels per millimetre must be a number above 0 and at most %2." },
+        { TMessage::CalibrationLineTime,
+            "Line %1: the time must be UTC to the second, such as 2026-12-13T09:20:00Z." },
+        { TMessage::CalibrationLineDuplicate,
+            "Line %1: the same zoom code and device as line %2." },
+        { TMessage::CalibrationFileUnreadable, "It cannot be read: %1" },
     };
     for (const auto& [message, english] : cases) {
         SCOPED_TRACE(english);
