@@ -39,7 +39,7 @@ struct COMMAND_ENTRY {
 
 // Every code that a control or timer posts. CMD_STREAM_STOP has no procedure by design: posting
 // it only ends a running stream.
-constexpr std::array<COMMAND_ENTRY, 8> DeviceCommands { {
+constexpr std::array<COMMAND_ENTRY, 11> DeviceCommands { {
     { CMD_DOWNLOAD, DownloadCatalogue },
     { CMD_DELETE_PICTURE, DeleteSelectedPicture },
     { CMD_DELETE_ALL, DeleteAllPictures },
@@ -48,6 +48,9 @@ constexpr std::array<COMMAND_ENTRY, 8> DeviceCommands { {
     { CMD_STREAM, StreamLive },
     { CMD_STREAM_STOP, nullptr },
     { CMD_CONNECT, ConnectDevice },
+    { CMD_CATALOGUE, ReadCatalogue },
+    { CMD_CONNECT_PORT, ConnectChosenPort },
+    { CMD_DOWNLOAD_CHOSEN, DownloadChosenPictures },
 } };
 
 } // namespace

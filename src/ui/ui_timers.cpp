@@ -128,9 +128,8 @@ TSnapshotSaved TForm1::SaveSnapshot(const QString& fileName)
         ShowStoredOnMainView(microscope_.Pictures().ShowStoredPicture(
                                  mainViewPicture_, *stream, deviceTag, workingFile),
             deviceTag);
-        const std::uint32_t tag
-            = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(deviceTag));
-        const PICTURE_TO_SAVE picture { *stream, tag, workingFile, snapshotTakenAt_ };
+        const PICTURE_TO_SAVE picture
+            = SnapshotToSave(*stream, deviceTag, snapshotNumberTaken_, workingFile, snapshotTakenAt_);
         if (snapshotUnattended_) {
             SaveTimeLapsePicture(snapshotFolder_, snapshotTakenAt_,
                 SavedPictureBytes(picture, TPictureFormat::Jpeg, SavedRendition(),

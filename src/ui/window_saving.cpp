@@ -157,9 +157,7 @@ TSavedRendition TForm1::SavedRendition() const
 
 bool TForm1::CanSave(const PictureStream& stream, std::uint32_t tag) const
 {
-    // A picture that could not be shown (damaged, cut off) would be a file nothing opens.
-    return stream && !stream->empty()
-        && QFileInfo::exists(microscope_.Pictures().WorkingPictureFile(tag));
+    return CanSaveStoredPicture(stream, microscope_.Pictures().WorkingPictureFile(tag));
 }
 
 void TForm1::SaveBtnClick()
@@ -212,8 +210,7 @@ void TForm1::SaveAllBtnClick()
         // A picture that never came, or could not be shown, has nothing to save.
         if (!CanSave(stream, tag))
             continue;
-        const QString path
-            = folder.filePath(WithPictureFormatSuffix(PictureFileName(tag), chosen->Format));
+        const QString path = folder.filePath(SavedPictureName(tag, chosen->Format));
         if (std::any_of(targets.begin(), targets.end(),
                 [&path](const TARGET& target) { return target.Path == path; }))
             continue; // the same picture number twice: one file
