@@ -64,8 +64,7 @@ bool Allows(TCliCommand command, const QString& option)
     if (option == QLatin1String("--yes"))
         return command == TCliCommand::Delete;
     if (option == QLatin1String("--force"))
-        return command == TCliCommand::Download || command == TCliCommand::Snapshot
-            || command == TCliCommand::Frames;
+        return command == TCliCommand::Download || command == TCliCommand::Frames;
     if (option == QLatin1String("--dir") || option == QLatin1String("--format"))
         return command == TCliCommand::Download || command == TCliCommand::Snapshot
             || command == TCliCommand::Frames;
