@@ -130,9 +130,8 @@ TSnapshotSaved TDeviceControls::SaveSnapshot(const QString& fileName)
         = snapshotUnattended_ ? TTimeLapseControls::TimeLapseFileName(snapshotTakenAt_) : fileName;
     try {
         window_.View().ShowStored(*stream, deviceTag, workingFile);
-        const std::uint32_t tag
-            = MakePictureTag(std::uint32_t(snapshotNumberTaken_), ZoomCode(deviceTag));
-        const PICTURE_TO_SAVE picture { *stream, tag, workingFile, snapshotTakenAt_ };
+        const PICTURE_TO_SAVE picture = SnapshotToSave(
+            *stream, deviceTag, snapshotNumberTaken_, workingFile, snapshotTakenAt_);
         if (snapshotUnattended_) {
             TTimeLapseControls::SaveTimeLapsePicture(snapshotFolder_, snapshotTakenAt_,
                 SavedPictureBytes(picture, TPictureFormat::Jpeg,

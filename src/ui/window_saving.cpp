@@ -38,9 +38,7 @@ TSavedRendition TPictureListControls::SavedRendition() const
 
 bool TPictureListControls::CanSave(const PictureStream& stream, std::uint32_t tag) const
 {
-    // A picture that could not be shown (damaged, cut off) would be a file nothing opens.
-    return stream && !stream->empty()
-        && QFileInfo::exists(Scope().Pictures().WorkingPictureFile(tag));
+    return CanSaveStoredPicture(stream, Scope().Pictures().WorkingPictureFile(tag));
 }
 
 void TPictureListControls::SaveBtnClick()
@@ -93,8 +91,7 @@ void TPictureListControls::SaveAllBtnClick()
         // A picture that never came, or could not be shown, has nothing to save.
         if (!CanSave(stream, tag))
             continue;
-        const QString path
-            = folder.filePath(WithPictureFormatSuffix(PictureFileName(tag), chosen->Format));
+        const QString path = folder.filePath(SavedPictureName(tag, chosen->Format));
         if (std::any_of(targets.begin(), targets.end(),
                 [&path](const TARGET& target) { return target.Path == path; }))
             continue; // the same picture number twice: one file
