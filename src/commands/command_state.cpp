@@ -113,3 +113,15 @@ std::string TCommandState::SnapshotNameAt(std::uint32_t number) const
     const auto found = snapshotNames_.find(number);
     return found == snapshotNames_.end() ? std::string() : found->second;
 }
+
+void TCommandState::SetChosenPictures(std::vector<std::uint32_t> numbers)
+{
+    std::lock_guard guard(chosenPicturesLock_);
+    chosenPictures_ = std::move(numbers);
+}
+
+std::vector<std::uint32_t> TCommandState::ChosenPictures() const
+{
+    std::lock_guard guard(chosenPicturesLock_);
+    return chosenPictures_;
+}

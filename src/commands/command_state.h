@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QDate>
 
@@ -65,6 +66,12 @@ public:
     // The user stopped the download: no picture is requested after the one awaited now.
     std::atomic<bool> DownloadStopRequested { false };
 
+    // The port CMD_CONNECT_PORT tries, set before it is posted.
+    std::atomic<int> ChosenPort { 0 };
+    // The picture numbers CMD_DOWNLOAD_CHOSEN asks for, set before it is posted.
+    void SetChosenPictures(std::vector<std::uint32_t> numbers);
+    std::vector<std::uint32_t> ChosenPictures() const;
+
     // Written by TakeSnapshot before it clears SnapshotBusy; read by the window after it sees
     // SnapshotBusy clear.
     void SetSnapshotFileName(const std::string& path);
@@ -114,6 +121,9 @@ private:
     TSignalledFlag<bool> cancelled_;
     TSignalledFlag<bool> aborted_;
 
+    // Set on the UI thread, read by the command thread.
+    mutable std::mutex chosenPicturesLock_; // guards chosenPictures_
+    std::vector<std::uint32_t> chosenPictures_;
     // Guards snapshotFileName_: the command thread writes it, the UI thread reads it.
     mutable std::mutex snapshotFileNameLock_;
     std::string snapshotFileName_;

@@ -27,6 +27,12 @@ inline constexpr std::uint16_t CMD_KEY_DOWN = 0xFFE6;
 inline constexpr std::uint16_t CMD_KEY_ZOOM_OUT = 0xFFE7;
 inline constexpr std::uint16_t CMD_KEY_LOCK = 0xFFE8;
 inline constexpr std::uint16_t CMD_KEY_ZOOM_IN = 0xFFE9;
+// For tools that drive a microscope without the window (from 0xFFF1, apart from the keys): the
+// catalogue alone, one given port instead of the scan, and a download of the pictures chosen
+// (TCommandState says which).
+inline constexpr std::uint16_t CMD_CATALOGUE = 0xFFF1;
+inline constexpr std::uint16_t CMD_CONNECT_PORT = 0xFFF2;
+inline constexpr std::uint16_t CMD_DOWNLOAD_CHOSEN = 0xFFF3;
 
 // Runs the procedure of code for microscope to its end on the calling thread. CMD_STREAM_STOP, 0
 // and codes without a procedure do nothing. False when nothing ran.

@@ -109,6 +109,31 @@ TProbe ProbePort(TMicroscope& microscope, int portNumber, std::vector<TPortSeen>
     return state.ProcedureStopping() ? TProbe::Stopping : TProbe::NoAnswer;
 }
 
+// The port that answered stays open: the user is told, then the device.
+void AnnounceConnection(TMicroscope& microscope)
+{
+    TUiBridge& ui = microscope.Ui();
+    Trace("connect: a microscope answered on " + microscope.Port().PortName());
+    // The command thread waits here until the user has closed the box.
+    InfoBox(ui, LanguageMessage(TMessage::Connected).toStdString());
+    // The window is closing and has said goodbye to the device already.
+    if (microscope.State().CommandsCancelled())
+        return;
+    ui.SetConnected(true);
+    ui.SetProgress(0);
+    microscope.Port().WriteMessage(MSG_CONNECT);
+    ui.SetControlsReady();
+}
+
+void NoMicroscopeBox(TUiBridge& ui, std::span<const TPortSeen> seen)
+{
+    Trace("connect: no microscope answered; ports there but silent or refused: "
+        + std::to_string(seen.size()));
+    ErrorBox(ui,
+        (LanguageMessage(TMessage::NoMicroscope) + QStringLiteral("\n\n") + ExplainScan(seen))
+            .toStdString());
+}
+
 } // namespace
 
 void ConnectDevice(TMicroscope& microscope)
@@ -123,24 +148,51 @@ void ConnectDevice(TMicroscope& microscope)
             return;
         if (probe == TProbe::NoAnswer)
             continue;
-        Trace(("connect: a microscope answered on "
-            + platform::SerialPortName(unsigned(portNumber))));
-        // The command thread waits here until the user has closed the box.
-        InfoBox(ui, LanguageMessage(TMessage::Connected).toStdString());
-        // The window is closing and has said goodbye to the device already.
-        if (microscope.State().CommandsCancelled())
-            return;
-        ui.SetConnected(true);
-        ui.SetProgress(0);
-        microscope.Port().WriteMessage(MSG_CONNECT);
-        ui.SetControlsReady();
+        AnnounceConnection(microscope);
         return;
     }
     // No port stays open and the controls keep their state; the bar stays full. What the scan
     // saw follows, so a port the user may not open does not read as a missing cable.
-    Trace(("connect: no microscope answered; ports there but silent or refused: "
-        + std::to_string(seen.size())));
-    ErrorBox(ui,
-        (LanguageMessage(TMessage::NoMicroscope) + QStringLiteral("\n\n") + ExplainScan(seen))
-            .toStdString());
+    NoMicroscopeBox(ui, seen);
+}
+
+void ConnectChosenPort(TMicroscope& microscope)
+{
+    const int portNumber = microscope.State().ChosenPort.load();
+    std::vector<TPortSeen> seen;
+    if (portNumber < 0 || portNumber >= ScannedPortCount) {
+        NoMicroscopeBox(microscope.Ui(), seen);
+        return;
+    }
+    switch (ProbePort(microscope, portNumber, seen)) {
+    case TProbe::Stopping:
+        return;
+    case TProbe::Answered:
+        AnnounceConnection(microscope);
+        return;
+    case TProbe::NoAnswer:
+        break;
+    }
+    NoMicroscopeBox(microscope.Ui(), seen);
+}
+
+std::vector<TPortSurvey> SurveyPorts(TMicroscope& microscope)
+{
+    std::vector<TPortSurvey> survey;
+    for (int portNumber = 0; portNumber < ScannedPortCount; ++portNumber) {
+        std::vector<TPortSeen> seen;
+        const TProbe probe = ProbePort(microscope, portNumber, seen);
+        if (probe == TProbe::Stopping)
+            break;
+        if (probe == TProbe::Answered) {
+            microscope.Port().ClosePort();
+            survey.push_back({ { portNumber, platform::SerialPortName(unsigned(portNumber)),
+                                   platform::TSerialError::None, {} },
+                true });
+            continue;
+        }
+        for (TPortSeen& port : seen)
+            survey.push_back({ std::move(port), false });
+    }
+    return survey;
 }

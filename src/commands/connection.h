@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "commands/port_scan.h"
 
 class TMicroscope;
 
@@ -15,3 +18,16 @@ inline constexpr int ScannedPortCount = 256;
 // in the live view) and what it sent until then is dropped; a port that sent bytes but no answer
 // is treated so too and asked once more.
 void ConnectDevice(TMicroscope& microscope);
+
+// The procedure of CMD_CONNECT_PORT: ConnectDevice with port TCommandState::ChosenPort alone.
+// When it does not answer, message 15 with what was seen on it.
+void ConnectChosenPort(TMicroscope& microscope);
+
+// What each port that exists says, for a user looking for the microscope: every port number is
+// tried as Connect tries it, and a port whose device answered is closed again (Answered set).
+// Runs on the calling thread while no procedure runs and no port is open.
+struct TPortSurvey {
+    TPortSeen Seen;
+    bool Answered = false;
+};
+std::vector<TPortSurvey> SurveyPorts(TMicroscope& microscope);

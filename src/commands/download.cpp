@@ -190,3 +190,24 @@ void DownloadAllPictures(TMicroscope& microscope)
 {
     DownloadPictures(microscope, microscope.Link().CopyCatalogue());
 }
+
+void ReadCatalogue(TMicroscope& microscope)
+{
+    if (!RefreshCatalogueRows(microscope) && !microscope.State().ProcedureStopping())
+        ErrorBox(microscope.Ui(), LanguageMessage(TMessage::NoCatalogue).toStdString());
+}
+
+void DownloadChosenPictures(TMicroscope& microscope)
+{
+    const std::vector<std::uint32_t> numbers = microscope.State().ChosenPictures();
+    std::vector<CATALOGUE_ENTRY> chosen;
+    for (const CATALOGUE_ENTRY& entry : microscope.Link().CopyCatalogue())
+        if (std::find(numbers.begin(), numbers.end(), PictureNumber(entry.Tag)) != numbers.end())
+            chosen.push_back(entry);
+    if (chosen.empty()) {
+        microscope.Pictures().PictureList.Clear();
+        microscope.State().DownloadDone = true;
+        return;
+    }
+    DownloadPictures(microscope, chosen);
+}

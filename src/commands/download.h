@@ -55,6 +55,15 @@ bool RefreshCatalogueRows(TMicroscope& microscope);
 // catalogue, fills the list view, and when the catalogue is not empty runs DownloadAllPictures.
 void DownloadCatalogue(TMicroscope& microscope);
 
+// The procedure of CMD_CATALOGUE: the catalogue alone, read again into the rows
+// (RefreshCatalogueRows); message 9 (no catalogue) when no whole catalogue came.
+void ReadCatalogue(TMicroscope& microscope);
+
+// The procedure of CMD_DOWNLOAD_CHOSEN: the pictures of the catalogue read last whose numbers
+// TCommandState::ChosenPictures holds, in catalogue order, as DownloadAllPictures fetches them:
+// PictureList entry i then belongs to the i-th of those catalogue entries.
+void DownloadChosenPictures(TMicroscope& microscope);
+
 // Every picture of the catalogue into PictureList, with progress, then DownloadDone for the
 // window's Timer2. The controls stay busy; the window makes them ready when it has shown the
 // pictures.

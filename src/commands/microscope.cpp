@@ -249,3 +249,22 @@ std::optional<ROW_PICTURE> TMicroscope::RowPicture(int row) const
 {
     return ::RowPicture(link_, pictures_.PictureList, row);
 }
+
+void TMicroscope::StartDownloadOf(std::vector<std::uint32_t> numbers)
+{
+    state_.SetChosenPictures(std::move(numbers));
+    link_.ShowFrames = false;
+    link_.StoreFrames = true;
+    Post(CMD_DOWNLOAD_CHOSEN);
+}
+
+void TMicroscope::ReadCatalogue()
+{
+    Post(CMD_CATALOGUE);
+}
+
+void TMicroscope::ConnectTo(int portNumber)
+{
+    state_.ChosenPort = portNumber;
+    Post(CMD_CONNECT_PORT);
+}

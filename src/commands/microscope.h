@@ -134,6 +134,12 @@ public:
 
     // Downloads: pictures stored, none shown, the download posted.
     void StartDownload();
+    // Only the pictures with these numbers, of the catalogue read last (ReadCatalogue).
+    void StartDownloadOf(std::vector<std::uint32_t> numbers);
+    // The catalogue alone, read again into the rows and the picture list's places.
+    void ReadCatalogue();
+    // Connects on this COM port number alone instead of scanning them all.
+    void ConnectTo(int portNumber);
     // The picture awaited now still comes; the ones after it are not asked for.
     void StopDownload() { state_.DownloadStopRequested = true; }
     bool DownloadStopRequested() const { return state_.DownloadStopRequested.load(); }

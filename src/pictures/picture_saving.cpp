@@ -29,12 +29,13 @@ QString PictureFileName(std::uint32_t tag)
 
 namespace {
 
-void WriteWhole(const QString& target, const std::vector<std::uint8_t>& bytes)
+void WriteWhole(const QString& target, const std::vector<std::uint8_t>& bytes,
+    platform::TExisting existing)
 {
     // Complete or not at all: a full disk must not leave a cut-off picture under the user's name,
     // nor an emptied old one.
     const platform::FILE_WRITE_RESULT result
-        = platform::WriteFileWhole(FileSystemPath(target), bytes);
+        = platform::WriteFileWhole(FileSystemPath(target), bytes, existing);
     if (!result)
         throw platform::TFileWriteError(QDir::toNativeSeparators(target).toStdString(), result);
 }
@@ -107,6 +108,23 @@ SAVED_PICTURE MakeSavedPicture(
 
 } // namespace
 
+QString SavedPictureName(std::uint32_t tag, TPictureFormat format)
+{
+    return WithPictureFormatSuffix(PictureFileName(tag), format);
+}
+
+bool CanSaveStoredPicture(const PictureStream& stream, const QString& workingFile)
+{
+    return stream && !stream->empty() && QFile::exists(workingFile);
+}
+
+PICTURE_TO_SAVE SnapshotToSave(std::span<const std::uint8_t> jpeg, std::uint32_t deviceTag,
+    std::int32_t snapshotNumber, const QString& workingFile, const QDateTime& takenAt)
+{
+    return { jpeg, MakePictureTag(std::uint32_t(snapshotNumber), ZoomCode(deviceTag)), workingFile,
+        takenAt };
+}
+
 std::vector<std::uint8_t> SavedPictureBytes(
     const PICTURE_TO_SAVE& picture, TPictureFormat format, TSavedRendition rendition, int quality)
 {
@@ -114,13 +132,13 @@ std::vector<std::uint8_t> SavedPictureBytes(
 }
 
 void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
-    TSavedRendition rendition, int quality)
+    TSavedRendition rendition, int quality, platform::TExisting existing)
 {
     const std::string name = QDir::toNativeSeparators(target).toStdString();
     SAVED_PICTURE saved;
     try {
         saved = MakeSavedPicture(picture, format, rendition, quality);
-        WriteWhole(target, saved.Bytes);
+        WriteWhole(target, saved.Bytes, existing);
     } catch (const std::exception& error) {
         platform::Trace(platform::TTraceArea::Pictures, "not saved " + name + ": " + error.what());
         if (dynamic_cast<const platform::TFileWriteError*>(&error))
@@ -135,8 +153,8 @@ void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPicture
         return;
     const QByteArray sidecar = MeasurementSidecar(
         { QFileInfo(target).fileName(), saved.Facts.Scale, saved.Facts.Measurements }, saved.Size);
-    WriteWhole(
-        MeasurementSidecarPath(target), std::vector<std::uint8_t>(sidecar.begin(), sidecar.end()));
+    WriteWhole(MeasurementSidecarPath(target),
+        std::vector<std::uint8_t>(sidecar.begin(), sidecar.end()), existing);
     platform::Trace(platform::TTraceArea::Pictures,
         "saved " + QDir::toNativeSeparators(MeasurementSidecarPath(target)).toStdString() + ", "
             + std::to_string(saved.Facts.Measurements.size()) + " measurements");

@@ -12,8 +12,9 @@
 
 #include "pictures/measurement.h"
 #include "pictures/picture_formats.h"
+#include "pictures/picture_list.h"
+#include "platform/file_write.h"
 
-class IMAGE_BUFFER;
 class TCalibrations;
 
 // Quality of a picture encoded anew by Save; Save All and snapshots use DefaultJpegQuality.
@@ -51,18 +52,34 @@ struct PICTURE_TO_SAVE {
     std::span<const MEASUREMENT> Measurements {};
 };
 
+// The file a downloaded picture is saved as by Save All (and by the command line): its
+// PictureFileName with the suffix of format.
+QString SavedPictureName(std::uint32_t tag, TPictureFormat format);
+
+// A stored picture can be saved once its working file has been written: a picture that could not
+// be shown (damaged, cut off) would be a file nothing opens.
+bool CanSaveStoredPicture(const PictureStream& stream, const QString& workingFile);
+
+// A snapshot as it is saved: numbered with its snapshot number, calibrated with the zoom the
+// device sent it with, whatever was on show before, and dated when it was taken.
+PICTURE_TO_SAVE SnapshotToSave(std::span<const std::uint8_t> jpeg, std::uint32_t deviceTag,
+    std::int32_t snapshotNumber, const QString& workingFile, const QDateTime& takenAt);
+
 // The file's bytes as SavePicture writes them. Throws std::runtime_error when the picture cannot
 // be read or made.
 std::vector<std::uint8_t> SavedPictureBytes(const PICTURE_TO_SAVE& picture, TPictureFormat format,
     TSavedRendition rendition, int quality);
 
-// Writes picture to target in format, whole or not at all, replacing what is there. quality is
+// Writes picture to target in format, whole or not at all, replacing what is there unless
+// existing says Keep (a file there then fails the write with TWriteError::Exists). quality is
 // for a JPEG encoded anew (the picture as shown). Where the picture has measurements, writes
-// them beside it (MeasurementSidecarPath(target)), in the saved picture's pixels. Throws
-// std::runtime_error naming the file when the picture cannot be read, made or written (the
-// picture stays when only the measurements' file cannot be written).
+// them beside it (MeasurementSidecarPath(target)), in the saved picture's pixels, under the same
+// rule. Throws std::runtime_error naming the file when the picture cannot be read, made or
+// written (the picture stays when only the measurements' file cannot be written);
+// platform::TFileWriteError when a write failed.
 void SavePicture(const PICTURE_TO_SAVE& picture, const QString& target, TPictureFormat format,
-    TSavedRendition rendition, int quality);
+    TSavedRendition rendition, int quality,
+    platform::TExisting existing = platform::TExisting::Replace);
 
 // Deletes the working file in folder of every entry of list; files that are not there are
 // skipped.

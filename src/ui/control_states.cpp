@@ -68,7 +68,7 @@ void TForm1::SetControlsReady()
 void TForm1::UpdateSelectionControls()
 {
     // Pictures that came stay the user's when the microscope is gone: they can be saved.
-    const bool selected = SelectedRow() >= 0;
+    const bool selected = pictureList_.SelectedRow() >= 0;
     const bool pictures = microscope_.Pictures().PictureList.GetCount() > 0;
     const bool notBusy = controlsState_ != TControlsState::Busy;
     const bool ready = controlsState_ == TControlsState::Ready;

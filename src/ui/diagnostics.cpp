@@ -68,7 +68,8 @@ QString TForm1::DiagnosticsText() const
 void TForm1::CopyDiagnostics1Click()
 {
     QGuiApplication::clipboard()->setText(DiagnosticsText());
-    InfoBox(*bridge_, LanguageMessageOr(TMessage::DiagnosticsCopied,
-        "The diagnostics are on the clipboard: paste them into your report.")
-                .toStdString());
+    InfoBox(device_.Bridge(),
+        LanguageMessageOr(TMessage::DiagnosticsCopied,
+            "The diagnostics are on the clipboard: paste them into your report.")
+            .toStdString());
 }

@@ -1,5 +1,5 @@
-// The main window's layout: its components with their places and settings, its menus, the
-// handlers each component calls, and the tab order.
+// The main window's layout: its components with their places and settings, its menus and status
+// line, the handlers each component calls, and the tab order.
 #include <QAction>
 #include <QCheckBox>
 #include <QFrame>
@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -16,6 +19,7 @@
 #include "link/protocol.h"
 #include "ui/form_label.h"
 #include "ui/main_form.h"
+#include "ui/measuring_view.h"
 
 namespace {
 
@@ -113,8 +117,6 @@ void TForm1::CreateComponents()
     Image3->setScaledContents(true);
     Image4 = MakeLabel(Panel1, "Image4", { 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT });
     Image4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    mainViewPicture_ = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
-    mainViewPicture_.fill(Qt::black);
 
     LockBtn = MakeButton(client, "LockBtn", { 592, 96, 57, 41 });
     ZoomOutBtn = MakeButton(client, "ZoomOutBtn", { 552, 144, 57, 41 });
@@ -140,7 +142,11 @@ void TForm1::CreateComponents()
     ExitBtn = MakeButton(client, "ExitBtn", { 592, 352, 57, 57 });
     ExitBtn->setToolTip(QStringLiteral("Exit"));
 
-    CreateMeasuring();
+    // Over both pictures of the panel, clear but for the line.
+    MainMeasure = new TMeasuringView(Panel1);
+    MainMeasure->setObjectName(QStringLiteral("MainMeasure"));
+    MainMeasure->setGeometry(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+    CreateStatusBar();
 
     Timer1 = MakeTimer("Timer1", 20);
     Timer1->setTimerType(Qt::PreciseTimer);
@@ -164,7 +170,16 @@ void TForm1::CreateMenus()
     F1->setObjectName(QStringLiteral("F1"));
     Exit1 = F1->addAction(QStringLiteral("E&xit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
-    CreateSaveOptionMenu();
+    // Above Exit, set apart from it.
+    SaveAsShown1 = new QAction(QString::fromUtf8(TPictureListControls::SaveAsShownEnglish), F1);
+    SaveAsShown1->setObjectName(QStringLiteral("SaveAsShown1"));
+    SaveAsShown1->setCheckable(true);
+    SaveWithOverlays1
+        = new QAction(QString::fromUtf8(TPictureListControls::SaveWithOverlaysEnglish), F1);
+    SaveWithOverlays1->setObjectName(QStringLiteral("SaveWithOverlays1"));
+    SaveWithOverlays1->setCheckable(true);
+    F1->insertActions(Exit1, { SaveAsShown1, SaveWithOverlays1 });
+    F1->insertSeparator(Exit1);
 
     Language1 = MainMenu1->addMenu(QStringLiteral("Language"));
     Language1->setObjectName(QStringLiteral("Language1"));
@@ -185,7 +200,12 @@ void TForm1::CreateMenus()
     About1 = Help1->addAction(QStringLiteral("&About"));
     About1->setObjectName(QStringLiteral("About1"));
 
-    CreateViewMenu();
+    View1 = new QMenu(this);
+    View1->setObjectName(QStringLiteral("View1"));
+    MainMenu1->insertMenu(Help1->menuAction(), View1);
+    LargeView1 = View1->addAction(QStringLiteral("Large view"));
+    LargeView1->setObjectName(QStringLiteral("LargeView1"));
+    LargeView1->setShortcut(QKeySequence(Qt::Key_F11));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -194,68 +214,79 @@ void TForm1::CreateMenus()
     Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
     Delete1->setObjectName(QStringLiteral("Delete1"));
 
-    CreateKeysMenus();
+    TimeLapse1 = new QAction(QStringLiteral("Time-lapse..."), this);
+    TimeLapse1->setObjectName(QStringLiteral("TimeLapse1"));
+    TimeLapseStop1 = new QAction(QStringLiteral("Stop time-lapse"), this);
+    TimeLapseStop1->setObjectName(QStringLiteral("TimeLapseStop1"));
+    TimeLapseStop1->setEnabled(false);
+    F1->insertActions(Exit1, { TimeLapse1, TimeLapseStop1 });
+    F1->insertSeparator(Exit1);
+
+    ShortcutsItem = new QAction(QStringLiteral("Keyboard shortcuts"), this);
+    ShortcutsItem->setObjectName(QStringLiteral("ShortcutsItem"));
+    Help1->insertAction(About1, ShortcutsItem);
+    CopyDiagnostics1 = new QAction(QStringLiteral("Copy diagnostics"), this);
+    CopyDiagnostics1->setObjectName(QStringLiteral("CopyDiagnostics1"));
+    Help1->insertAction(About1, CopyDiagnostics1);
+
+    TimeLapseTimer = MakeTimer("TimeLapseTimer", 0);
+    TimeLapseStatus = new QLabel(this);
+    TimeLapseStatus->setObjectName(QStringLiteral("TimeLapseStatus"));
+    TimeLapseStopBtn = new QPushButton(QStringLiteral("Stop time-lapse"), this);
+    TimeLapseStopBtn->setObjectName(QStringLiteral("TimeLapseStopBtn"));
+    // Only while a time-lapse runs; the status bar shows for measurements too.
+    TimeLapseStopBtn->hide();
+    statusBar()->addWidget(TimeLapseStatus, 1);
+    statusBar()->addPermanentWidget(TimeLapseStopBtn);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->hide();
+    CreateShortcuts();
+}
+
+void TForm1::CreateStatusBar()
+{
+    MeasureLabel = new QLabel(this);
+    MeasureLabel->setObjectName(QStringLiteral("MeasureLabel"));
+    MeasureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addWidget(MeasureLabel, 1);
+    statusBar()->setSizeGripEnabled(false);
+    // Shown only while something is measured: the window is as it always was otherwise.
+    statusBar()->hide();
+    // Anywhere in this window, the status bar included; Esc in the large view is its own.
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    clear->setContext(Qt::WindowShortcut);
+    clear->setObjectName(QStringLiteral("ClearMeasurement"));
+    connect(clear, &QShortcut::activated, MainMeasure, &TMeasuringView::ClearMeasurement);
+}
+
+void TForm1::UpdateStatusBar()
+{
+    // Shown while it has something to say: a measurement, or a time-lapse's progress.
+    MeasureLabel->setVisible(!MeasureLabel->text().isEmpty());
+    TimeLapseStatus->setVisible(!TimeLapseStatus->text().isEmpty());
+    statusBar()->setVisible(MeasureLabel->isVisibleTo(statusBar())
+        || TimeLapseStatus->isVisibleTo(statusBar()) || timeLapse_.TimeLapseRunning());
 }
 
 void TForm1::ConnectHandlers()
 {
-    const auto onClick = [this](QToolButton* button, void (TForm1::*handler)()) {
-        connect(button, &QToolButton::clicked, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    };
-    onClick(ConnectBtn, &TForm1::ConnectBtnClick);
-    onClick(DownloadBtn, &TForm1::DownloadBtnClick);
-    onClick(StopBtn, &TForm1::StopBtnClick);
-    onClick(UploadBtn, &TForm1::UploadBtnClick);
-    onClick(SaveBtn, &TForm1::SaveBtnClick);
-    onClick(SaveAllBtn, &TForm1::SaveAllBtnClick);
-    onClick(DelBtn, &TForm1::DelBtnClick);
-    onClick(DelAllBtn, &TForm1::DelAllBtnClick);
-    onClick(CameraBtn, &TForm1::CameraBtnClick);
-    onClick(CameraOff, &TForm1::CameraOffClick);
-    onClick(SnapShotBtn, &TForm1::SnapShotBtnClick);
-    onClick(UpBtn, &TForm1::UpBtnClick);
-    onClick(LeftBtn, &TForm1::LeftBtnClick);
-    onClick(CentralBtn, &TForm1::CentralBtnClick);
-    onClick(RightBtn, &TForm1::RightBtnClick);
-    onClick(DownBtn, &TForm1::DownBtnClick);
-    onClick(ZoomOutBtn, &TForm1::ZoomOutBtnClick);
-    onClick(ZoomInBtn, &TForm1::ZoomInBtnClick);
-    onClick(LockBtn, &TForm1::LockBtnClick);
-    onClick(ExitBtn, &TForm1::ExitBtnClick);
-
-    const auto onTrigger = [this](QAction* action, void (TForm1::*handler)()) {
-        connect(action, &QAction::triggered, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    };
-    onTrigger(Exit1, &TForm1::Exit1Click);
-    onTrigger(About1, &TForm1::About1Click);
-    onTrigger(Delete1, &TForm1::Delete1Click);
-    onTrigger(EnglishMenu, &TForm1::EnglishMenuClick);
-    onTrigger(ChineseMenu, &TForm1::ChineseMenuClick);
-    onTrigger(JapanMenu, &TForm1::JapanMenuClick);
-    onTrigger(SimpleChineseMenu, &TForm1::SimpleChineseMenuClick);
-    onTrigger(Turkish1, &TForm1::Turkish1Click);
-    onTrigger(Russian1, &TForm1::Russian1Click);
-    onTrigger(SystemLanguageMenu, &TForm1::SystemLanguageMenuClick);
-    onTrigger(Save1, &TForm1::SaveBtnClick);
-
-    connect(ListView1, &QTreeWidget::itemClicked, this,
-        [this] { Guarded([this] { ListView1Click(); }); });
+    ConnectGuarded(ExitBtn, &QToolButton::clicked, *this, &TForm1::ExitBtnClick);
+    const std::pair<QAction*, void (TForm1::*)()> items[] = { { Exit1, &TForm1::Exit1Click },
+        { About1, &TForm1::About1Click }, { EnglishMenu, &TForm1::EnglishMenuClick },
+        { ChineseMenu, &TForm1::ChineseMenuClick }, { JapanMenu, &TForm1::JapanMenuClick },
+        { SimpleChineseMenu, &TForm1::SimpleChineseMenuClick },
+        { Turkish1, &TForm1::Turkish1Click }, { Russian1, &TForm1::Russian1Click },
+        { SystemLanguageMenu, &TForm1::SystemLanguageMenuClick },
+        { ShortcutsItem, &TForm1::ShortcutsItemClick },
+        { CopyDiagnostics1, &TForm1::CopyDiagnostics1Click } };
+    for (const auto& [item, handler] : items)
+        ConnectGuarded(item, &QAction::triggered, *this, handler);
     connect(
         ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateSelectionControls(); });
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
-        if (PopupMenu1->isEnabled())
-            PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
-    });
-    connect(
-        CheckBox1, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox1Click(); }); });
-    connect(
-        CheckBox2, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox2Click(); }); });
-
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
-    connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
-    connect(Timer3, &QTimer::timeout, this, [this] { Guarded([this] { Timer3Timer(); }); });
+    device_.ConnectHandlers();
+    pictureList_.ConnectHandlers();
+    view_.ConnectHandlers();
+    timeLapse_.ConnectHandlers();
 }
 
 void TForm1::SetTabOrder()

@@ -17,8 +17,6 @@
 #include <optional>
 
 #include "link/protocol.h"
-#include "pictures/main_view.h"
-#include "pictures/overlays.h"
 #include "pictures/picture_file.h"
 #include "pictures/working_file.h"
 #include "platform/system_environment.h"
@@ -94,16 +92,11 @@ void TForm1::FormCreate()
         ReadSettings(files[0]);
         LoadPictures();
         LoadLanguageFiles(files);
-        mainViewPicture_ = QImage(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
-        mainViewPicture_.fill(Qt::black);
-        RefreshMainView();
         SetControlsDisconnected();
         SnapShotBtn->setEnabled(false);
-        ApplyMainViewGeometry(ShowStartupPicture(
-            mainViewPicture_, startFolder_ + QLatin1Char('/') + settings_.startupBmp));
-        RefreshMainView();
-        RestoreCheckBoxes();
-        RestoreSaveOptions();
+        view_.ShowStartupPicture(startFolder_ + QLatin1Char('/') + settings_.startupBmp);
+        view_.RestoreCheckBoxes();
+        pictureList_.RestoreSaveOptions();
         ChooseStartLanguage();
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromUtf8(error.what()));
@@ -157,14 +150,14 @@ void TForm1::ShowLoadFail()
 void TForm1::StartWorkers()
 {
     // Each as a handler of its own: an error inside it is shown, and the window goes on.
-    connect(&microscope_, &TMicroscope::FrameReady, this,
-        [this] { Guarded([this] { ShowNextLiveFrame(); }); });
-    connect(&microscope_, &TMicroscope::LiveGeometryWanted, this,
-        [this] { Guarded([this] { RestoreLiveGeometry(); }); });
+    ConnectGuarded(
+        &microscope_, &TMicroscope::FrameReady, device_, &TDeviceControls::ShowNextLiveFrame);
+    ConnectGuarded(
+        &microscope_, &TMicroscope::LiveGeometryWanted, view_, &TViewControls::RestoreLiveGeometry);
     // While scanning, a port that hangs up is simply one that did not answer.
     connect(&microscope_, &TMicroscope::DeviceLost, this, [this] {
         if (connected_)
-            DisconnectLostDevice();
+            device_.DisconnectLostDevice();
     });
     microscope_.Start();
 }
@@ -212,7 +205,7 @@ void TForm1::ApplyLanguage()
         LanguageMessageOr(TMessage::ZoomColumn, "Zoom") });
     Save1->setText(LanguageMessageOr(TMessage::SaveHint, "Save"));
     Delete1->setText(LanguageMessageOr(TMessage::DeleteHint, "Delete"));
-    ApplySaveOptionLanguage();
+    pictureList_.ApplySaveOptionLanguage();
     CheckBox2->setText(LanguageMessage(TMessage::MagnificationBox));
     CheckBox1->setText(LanguageMessage(TMessage::RulerBox));
     const std::pair<QToolButton*, TMessage> hints[]
@@ -229,8 +222,9 @@ void TForm1::ApplyLanguage()
     setWindowTitle(title.isEmpty() ? settings_.companyTitle : title);
     // Without the system's Qt translations the toolkit's own texts stay English.
     (void)toolkitLanguage_.Apply(LanguageMode.load());
-    ApplyTimeLapseLanguage();
-    ApplyViewLanguage();
+    ApplyShortcutHints();
+    timeLapse_.ApplyTimeLapseLanguage();
+    view_.ApplyViewLanguage();
 }
 
 void TForm1::ChooseLanguageFromLocale()
@@ -248,11 +242,4 @@ void TForm1::ChooseStartLanguage()
     }
     LanguageMode = *chosen;
     ApplyLanguage();
-}
-
-void TForm1::RestoreCheckBoxes()
-{
-    for (QCheckBox* box : { CheckBox1, CheckBox2 })
-        box->setChecked(userSettings_.CheckBox(box->objectName()).value_or(box->isChecked()));
-    microscope_.SetOverlays(CheckedOverlays());
 }

@@ -1,5 +1,8 @@
-// Time-lapse: snapshots at a fixed interval through the window's snapshot sequence, each saved
-// unasked under a name that sorts by time; the menu items, the status line and the Stop button.
+// Time-lapse: snapshots at a fixed interval through the device controls' snapshot sequence, each
+// saved unasked under a name that sorts by time; the menu items, the status line and the Stop
+// button.
+#include "ui/time_lapse_controls.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -8,7 +11,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -18,145 +20,120 @@
 #include "texts/languages.h"
 #include "ui/main_form.h"
 
-void TForm1::CreateKeysMenus()
+TTimeLapseControls::TTimeLapseControls(TForm1& window)
+    : window_(window)
 {
-    TimeLapse1 = new QAction(QStringLiteral("Time-lapse..."), this);
-    TimeLapse1->setObjectName(QStringLiteral("TimeLapse1"));
-    TimeLapseStop1 = new QAction(QStringLiteral("Stop time-lapse"), this);
-    TimeLapseStop1->setObjectName(QStringLiteral("TimeLapseStop1"));
-    TimeLapseStop1->setEnabled(false);
-    F1->insertActions(Exit1, { TimeLapse1, TimeLapseStop1 });
-    F1->insertSeparator(Exit1);
-    // Offered only where it can start: a microscope connected and no time-lapse running.
-    connect(F1, &QMenu::aboutToShow, this, [this] {
-        TimeLapse1->setEnabled(connected_ && !TimeLapseRunning());
-        TimeLapseStop1->setEnabled(TimeLapseRunning());
-    });
-
-    ShortcutsItem = new QAction(QStringLiteral("Keyboard shortcuts"), this);
-    ShortcutsItem->setObjectName(QStringLiteral("ShortcutsItem"));
-    Help1->insertAction(About1, ShortcutsItem);
-    CopyDiagnostics1 = new QAction(QStringLiteral("Copy diagnostics"), this);
-    CopyDiagnostics1->setObjectName(QStringLiteral("CopyDiagnostics1"));
-    Help1->insertAction(About1, CopyDiagnostics1);
-
-    TimeLapseTimer = MakeTimer("TimeLapseTimer", 0);
-    TimeLapseStatus = new QLabel(this);
-    TimeLapseStatus->setObjectName(QStringLiteral("TimeLapseStatus"));
-    TimeLapseStopBtn = new QPushButton(QStringLiteral("Stop time-lapse"), this);
-    TimeLapseStopBtn->setObjectName(QStringLiteral("TimeLapseStopBtn"));
-    // Only while a time-lapse runs; the status bar shows for measurements too.
-    TimeLapseStopBtn->hide();
-    statusBar()->addWidget(TimeLapseStatus, 1);
-    statusBar()->addPermanentWidget(TimeLapseStopBtn);
-    statusBar()->setSizeGripEnabled(false);
-    statusBar()->hide();
-
-    const auto guarded = [this](void (TForm1::*handler)()) {
-        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
-    };
-    connect(TimeLapse1, &QAction::triggered, this, guarded(&TForm1::TimeLapse1Click));
-    connect(TimeLapseStop1, &QAction::triggered, this, guarded(&TForm1::TimeLapseStopClick));
-    connect(TimeLapseStopBtn, &QPushButton::clicked, this, guarded(&TForm1::TimeLapseStopClick));
-    connect(ShortcutsItem, &QAction::triggered, this, guarded(&TForm1::ShortcutsItemClick));
-    connect(CopyDiagnostics1, &QAction::triggered, this, guarded(&TForm1::CopyDiagnostics1Click));
-    connect(TimeLapseTimer, &QTimer::timeout, this, guarded(&TForm1::TimeLapseTimerTimer));
-    CreateShortcuts();
 }
 
-void TForm1::ApplyTimeLapseLanguage()
+TMicroscope& TTimeLapseControls::Scope() const
 {
-    TimeLapse1->setText(LanguageMessage(TMessage::TimeLapseItem) + QStringLiteral("..."));
-    TimeLapseStop1->setText(LanguageMessage(TMessage::TimeLapseStop));
-    TimeLapseStopBtn->setText(LanguageMessage(TMessage::TimeLapseStop));
-    ApplyShortcutHints();
-    if (!TimeLapseStatus->text().isEmpty())
+    return window_.Microscope();
+}
+
+void TTimeLapseControls::ConnectHandlers()
+{
+    // Offered only where it can start: a microscope connected and no time-lapse running.
+    QObject::connect(window_.F1, &QMenu::aboutToShow, &window_, [this] {
+        window_.TimeLapse1->setEnabled(window_.Connected() && !TimeLapseRunning());
+        window_.TimeLapseStop1->setEnabled(TimeLapseRunning());
+    });
+    window_.ConnectGuarded(
+        window_.TimeLapse1, &QAction::triggered, *this, &TTimeLapseControls::TimeLapse1Click);
+    window_.ConnectGuarded(window_.TimeLapseStop1, &QAction::triggered, *this,
+        &TTimeLapseControls::TimeLapseStopClick);
+    window_.ConnectGuarded(window_.TimeLapseStopBtn, &QPushButton::clicked, *this,
+        &TTimeLapseControls::TimeLapseStopClick);
+    window_.ConnectGuarded(
+        window_.TimeLapseTimer, &QTimer::timeout, *this, &TTimeLapseControls::TimeLapseTimerTimer);
+}
+void TTimeLapseControls::ApplyTimeLapseLanguage()
+{
+    window_.TimeLapse1->setText(LanguageMessage(TMessage::TimeLapseItem) + QStringLiteral("..."));
+    window_.TimeLapseStop1->setText(LanguageMessage(TMessage::TimeLapseStop));
+    window_.TimeLapseStopBtn->setText(LanguageMessage(TMessage::TimeLapseStop));
+    if (!window_.TimeLapseStatus->text().isEmpty())
         ShowTimeLapseStatus();
 }
 
-void TForm1::TimeLapse1Click()
+void TTimeLapseControls::TimeLapse1Click()
 {
-    if (!connected_ || TimeLapseRunning())
+    if (!window_.Connected() || TimeLapseRunning())
         return;
     // The last run's folder, else where snapshots were last saved, else the user's pictures.
-    QString folder = userSettings_.TimeLapseFolder();
+    QString folder = window_.UserSettings().TimeLapseFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = userSettings_.DialogFolder(QStringLiteral("SavePictureDialog1"));
+        folder = window_.UserSettings().DialogFolder(QStringLiteral("SavePictureDialog1"));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::currentPath();
-    TTimeLapseDlg dialog(folder, microscope_.SnapshotsLeft(), this);
+    TTimeLapseDlg dialog(folder, Scope().SnapshotsLeft(), &window_);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const TIME_LAPSE_PLAN plan = dialog.Plan();
     // Not being able to keep it for the next start costs only the folder.
-    (void)userSettings_.SetTimeLapseFolder(plan.Folder);
+    (void)window_.UserSettings().SetTimeLapseFolder(plan.Folder);
     StartTimeLapse(plan);
 }
 
-void TForm1::TimeLapseStopClick()
+void TTimeLapseControls::TimeLapseStopClick()
 {
     StopTimeLapse();
 }
 
-void TForm1::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
+void TTimeLapseControls::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
 {
-    if (!connected_ || TimeLapseRunning() || microscope_.SnapshotsLeft() == 0)
+    if (!window_.Connected() || TimeLapseRunning() || Scope().SnapshotsLeft() == 0)
         return;
-    if (!microscope_.CameraOn()) {
-        if (CameraBtn->isHidden() || !CameraBtn->isEnabled())
+    if (!Scope().CameraOn()) {
+        if (window_.CameraBtn->isHidden() || !window_.CameraBtn->isEnabled())
             return;
-        CameraBtnClick();
+        window_.Device().CameraBtnClick();
     }
-    timeLapse_ = plan;
-    timeLapseTaken_ = 0;
-    timeLapseDue_ = false;
-    TimeLapseTimer->setInterval(int(plan.Interval.count()));
-    TimeLapseTimer->start();
-    TimeLapseStopBtn->show();
+    plan_ = plan;
+    taken_ = 0;
+    due_ = false;
+    window_.TimeLapseTimer->setInterval(int(plan.Interval.count()));
+    window_.TimeLapseTimer->start();
+    window_.TimeLapseStopBtn->show();
     // The first picture at once.
     TimeLapseTimerTimer();
 }
 
-void TForm1::StopTimeLapse()
+void TTimeLapseControls::StopTimeLapse()
 {
     if (!TimeLapseRunning())
         return;
-    timeLapse_.reset();
-    timeLapseDue_ = false;
-    TimeLapseTimer->stop();
-    TimeLapseStopBtn->hide();
+    plan_.reset();
+    due_ = false;
+    window_.TimeLapseTimer->stop();
+    window_.TimeLapseStopBtn->hide();
     ShowTimeLapseStatus();
 }
 
-void TForm1::TimeLapseTimerTimer()
+void TTimeLapseControls::TimeLapseTimerTimer()
 {
     if (!TimeLapseRunning())
         return;
-    timeLapseNext_ = QDateTime::currentDateTime().addMSecs(timeLapse_->Interval.count());
-    if (snapshotStage_ != 0) {
+    next_ = QDateTime::currentDateTime().addMSecs(plan_->Interval.count());
+    if (window_.Device().SnapshotUnderWay()) {
         // A snapshot is under way (one of the user's own, or a slow one of ours).
-        timeLapseDue_ = true;
+        due_ = true;
         ShowTimeLapseStatus();
         return;
     }
-    timeLapseDue_ = false;
-    snapshotUnattended_ = true;
-    snapshotFolder_ = timeLapse_->Folder;
-    SnapShotBtnClick();
+    due_ = false;
+    window_.Device().TakeUnattendedSnapshot(plan_->Folder);
     ShowTimeLapseStatus();
 }
 
-void TForm1::TimeLapseShotEnded(TSnapshotSaved saved)
+void TTimeLapseControls::TimeLapseShotEnded(TSnapshotSaved saved, bool ours)
 {
-    const bool ours = snapshotUnattended_;
     if (ours) {
-        snapshotUnattended_ = false;
         // A picture that could not be written has ended the run already, with its one box; a
         // damaged picture costs only itself.
         if (saved == TSnapshotSaved::Saved)
-            ++timeLapseTaken_;
+            ++taken_;
     }
     if (!TimeLapseRunning()) {
         // A picture of a run that Stop ended while it was under way still counts.
@@ -166,35 +143,34 @@ void TForm1::TimeLapseShotEnded(TSnapshotSaved saved)
     }
     // A run until stopped ends with the last snapshot this run can number, before the one that
     // would be refused.
-    if ((timeLapse_->Count > 0 && timeLapseTaken_ >= timeLapse_->Count)
-        || microscope_.SnapshotsLeft() == 0) {
+    if ((plan_->Count > 0 && taken_ >= plan_->Count) || Scope().SnapshotsLeft() == 0) {
         StopTimeLapse();
         return;
     }
     ShowTimeLapseStatus();
-    if (timeLapseDue_)
+    if (due_)
         TimeLapseTimerTimer();
 }
 
-void TForm1::ShowTimeLapseStatus()
+void TTimeLapseControls::ShowTimeLapseStatus()
 {
-    const QString taken = timeLapse_ && timeLapse_->Count > 0
-        ? QStringLiteral("%1/%2").arg(timeLapseTaken_).arg(timeLapse_->Count)
-        : QString::number(timeLapseTaken_);
-    TimeLapseStatus->setText(TimeLapseRunning()
+    const QString taken = plan_ && plan_->Count > 0
+        ? QStringLiteral("%1/%2").arg(taken_).arg(plan_->Count)
+        : QString::number(taken_);
+    window_.TimeLapseStatus->setText(TimeLapseRunning()
             ? LanguageMessage(TMessage::TimeLapseRunning)
-                  .arg(taken, timeLapseNext_.toString(QStringLiteral("HH:mm:ss")))
+                  .arg(taken, next_.toString(QStringLiteral("HH:mm:ss")))
             : LanguageMessage(TMessage::TimeLapseEnded).arg(taken));
-    UpdateStatusBar();
+    window_.UpdateStatusBar();
 }
 
-QString TForm1::TimeLapseFileName(const QDateTime& takenAt)
+QString TTimeLapseControls::TimeLapseFileName(const QDateTime& takenAt)
 {
     return QStringLiteral("P") + takenAt.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))
         + QStringLiteral(".jpg");
 }
 
-QString TForm1::SaveTimeLapsePicture(
+QString TTimeLapseControls::SaveTimeLapsePicture(
     const QString& folder, const QDateTime& takenAt, std::span<const std::uint8_t> bytes)
 {
     const QDir dir(folder);

@@ -78,7 +78,7 @@ std::string TWindowBridge::RunSavePictureDialog(const TProposedNames& names)
 {
     return Wait(
         [this, names] {
-            return window_
+            return window_.PictureList()
                 .RunSavePictureDialog(
                     [names](std::uint32_t later) { return QString::fromStdString(names(later)); })
                 .toStdString();
@@ -90,14 +90,16 @@ OPEN_PICTURE_CHOICE TWindowBridge::RunOpenPictureDialog()
 {
     return Wait(
         [this] {
-            return OPEN_PICTURE_CHOICE { window_.RunOpenPictureDialog().toStdString() };
+            return OPEN_PICTURE_CHOICE {
+                window_.PictureList().RunOpenPictureDialog().toStdString()
+            };
         },
         OPEN_PICTURE_CHOICE {});
 }
 
 int TWindowBridge::SelectedRow()
 {
-    return Wait([this] { return window_.SelectedRow(); }, -1);
+    return Wait([this] { return window_.PictureList().SelectedRow(); }, -1);
 }
 
 // A procedure's control states count only while connected: one that was overtaken by a lost
@@ -122,18 +124,18 @@ void TWindowBridge::SetCameraButtonEnabled(bool enabled)
 {
     Queue([this, enabled] {
         if (window_.Connected())
-            window_.SetCameraButtonEnabled(enabled);
+            window_.Device().SetCameraButtonEnabled(enabled);
     });
 }
 
 void TWindowBridge::SetDownloadStoppable(bool stoppable)
 {
-    Queue([this, stoppable] { window_.SetDownloadStoppable(stoppable); });
+    Queue([this, stoppable] { window_.Device().SetDownloadStoppable(stoppable); });
 }
 
 void TWindowBridge::DownloadFinished()
 {
-    Queue([this] { window_.FinishDownload(); });
+    Queue([this] { window_.PictureList().FinishDownload(); });
 }
 
 void TWindowBridge::SetConnected(bool connected)
@@ -143,29 +145,29 @@ void TWindowBridge::SetConnected(bool connected)
 
 void TWindowBridge::SetProgress(int position)
 {
-    Queue([this, position] { window_.SetProgress(position); });
+    Queue([this, position] { window_.Device().SetProgress(position); });
 }
 
 void TWindowBridge::ClearRows()
 {
-    Queue([this] { window_.ClearRows(); });
+    Queue([this] { window_.PictureList().ClearRows(); });
 }
 
 void TWindowBridge::AddRow(
     const std::string& name, const std::string& size, const std::string& zoom)
 {
     Queue([this, name, size, zoom] {
-        window_.AddRow(QString::fromStdString(name), QString::fromStdString(size),
+        window_.PictureList().AddRow(QString::fromStdString(name), QString::fromStdString(size),
             QString::fromStdString(zoom));
     });
 }
 
 void TWindowBridge::DeleteRow(int row)
 {
-    Queue([this, row] { window_.DeleteRow(row); });
+    Queue([this, row] { window_.PictureList().DeleteRow(row); });
 }
 
 void TWindowBridge::ShowOnMainView(const QImage& picture)
 {
-    Queue([this, picture] { window_.ShowOnMainView(picture); });
+    Queue([this, picture] { window_.View().ShowOnMainView(picture); });
 }

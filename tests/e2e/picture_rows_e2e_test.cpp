@@ -25,7 +25,7 @@ protected:
     QRgb PictureViewMiddle()
     {
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(currentRow_));
-        Form().ListView1Click();
+        Form().PictureList().ListView1Click();
         return Form().Image4->pixmap().toImage().pixel(160, 120);
     }
     int currentRow_ = 0;

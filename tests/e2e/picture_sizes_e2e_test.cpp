@@ -38,7 +38,7 @@ TEST_F(PictureSizesEndToEndTest, EveryPictureShowsAndSavesItselfWhole)
         const QSize size = sizes[row];
         SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(int(row)));
-        Form().ListView1Click();
+        Form().PictureList().ListView1Click();
         // The picture view shows this picture as the view renders it, nothing else.
         QImage expected(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32);
         expected.fill(Qt::darkCyan);
@@ -46,7 +46,7 @@ TEST_F(PictureSizesEndToEndTest, EveryPictureShowsAndSavesItselfWhole)
             expected, pictures[row].Jpeg, pictures[row].Tag, ProfilePath() + "/expected.bmp");
         EXPECT_EQ(Form().Image4->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
             view.Shown.convertToFormat(QImage::Format_RGB32));
-        EXPECT_EQ(Form().MainViewScale(), view.Scale);
+        EXPECT_EQ(Form().View().MainViewScale(), view.Scale);
 
         // Saved as JPEG: the microscope's own picture data.
         const QString jpeg = SavedPath(QStringLiteral("picture%1.jpg").arg(row));

@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingTheLiveViewEndToEndTest,
         LEAVE_CASE { "ClosingTheWindow", [](TForm1& form) { form.close(); } },
         // The button is off during the live view, but a snapshot brings it back for a moment;
         // the handler stops the stream whichever way it is reached.
-        LEAVE_CASE { "ConnectButtonDisconnects", [](TForm1& form) { form.ConnectBtnClick(); } }),
+        LEAVE_CASE {
+            "ConnectButtonDisconnects", [](TForm1& form) { form.Device().ConnectBtnClick(); } }),
     [](const testing::TestParamInfo<LEAVE_CASE>& info) { return std::string(info.param.Name); });
 
 } // namespace

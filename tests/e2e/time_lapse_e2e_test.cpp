@@ -63,14 +63,14 @@ TEST_F(TimeLapseEndToEndTest, ThreePicturesAreSavedUnaskedUnderNamesThatSortByTi
     ASSERT_FALSE(State().CameraOn.load());
     const std::size_t boxesBefore = answerer.Boxes().size();
 
-    Form().StartTimeLapse({ ShortInterval, 3, Folder() });
-    EXPECT_TRUE(Form().TimeLapseRunning());
+    Form().TimeLapse().StartTimeLapse({ ShortInterval, 3, Folder() });
+    EXPECT_TRUE(Form().TimeLapse().TimeLapseRunning());
     EXPECT_TRUE(State().CameraOn.load()) << "the live view is turned on for the run";
     EXPECT_TRUE(Form().TimeLapseStatus->isVisibleTo(&Form()));
 
-    ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }))
-        << Form().TimeLapseTaken() << " taken";
-    EXPECT_EQ(Form().TimeLapseTaken(), 3);
+    ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapse().TimeLapseRunning(); }))
+        << Form().TimeLapse().TimeLapseTaken() << " taken";
+    EXPECT_EQ(Form().TimeLapse().TimeLapseTaken(), 3);
     EXPECT_EQ(Received(MSG_GET_SNAPSHOT).size(), 3u);
     // Nobody was asked anything.
     EXPECT_EQ(answerer.Boxes().size(), boxesBefore) << answerer.BoxTexts().back().toStdString();
@@ -128,13 +128,13 @@ TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         ASSERT_TRUE(QDir().mkpath(Folder()));
-        Form().StartTimeLapse({ ShortInterval, 0, Folder() });
-        ASSERT_TRUE(PumpUntil([this] { return Form().TimeLapseTaken() >= 1; }));
-        const int taken = Form().TimeLapseTaken();
+        Form().TimeLapse().StartTimeLapse({ ShortInterval, 0, Folder() });
+        ASSERT_TRUE(PumpUntil([this] { return Form().TimeLapse().TimeLapseTaken() >= 1; }));
+        const int taken = Form().TimeLapse().TimeLapseTaken();
         const std::size_t boxesBefore = answerer.Boxes().size();
         c.Break();
 
-        ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }));
+        ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapse().TimeLapseRunning(); }));
         platform::FileOperations = platform::SystemFileOperations();
         // A picture under way when it broke may still count; none after.
         PumpEvents();
@@ -142,9 +142,9 @@ TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
         EXPECT_EQ(answerer.Boxes().back().Icon, QMessageBox::Critical);
         EXPECT_TRUE(answerer.Boxes().back().Text.contains(c.Reason))
             << answerer.Boxes().back().Text.toStdString();
-        EXPECT_LE(Form().TimeLapseTaken(), taken + 1);
+        EXPECT_LE(Form().TimeLapse().TimeLapseTaken(), taken + 1);
         EXPECT_EQ(Form().TimeLapseStatus->text(),
-            LanguageMessage(TMessage::TimeLapseEnded).arg(Form().TimeLapseTaken()));
+            LanguageMessage(TMessage::TimeLapseEnded).arg(Form().TimeLapse().TimeLapseTaken()));
         // The live view goes on.
         ASSERT_TRUE(PumpUntil([this] { return Form().SnapShotBtn->isEnabled(); }));
         EXPECT_TRUE(State().CameraOn.load());
@@ -158,14 +158,14 @@ TEST_F(TimeLapseEndToEndTest, APictureThatCannotBeWrittenEndsTheRunWithOneBox)
 TEST_F(TimeLapseEndToEndTest, ARunEndsWithTheLastSnapshotThisRunCanNumber)
 {
     Link().SnapshotNumber = SnapshotLimit - 2;
-    Form().StartTimeLapse({ ShortInterval, 0, Folder() });
-    ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapseRunning(); }));
-    EXPECT_EQ(Form().TimeLapseTaken(), 1);
+    Form().TimeLapse().StartTimeLapse({ ShortInterval, 0, Folder() });
+    ASSERT_TRUE(PumpUntil([this] { return !Form().TimeLapse().TimeLapseRunning(); }));
+    EXPECT_EQ(Form().TimeLapse().TimeLapseTaken(), 1);
     EXPECT_EQ(SavedFiles().size(), 1);
     EXPECT_FALSE(BoxSeen(QString::fromUtf8(SnapshotFullText)));
     // Nothing more starts.
-    Form().StartTimeLapse({ ShortInterval, 0, Folder() });
-    EXPECT_FALSE(Form().TimeLapseRunning());
+    Form().TimeLapse().StartTimeLapse({ ShortInterval, 0, Folder() });
+    EXPECT_FALSE(Form().TimeLapse().TimeLapseRunning());
 }
 
 enum class TEnding { StopButton, PulledCable };
@@ -180,9 +180,9 @@ class TimeLapseEndingTest : public TimeLapseEndToEndTest,
 
 TEST_P(TimeLapseEndingTest, EndsARunUntilStoppedAndKeepsWhatWasTaken)
 {
-    Form().StartTimeLapse({ ShortInterval, 0, Folder() });
-    ASSERT_TRUE(PumpUntil([this] { return Form().TimeLapseTaken() >= 1; }));
-    EXPECT_TRUE(Form().TimeLapseRunning());
+    Form().TimeLapse().StartTimeLapse({ ShortInterval, 0, Folder() });
+    ASSERT_TRUE(PumpUntil([this] { return Form().TimeLapse().TimeLapseTaken() >= 1; }));
+    EXPECT_TRUE(Form().TimeLapse().TimeLapseRunning());
     EXPECT_TRUE(Form().TimeLapseStatus->text().startsWith(
         LanguageMessage(TMessage::TimeLapseRunning).section(QLatin1Char('%'), 0, 0)));
 
@@ -193,25 +193,25 @@ TEST_P(TimeLapseEndingTest, EndsARunUntilStoppedAndKeepsWhatWasTaken)
         Form().TimeLapseStopBtn->click();
 
     EXPECT_TRUE(PumpUntil([this, pulled] {
-        return !Form().TimeLapseRunning()
+        return !Form().TimeLapse().TimeLapseRunning()
             && (!pulled || BoxSeen(LanguageMessage(TMessage::Disconnected)));
     }));
     EXPECT_FALSE(Form().TimeLapseTimer->isActive());
     EXPECT_EQ(BoxCount(LanguageMessage(TMessage::Disconnected)), pulled ? 1 : 0);
-    const int taken = Form().TimeLapseTaken();
+    const int taken = Form().TimeLapse().TimeLapseTaken();
     if (!pulled) {
         // A picture already under way when Stop came is still saved; then nothing more.
         ASSERT_TRUE(PumpUntil([this] { return Form().SnapShotBtn->isEnabled(); }));
-        EXPECT_GE(Form().TimeLapseTaken(), taken);
+        EXPECT_GE(Form().TimeLapse().TimeLapseTaken(), taken);
         EXPECT_TRUE(State().CameraOn.load()) << "Stop ends the run, not the live view";
     } else {
         EXPECT_FALSE(Link().PortOpen.load());
         EXPECT_FALSE(State().CameraOn.load());
     }
-    EXPECT_EQ(SavedFiles().size(), Form().TimeLapseTaken());
-    EXPECT_GE(Form().TimeLapseTaken(), 1);
+    EXPECT_EQ(SavedFiles().size(), Form().TimeLapse().TimeLapseTaken());
+    EXPECT_GE(Form().TimeLapse().TimeLapseTaken(), 1);
     EXPECT_EQ(Form().TimeLapseStatus->text(),
-        LanguageMessage(TMessage::TimeLapseEnded).arg(Form().TimeLapseTaken()));
+        LanguageMessage(TMessage::TimeLapseEnded).arg(Form().TimeLapse().TimeLapseTaken()));
 }
 
 INSTANTIATE_TEST_SUITE_P(By, TimeLapseEndingTest,

@@ -97,10 +97,11 @@ TEST_F(ControlStatesTest, SaveAndDeleteFollowTheSelectionAndThePicturesThereAre)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Pictures().PictureList.Clear();
-        form.ClearRows();
+        form.PictureList().ClearRows();
         if (c.Pictures) {
             Pictures().PictureList.Append(5, jpeg);
-            form.AddRow(QStringLiteral("00000005.jpg"), QStringLiteral("2"), QStringLiteral("7X"));
+            form.PictureList().AddRow(
+                QStringLiteral("00000005.jpg"), QStringLiteral("2"), QStringLiteral("7X"));
         }
         (form.*c.State)();
         if (c.Selected)

@@ -74,10 +74,10 @@ protected:
         }
         Pictures().PictureList.Append(std::int32_t(Tag), FlatJpeg(Qt::red));
         const CATALOGUE_ROW row = CatalogueRow({ Tag, 40000 });
-        Form().AddRow(QString::fromStdString(row.Name), QString::fromStdString(row.Size),
-            QString::fromStdString(row.Zoom));
+        Form().PictureList().AddRow(QString::fromStdString(row.Name),
+            QString::fromStdString(row.Size), QString::fromStdString(row.Zoom));
         State().DownloadDone = true;
-        Form().Timer2Timer();
+        Form().PictureList().Timer2Timer();
     }
 };
 
@@ -122,7 +122,7 @@ TEST_F(FullDiskTest, SavingOverAFileKeepsTheOldOneAndSaysWhyOnce)
 {
     Download();
     Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
-    Form().ListView1Click();
+    Form().PictureList().ListView1Click();
     Form().SaveBtn->setEnabled(true);
     const QString target = SavedPath(QStringLiteral("kept.jpg"));
     const QByteArray old(5000, 'o');

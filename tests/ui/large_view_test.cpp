@@ -70,12 +70,12 @@ protected:
         const std::int32_t readIndexBefore = Pictures().Frames.FrameReadIndex.load();
         DeviceWrite(PictureMessage(MakePictureTag(number_++, zoomCode), FlatJpeg(colour)));
         ASSERT_TRUE(PumpUntil([&, this] {
-            Form().Timer1Timer();
+            Form().Device().Timer1Timer();
             return Pictures().Frames.FrameReadIndex.load() != readIndexBefore;
         }));
     }
 
-    TLargeView* LargeView() { return Form().LargeViewWindow(); }
+    TLargeView* LargeView() { return Form().View().LargeViewWindow(); }
 
 private:
     QLocale saved_;

@@ -75,11 +75,11 @@ protected:
         for (const PICTURE& picture : ListedPictures) {
             Pictures().PictureList.Append(std::int32_t(picture.Tag), FlatJpeg(picture.Colour));
             const CATALOGUE_ROW row = CatalogueRow({ picture.Tag, 40000 });
-            Form().AddRow(QString::fromStdString(row.Name), QString::fromStdString(row.Size),
-                QString::fromStdString(row.Zoom));
+            Form().PictureList().AddRow(QString::fromStdString(row.Name),
+                QString::fromStdString(row.Size), QString::fromStdString(row.Zoom));
         }
         State().DownloadDone = true;
-        Form().Timer2Timer();
+        Form().PictureList().Timer2Timer();
         answerer.Clear();
         Form().SaveBtn->setEnabled(true);
         Form().SaveAllBtn->setEnabled(true);
@@ -87,7 +87,7 @@ protected:
     void SelectRow(int row)
     {
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(row));
-        Form().ListView1Click();
+        Form().PictureList().ListView1Click();
     }
 };
 
@@ -237,7 +237,7 @@ TEST_F(SavingTest, ASnapshotProposesTheNextNameNotYetInTheFolder)
         for (const QString& name : c.There)
             EXPECT_EQ(ReadWorkFile(name), OldContent) << name.toStdString();
 
-        Form().Timer1Timer(); // finishes the sequence and restarts the stream
+        Form().Device().Timer1Timer(); // finishes the sequence and restarts the stream
         ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     }
 }
@@ -317,7 +317,7 @@ TEST_F(SavingTest, ASnapshotIsSavedAsTheFileTypeChosenWithItsFacts)
         answerer.AnswerDialogWithFilter(SavedPath(QString::fromUtf8(c.Typed)), c.Filter);
 
         ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWith(PictureMessage(0, FlatJpeg(Qt::cyan))));
-        Form().Timer1Timer(); // saves it, finishes the sequence and restarts the stream
+        Form().Device().Timer1Timer(); // saves it, finishes the sequence and restarts the stream
         ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 
         const QByteArray bytes = Content(SavedPath(QString::fromUtf8(c.Written)));
@@ -450,7 +450,7 @@ TEST_F(SavingTest, TheSaveDialogsFileTypesAreInTheLanguageChosen)
             dialog->reject();
         }
     });
-    (void)Form().RunOpenPictureDialog();
+    (void)Form().PictureList().RunOpenPictureDialog();
     answerer.Resume();
     ASSERT_EQ(uploadFilters.size(), 5);
     EXPECT_TRUE(uploadFilters[0].startsWith(texts[Slot(TMessage::AllPicturesFileType)] + " ("));

@@ -112,7 +112,8 @@ TEST_P(EachShortcutTest, ClicksItsOwnButtonOnceAndIsNamedInItsHint)
         Form().CameraBtn->click();
     if (shortcut.Button == &TForm1::SaveBtn) {
         // Save acts on the selected row.
-        Form().AddRow(QStringLiteral("00000001.jpg"), QStringLiteral("1"), QStringLiteral("7X"));
+        Form().PictureList().AddRow(
+            QStringLiteral("00000001.jpg"), QStringLiteral("1"), QStringLiteral("7X"));
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
     }
     QToolButton* button = Form().*shortcut.Button;
@@ -153,7 +154,8 @@ TEST_F(ShortcutsTest, DoNothingWhereTheirButtonsAreDisabled)
 TEST_F(ShortcutsTest, AtStartUpAndAfterConnectTheArrowsReachTheMicroscope)
 {
     for (int row = 0; row < 3; ++row)
-        Form().AddRow(QStringLiteral("P%1").arg(row), QStringLiteral("1"), QStringLiteral("7"));
+        Form().PictureList().AddRow(
+            QStringLiteral("P%1").arg(row), QStringLiteral("1"), QStringLiteral("7"));
     Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
     Connect();
     QWidget* focus = QApplication::focusWidget();
@@ -170,7 +172,8 @@ TEST_F(ShortcutsTest, ThePictureListKeepsItsArrowKeysWhileItHasTheFocus)
 {
     Connect();
     for (int row = 0; row < 3; ++row)
-        Form().AddRow(QStringLiteral("P%1").arg(row), QStringLiteral("1"), QStringLiteral("7"));
+        Form().PictureList().AddRow(
+            QStringLiteral("P%1").arg(row), QStringLiteral("1"), QStringLiteral("7"));
     Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
     // As the user does it: a click on a row (the list may have the focus already).
     QTreeWidget* list = Form().ListView1;

@@ -467,7 +467,7 @@ TEST_F(StartupTest, TheOverlayBoxesAndDialogFoldersComeBack)
     {
         TForm1& first = MakeForm();
         answerer.AnswerDialogs({ kept + QStringLiteral("/P0.jpg") });
-        EXPECT_EQ(QFileInfo(first.RunSavePictureDialog(names)).absolutePath(), kept);
+        EXPECT_EQ(QFileInfo(first.PictureList().RunSavePictureDialog(names)).absolutePath(), kept);
         DestroyForm();
     }
     for (const Case& c : cases) {
@@ -477,7 +477,7 @@ TEST_F(StartupTest, TheOverlayBoxesAndDialogFoldersComeBack)
         }
         answerer.Clear();
         TForm1& next = MakeForm();
-        EXPECT_TRUE(next.RunSavePictureDialog(names).isEmpty()); // cancelled
+        EXPECT_TRUE(next.PictureList().RunSavePictureDialog(names).isEmpty()); // cancelled
         ASSERT_EQ(answerer.Dialogs().size(), 1u);
         EXPECT_EQ(QDir(QFileInfo(answerer.Dialogs()[0].Proposed).absolutePath()), QDir(c.OpensIn));
         DestroyForm();

@@ -83,7 +83,7 @@ TEST_F(TimeLapseTest, NamesSortByTimeAndNeverReplaceAFile)
         if (c.Existing)
             WriteFile(QDir(folder).filePath(QLatin1String(c.Existing)), "theirs");
         const QByteArray picture = QByteArray("picture ") + c.Expected;
-        EXPECT_EQ(TForm1::SaveTimeLapsePicture(folder, at, Bytes(picture)),
+        EXPECT_EQ(TTimeLapseControls::SaveTimeLapsePicture(folder, at, Bytes(picture)),
             QDir(folder).filePath(QLatin1String(c.Expected)));
         EXPECT_EQ(ReadFile(QDir(folder).filePath(QLatin1String(c.Expected))), picture);
         if (c.Existing) {
@@ -94,7 +94,8 @@ TEST_F(TimeLapseTest, NamesSortByTimeAndNeverReplaceAFile)
 
     // A folder that takes no file: the file and the system's reason.
     try {
-        TForm1::SaveTimeLapsePicture(SavedPath(QStringLiteral("missing")), at, Bytes("x"));
+        TTimeLapseControls::SaveTimeLapsePicture(
+            SavedPath(QStringLiteral("missing")), at, Bytes("x"));
         ADD_FAILURE() << "no error";
     } catch (const platform::TFileWriteError& error) {
         EXPECT_EQ(QString::fromStdString(error.File()),
@@ -117,7 +118,7 @@ TEST(TimeLapseFiles, TwoCopiesSavingIntoOneFolderLoseNoPicture)
             const QByteArray bytes = who + QByteArray::number(picture);
             // A few pictures a second, as two fast runs started together take them.
             try {
-                TForm1::SaveTimeLapsePicture(
+                TTimeLapseControls::SaveTimeLapsePicture(
                     folder.path(), start.addSecs(picture / 4), Bytes(bytes));
             } catch (const std::exception& error) {
                 ADD_FAILURE() << error.what();
@@ -221,7 +222,7 @@ TEST_F(TimeLapseTest, TheMenuStartsARunAndRemembersItsFolder)
         dialog.CountEdit->setValue(2);
         dialog.StartBtn->click();
     });
-    ASSERT_TRUE(Form().TimeLapseRunning());
+    ASSERT_TRUE(Form().TimeLapse().TimeLapseRunning());
     EXPECT_TRUE(Form().TimeLapseStopBtn->isVisibleTo(&Form()));
     EXPECT_EQ(Form().TimeLapseTimer->interval(), 7000);
     EXPECT_TRUE(State().CameraOn.load());
@@ -230,18 +231,18 @@ TEST_F(TimeLapseTest, TheMenuStartsARunAndRemembersItsFolder)
     EXPECT_EQ(Form().UserSettings().TimeLapseFolder(), folder);
 
     // Turning the camera off ends the run; the next dialog proposes the same folder.
-    Form().CameraOffClick();
-    EXPECT_FALSE(Form().TimeLapseRunning());
+    Form().Device().CameraOffClick();
+    EXPECT_FALSE(Form().TimeLapse().TimeLapseRunning());
     EXPECT_FALSE(Form().TimeLapseTimer->isActive());
     EXPECT_FALSE(Form().TimeLapseStopBtn->isVisibleTo(&Form()));
     EXPECT_EQ(RunDialog([](TTimeLapseDlg& dialog) { dialog.reject(); }), folder);
-    EXPECT_FALSE(Form().TimeLapseRunning());
+    EXPECT_FALSE(Form().TimeLapse().TimeLapseRunning());
 }
 
 TEST_F(TimeLapseTest, NothingStartsWithoutAMicroscope)
 {
-    Form().StartTimeLapse({ std::chrono::seconds(5), 1, SavedPath(QString()) });
-    EXPECT_FALSE(Form().TimeLapseRunning());
+    Form().TimeLapse().StartTimeLapse({ std::chrono::seconds(5), 1, SavedPath(QString()) });
+    EXPECT_FALSE(Form().TimeLapse().TimeLapseRunning());
     EXPECT_FALSE(State().CameraOn.load());
 }
 

@@ -49,7 +49,7 @@ protected:
     void ClickRow(int row)
     {
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(row));
-        Form().ListView1Click();
+        Form().PictureList().ListView1Click();
     }
     // The same with a picture frame too short to hold a picture.
     void SnapshotAnsweredWithABrokenFrame()
@@ -61,7 +61,8 @@ protected:
     void AddRows(int count)
     {
         for (int i = 0; i < count; ++i)
-            Form().AddRow(QStringLiteral("name"), QStringLiteral("size"), QStringLiteral("zoom"));
+            Form().PictureList().AddRow(
+                QStringLiteral("name"), QStringLiteral("size"), QStringLiteral("zoom"));
     }
 };
 
@@ -85,13 +86,13 @@ TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
     ASSERT_TRUE(WaitUntil([this] { return State().PendingCommand.load() == 0; }));
 
     for (int tick = 1; tick <= 51; ++tick) {
-        Form().Timer1Timer();
+        Form().Device().Timer1Timer();
         // Timer3 restarts no stream while the snapshot is pending.
-        Form().Timer3Timer();
+        Form().Device().Timer3Timer();
         ASSERT_FALSE(Link().StoreNextFrame.load()) << tick;
         ASSERT_FALSE(State().SnapshotBusy.load()) << tick;
     }
-    Form().Timer1Timer();
+    Form().Device().Timer1Timer();
     EXPECT_TRUE(State().SnapshotBusy.load());
     EXPECT_FALSE(Link().ShowFrames.load());
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
@@ -107,7 +108,7 @@ TEST_F(UiTimersTest, ASnapshotIsPostedOnThe52ndTickAndSavedAsItsOwnPicture)
     EXPECT_EQ(answerer.Dialogs()[0].Name, QStringLiteral("SavePictureDialog1"));
     EXPECT_TRUE(answerer.Dialogs()[0].Proposed.endsWith(QStringLiteral("_1.jpg")));
 
-    Form().Timer1Timer();
+    Form().Device().Timer1Timer();
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     const QImage saved = JpegFile(target);
     ASSERT_EQ(saved.size(), QSize(320, 240));
@@ -136,7 +137,7 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     EXPECT_EQ(answerer.BoxTexts(),
         std::vector<QString> { LanguageMessage(TMessage::SnapshotWithoutPicture) });
     EXPECT_TRUE(answerer.Dialogs().empty());
-    Form().Timer1Timer();
+    Form().Device().Timer1Timer();
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     EXPECT_TRUE(answerer.Dialogs().empty());
 
@@ -147,7 +148,7 @@ TEST_F(UiTimersTest, ASnapshotWithoutItsPictureNeverSavesAnOlderOne)
     State().SetSnapshotFileName(target.toStdString());
     State().SnapshotSaveWanted = true;
     answerer.Clear();
-    Form().Timer1Timer();
+    Form().Device().Timer1Timer();
     EXPECT_EQ(answerer.BoxTexts(),
         std::vector<QString> { LanguageMessage(TMessage::SnapshotWithoutPicture) });
     EXPECT_FALSE(QFile::exists(target));
@@ -169,7 +170,7 @@ TEST_F(UiTimersTest, ADamagedSnapshotIsReportedOnceAndTheLiveViewComesBack)
         0, std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2))));
     answerer.Clear();
 
-    Form().Timer1Timer();
+    Form().Device().Timer1Timer();
     EXPECT_EQ(answerer.BoxTexts(),
         std::vector<QString> {
             LanguageMessage(TMessage::PicturesNotShown).arg(QStringLiteral("damaged.jpg")) });
@@ -177,7 +178,7 @@ TEST_F(UiTimersTest, ADamagedSnapshotIsReportedOnceAndTheLiveViewComesBack)
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
     EXPECT_TRUE(Form().SnapShotBtn->isEnabled());
     EXPECT_TRUE(Link().ShowFrames.load());
-    Form().Timer1Timer();
+    Form().Device().Timer1Timer();
     EXPECT_EQ(answerer.BoxTexts().size(), 1u) << "said once";
 }
 
@@ -192,10 +193,10 @@ TEST_F(UiTimersTest, AFinishedDownloadIsRenderedWithTheProgressBarAndReported)
         [&progress](int value) { progress.push_back(value); });
     Form().SetControlsBusy();
 
-    Form().Timer2Timer(); // nothing yet
+    Form().PictureList().Timer2Timer(); // nothing yet
     EXPECT_TRUE(progress.empty());
     State().DownloadDone = true;
-    Form().Timer2Timer();
+    Form().PictureList().Timer2Timer();
 
     EXPECT_EQ(progress, (std::vector<int> { 80, 86, 93, 100, 0 }));
     EXPECT_EQ(
@@ -225,7 +226,7 @@ TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
         SCOPED_TRACE(c.What);
         SetCatalogue(Link(), { 5, 6, 7 });
         Pictures().PictureList.Assign(c.Pictures);
-        Form().ClearRows();
+        Form().PictureList().ClearRows();
         AddRows(3);
         // Left by an earlier download: it must not pass for picture 6.
         QFile stale(Pictures().WorkingPictureFile(6));
@@ -233,7 +234,7 @@ TEST_F(UiTimersTest, RowsWithoutTheirPictureShowAndSaveNothingOfAnotherPicture)
         stale.close();
         answerer.Clear();
         State().DownloadDone = true;
-        Form().Timer2Timer();
+        Form().PictureList().Timer2Timer();
 
         EXPECT_TRUE(Near(QImage(Pictures().WorkingPictureFile(5)).pixel(160, 120), Qt::blue));
         EXPECT_TRUE(Near(QImage(Pictures().WorkingPictureFile(7)).pixel(160, 120), Qt::red));
@@ -314,12 +315,12 @@ TEST_F(UiTimersTest, PicturesThatCannotBeShownOrDidNotComeAreReportedOnceAndTheR
                 c.Arrived[i] ? std::make_shared<const std::vector<std::uint8_t>>(kept) : nullptr });
         }
         Pictures().PictureList.Assign(pictures);
-        Form().ClearRows();
+        Form().PictureList().ClearRows();
         AddRows(3);
         Form().SetControlsBusy();
         answerer.Clear();
         State().DownloadDone = true;
-        Form().Timer2Timer();
+        Form().PictureList().Timer2Timer();
 
         EXPECT_EQ(answerer.BoxTexts(), c.Boxes);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -355,7 +356,7 @@ TEST_F(UiTimersTest, ADownloadEndedByALostDeviceIsShownButNeitherReportedNorMade
             { 2, nullptr } });
     Form().SetControlsDisconnected();
     State().DownloadDone = true;
-    Form().Timer2Timer();
+    Form().PictureList().Timer2Timer();
     EXPECT_TRUE(QFile::exists(Pictures().WorkingPictureFile(1)));
     EXPECT_TRUE(answerer.BoxTexts().empty());
     EXPECT_FALSE(Form().DownloadBtn->isEnabled());
@@ -368,7 +369,7 @@ TEST_F(UiTimersTest, CheckBoxesRedrawTheSelectedPictureWithItsOverlays)
     Pictures().PictureList.Append(9, FlatJpeg(Qt::white));
     AddRows(1);
     State().DownloadDone = true;
-    Form().Timer2Timer();
+    Form().PictureList().Timer2Timer();
     ClickRow(0);
     const QPoint onTheRuler(100, 230);
     EXPECT_FALSE(Near(Form().Image4->pixmap().toImage().pixel(onTheRuler), Qt::red));
@@ -414,8 +415,8 @@ bool TicksUntilStopped(QTimer* timer, const std::function<void()>& tick)
 TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
 {
     TForm1& form = Form();
-    const auto tick1 = [&form] { form.Timer1Timer(); };
-    const auto tick2 = [&form] { form.Timer2Timer(); };
+    const auto tick1 = [&form] { form.Device().Timer1Timer(); };
+    const auto tick2 = [&form] { form.PictureList().Timer2Timer(); };
     const TIMER_SCENE scenes[] = {
         { "disconnected and idle after start-up", [] {}, { false, false, false } },
         // The port reader brings the answers: no timer wakes for them.
@@ -435,7 +436,7 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
                     Pictures().Frames.FrameBeingDrawn().fill(Qt::green);
                     Pictures().Frames.FinishFrame();
                 }
-                form.ShowNextLiveFrame();
+                form.Device().ShowNextLiveFrame();
             },
             { true, false, false } },
         { "the last of them shown", [&] { ASSERT_TRUE(TicksUntilStopped(form.Timer1, tick1)); },
@@ -446,7 +447,7 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
                 form.DownloadBtn->click();
 
                 // The catalogue is awaited for about a second: this tick finds work left.
-                form.Timer2Timer();
+                form.PictureList().Timer2Timer();
             },
             { false, true, false } },
         { "the catalogue never came",
@@ -468,7 +469,7 @@ TEST_F(UiTimersTest, EachTimerRunsOnlyWhileItHasWork)
             [&] {
                 // What the port reader's notice does once the line has hung up.
                 Link().PortGone = true;
-                form.DisconnectLostDevice();
+                form.Device().DisconnectLostDevice();
                 ASSERT_TRUE(TicksUntilStopped(form.Timer1, tick1));
                 EXPECT_EQ(answerer.BoxTexts().back(), LanguageMessage(TMessage::Disconnected));
             },

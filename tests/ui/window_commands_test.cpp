@@ -43,10 +43,11 @@ protected:
             Pictures().PictureList.Append(std::int32_t(tag), jpeg);
             QFile file(Pictures().WorkingPictureFile(tag));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            Form().AddRow(QStringLiteral("row"), QStringLiteral("1"), QStringLiteral("7"));
+            Form().PictureList().AddRow(
+                QStringLiteral("row"), QStringLiteral("1"), QStringLiteral("7"));
         }
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
-        ASSERT_EQ(Form().SelectedRow(), 0);
+        ASSERT_EQ(Form().PictureList().SelectedRow(), 0);
     }
     bool WorkingFilesGone()
     {
@@ -96,12 +97,12 @@ TEST_F(WindowCommandsTest, WithTheCameraOnDownAndZoomKeysStopTheStreamAndAlwaysG
             ASSERT_TRUE(button->isEnabled());
             button->click();
             // A Timer3 tick that was due while the key waited comes right after it.
-            Form().Timer3Timer();
+            Form().Device().Timer3Timer();
             EXPECT_EQ(DeviceRead(8),
                 Concat({ MessageHeader(MSG_STREAM_STOP), MessageHeader(key.Message) }));
             ASSERT_TRUE(WaitUntilSlotClear());
             // The live view comes back on the next Timer3 tick.
-            Form().Timer3Timer();
+            Form().Device().Timer3Timer();
             EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
         }
     }
@@ -119,7 +120,7 @@ TEST_F(WindowCommandsTest, CameraButtonsSwapAndCameraOffStopsTheStreamWithoutAWa
     EXPECT_FALSE(Form().ListView1->isEnabled());
     EXPECT_TRUE(Form().Image4->isHidden());
     // Timer3 while the stream runs changes nothing on the wire.
-    Form().Timer3Timer();
+    Form().Device().Timer3Timer();
 
     Form().CameraOff->click();
     EXPECT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_STOP));
@@ -130,7 +131,7 @@ TEST_F(WindowCommandsTest, CameraButtonsSwapAndCameraOffStopsTheStreamWithoutAWa
     EXPECT_FALSE(Form().SnapShotBtn->isEnabled());
     EXPECT_TRUE(Form().ListView1->isEnabled());
     // With the camera off, Timer3 does nothing.
-    Form().Timer3Timer();
+    Form().Device().Timer3Timer();
     EXPECT_EQ(DeviceReadAll(), Bytes {});
 }
 

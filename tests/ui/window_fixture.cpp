@@ -247,7 +247,7 @@ void TWindowTest::SnapshotAnsweredWith(std::span<const std::uint8_t> frame)
     // The 51 ticks stand for about a second, in which the stream procedure has ended.
     ASSERT_TRUE(WaitUntil([this] { return State().PendingCommand.load() == 0; }));
     for (int tick = 0; tick < 52; ++tick)
-        form_->Timer1Timer();
+        form_->Device().Timer1Timer();
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_GET_SNAPSHOT, SNAPSHOT_SIZE_SELECTOR));
     DeviceWrite(frame);
     ASSERT_TRUE(PumpUntil([this] { return !State().SnapshotBusy.load(); }));

@@ -96,15 +96,15 @@ protected:
         }
         Pictures().PictureList.Clear();
         Pictures().PictureList.Append(std::int32_t(tag), jpeg);
-        Form().ClearRows();
+        Form().PictureList().ClearRows();
         const CATALOGUE_ROW row = CatalogueRow({ tag, std::uint32_t(jpeg.size()) });
-        Form().AddRow(QString::fromStdString(row.Name), QString::fromStdString(row.Size),
-            QString::fromStdString(row.Zoom));
+        Form().PictureList().AddRow(QString::fromStdString(row.Name),
+            QString::fromStdString(row.Size), QString::fromStdString(row.Zoom));
         State().DownloadDone = true;
-        Form().Timer2Timer();
+        Form().PictureList().Timer2Timer();
         answerer.Clear();
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
-        Form().ListView1Click();
+        Form().PictureList().ListView1Click();
     }
 
 private:
@@ -133,13 +133,13 @@ TEST_F(WindowScaleTest, TheBarAMeasurementTheLargeViewAndTheFilesShareTheStoredP
         const std::vector<std::uint8_t> device
             = JpegOf(QuadrantPicture(c.Size.width(), c.Size.height()));
         DownloadOne(tag, device);
-        const PICTURE_SCALE scale = Form().MainViewScale();
+        const PICTURE_SCALE scale = Form().View().MainViewScale();
 
         // The bar drawn on the picture view tells the length it spans there.
         const QImage drawn = Form().Image4->pixmap().toImage();
         EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32),
-            ShowPictureFile(
-                Pictures().WorkingPictureFile(tag), c.ZoomCode, scale, Form().CheckedOverlays()));
+            ShowPictureFile(Pictures().WorkingPictureFile(tag), c.ZoomCode, scale,
+                Form().View().CheckedOverlays()));
         if (c.Bar == 0) {
             EXPECT_FALSE(scale.Known());
             EXPECT_TRUE(RulerLabel(scale).isEmpty());
@@ -162,9 +162,9 @@ TEST_F(WindowScaleTest, TheBarAMeasurementTheLargeViewAndTheFilesShareTheStoredP
 
         // The large view is given the same scale.
         Form().LargeView1->trigger();
-        ASSERT_TRUE(PumpUntil([&] { return Form().LargeViewWindow()->isVisible(); }));
-        EXPECT_EQ(Form().LargeViewWindow()->Canvas()->Shown().Scale, scale);
-        Form().LargeViewWindow()->close();
+        ASSERT_TRUE(PumpUntil([&] { return Form().View().LargeViewWindow()->isVisible(); }));
+        EXPECT_EQ(Form().View().LargeViewWindow()->Canvas()->Shown().Scale, scale);
+        Form().View().LargeViewWindow()->close();
 
         // Saved: the device's own picture at its own resolution, and the picture as shown.
         for (const bool asShown : { false, true }) {
@@ -207,7 +207,7 @@ TEST_F(WindowScaleTest, ASnapshotIsSavedWithTheZoomTheDeviceSentItWith)
     // 8X, and a picture of the device's own.
     ASSERT_NO_FATAL_FAILURE(SnapshotAnsweredWith(
         PictureMessage(MakePictureTag(0, 0x01), JpegOf(QuadrantPicture(320, 240)))));
-    Form().Timer1Timer(); // saves it
+    Form().Device().Timer1Timer(); // saves it
     ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
 
     const QByteArray bytes = [&] {

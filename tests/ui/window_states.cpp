@@ -88,10 +88,10 @@ int main(int argc, char* argv[])
             form.ListView1->setCurrentItem(form.ListView1->topLevelItem(0));
             form.CheckBox1->click();
             form.CheckBox2->click();
-            form.ListView1Click();
+            form.PictureList().ListView1Click();
             if (large) {
                 form.LargeView1->trigger();
-                TLargeView* view = form.LargeViewWindow();
+                TLargeView* view = form.View().LargeViewWindow();
                 view->move(0, 0);
                 view->resize(960, 720 + view->MeasureText()->sizeHint().height());
                 // The large view alone: the main window would show through around it.
@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
             break;
         case Measuring: {
             // Dragged as the user drags, from lower left to upper right of the picture.
-            TLargeCanvas* canvas = form.LargeViewWindow()->Canvas();
+            TLargeCanvas* canvas = form.View().LargeViewWindow()->Canvas();
             const QRectF picture = canvas->PictureArea();
             const QPointF a(
                 picture.left() + picture.width() * 0.28, picture.top() + picture.height() * 0.62);

@@ -1,0 +1,100 @@
+// The view: the main view (Image3: the live frame, or a stored picture enlarged) and the picture
+// view (Image4: the selected row's picture) in Panel1, the overlay check boxes, the scale of what
+// each shows, the measuring layer over them, and the large view window.
+//
+// Who owns what: the components (Panel1, Image3, Image4, CheckBox1, CheckBox2, MainMeasure,
+// MeasureLabel, View1, LargeView1) are the window's children, made and kept by TForm1; this class
+// reaches them through the window it is given and owns their handlers, the main view's picture
+// with its scale and magnification, the picture view's scale, and the large view window.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "pictures/measuring.h"
+#include "pictures/overlays.h"
+#include "pictures/stored_picture.h"
+
+class QCheckBox;
+class TForm1;
+class TLargeView;
+class TMicroscope;
+
+class TViewControls {
+public:
+    explicit TViewControls(TForm1& window);
+    ~TViewControls();
+    TViewControls(const TViewControls&) = delete;
+    TViewControls& operator=(const TViewControls&) = delete;
+
+    // The components' signals to the handlers below.
+    void ConnectHandlers();
+
+    // Handlers, named after their component and event.
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void LargeView1Click();
+
+    // What the two overlay check boxes ask for.
+    OVERLAY_CHOICE CheckedOverlays() const;
+    // The overlay check boxes as the user left them.
+    void RestoreCheckBoxes();
+    void ApplyViewLanguage();
+
+    // The main view.
+    // The start-up picture from path, in place of whatever the main view showed.
+    void ShowStartupPicture(const QString& path);
+    // A picture the command thread drew, scaled into the main view.
+    void ShowOnMainView(const QImage& picture);
+    void RestoreLiveGeometry();
+    // The next finished live frame into the main view; false when none was waiting.
+    bool ShowNextFrame();
+    // A stored picture (a download's, a snapshot) drawn into the main view enlarged, as
+    // workingFile (empty: its own working file) keeps it. Throws TPictureNotDecoded for bytes
+    // that are no picture and a platform error for a working file that cannot be written.
+    void ShowStored(std::span<const std::uint8_t> jpeg, std::uint32_t tag,
+        const QString& workingFile = QString());
+
+    // The picture view.
+    // The selected row's picture; makeVisible: the picture view comes on top.
+    void ShowSelectedPicture(bool makeVisible);
+    // The picture view shows nothing: a black panel without overlays.
+    void ClearPictureView();
+
+    // Large view and measuring. The scale of what the panel shows: unknown but for a live frame
+    // or a stored picture.
+    PICTURE_SCALE MainViewScale() const;
+    // Gives the large view, while it is open, what the panel shows now.
+    void UpdateLargeView();
+    TLargeView* LargeViewWindow() const { return largeView_.get(); }
+    void CloseLargeView();
+
+private:
+    TMicroscope& Scope() const;
+    // A click on an overlay check box: kept for the next start, and the pictures shown again.
+    void OverlayBoxClick(QCheckBox* box);
+    void ApplyMainViewGeometry(const QRect& geometry);
+    // liveFrame: the main view's picture is the frame on screen, which knows its scale.
+    void RefreshMainView(bool liveFrame = false);
+    // The picture view, not the main view's picture, is what the panel shows.
+    bool PictureViewOnTop() const;
+
+    TForm1& window_;
+    QImage mainViewPicture_;
+    // The scale and magnification of what the main view shows: a live frame, or a stored picture
+    // enlarged (mainViewStored_ then holds what the panel shows of it).
+    bool mainViewLive_ = false;
+    QImage mainViewStored_;
+    PICTURE_SCALE mainViewScale_;
+    std::uint8_t mainViewMagnification_ = 0;
+    // The scale of the picture view's picture.
+    PICTURE_SCALE pictureViewScale_;
+    // A window of its own, without a parent so it is activated and shown full screen as any
+    // other; made when first asked for, closed with the main window.
+    std::unique_ptr<TLargeView> largeView_;
+};
