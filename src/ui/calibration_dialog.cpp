@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -225,10 +226,23 @@ void TCalibrationDialog::ExportClick()
         MeasureBox(this, CannotWriteText(path, QString::fromStdString(written.Reason)), false);
 }
 
+void TCalibrationDialog::SetFileRefused(const QString& problem)
+{
+    askBeforeWriting_ = true;
+    status_->setText(problem);
+}
+
 void TCalibrationDialog::Changed()
 {
     FillList();
     emit CalibrationsChanged();
+    // Kept for this run only when the user would rather keep the file that could not be read.
+    if (askBeforeWriting_
+        && !MeasureBox(this,
+            LanguageMessage(TMessage::ReplaceFileQuestion).arg(QDir::toNativeSeparators(path_)),
+            true))
+        return;
+    askBeforeWriting_ = false;
     if (const platform::FILE_WRITE_RESULT written = SaveCalibrations(path_, calibrations_);
         !written)
         MeasureBox(this, CannotWriteText(path_, QString::fromStdString(written.Reason)), false);

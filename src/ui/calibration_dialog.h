@@ -46,6 +46,9 @@ public:
     void ApplyLanguage();
     // The picture on show changed.
     void Refresh();
+    // The user's file could not be read at start (problem says why): it is replaced only once
+    // the user has said so.
+    void SetFileRefused(const QString& problem);
 
     // The controls, for the tests.
     QDoubleSpinBox* PixelsBox() const { return pixels_; }
@@ -77,6 +80,7 @@ private:
     QString path_;
     TMeasuringSession& session_;
     std::function<std::optional<CALIBRATION_TARGET>()> target_;
+    bool askBeforeWriting_ = false;
     QLabel* hint_ = nullptr;
     QLabel* zoomCode_ = nullptr;
     QLabel* pixelsLabel_ = nullptr;

@@ -135,6 +135,7 @@ void TDeviceControls::CameraBtnClick()
     window_.ListView1->setEnabled(false);
     window_.Timer3->start();
     window_.Image4->hide();
+    window_.Measuring().PictureChanged();
     window_.CameraBtn->hide();
     window_.CameraBtn->setEnabled(false);
     window_.CameraOff->show();

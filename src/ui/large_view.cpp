@@ -9,6 +9,7 @@
 #include "link/protocol.h"
 #include "pictures/overlays.h"
 #include "texts/languages.h"
+#include "ui/measure_panels.h"
 
 TLargeCanvas::TLargeCanvas(QWidget* parent)
     : TMeasuringView(parent)
@@ -88,9 +89,20 @@ void TLargeView::Show(SHOWN_PICTURE shown)
     canvas_->Show(std::move(shown));
 }
 
+void TLargeView::SetSession(TMeasuringSession* session)
+{
+    canvas_->SetSession(session);
+    if (tools_)
+        return;
+    tools_ = new TMeasureToolBar(*session, this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, tools_);
+}
+
 void TLargeView::ApplyLanguage()
 {
     setWindowTitle(LanguageMessage(TMessage::LargeViewItem));
+    if (tools_)
+        tools_->ApplyLanguage();
     ShowMeasurementText(canvas_->MeasurementText());
 }
 

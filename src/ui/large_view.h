@@ -15,6 +15,7 @@
 #include "ui/measuring_view.h"
 
 class QLabel;
+class TMeasureToolBar;
 
 // What a view shows: a 320 x 240 picture without overlays, and what its overlays need.
 struct SHOWN_PICTURE {
@@ -60,7 +61,12 @@ public:
 
     void Show(SHOWN_PICTURE shown);
     void ApplyLanguage();
+    // Measures into session, shared with the main view, with a tools palette of its own above
+    // the picture.
+    void SetSession(TMeasuringSession* session);
     TLargeCanvas* Canvas() const { return canvas_; }
+    // Null until SetSession.
+    TMeasureToolBar* Tools() const { return tools_; }
     QLabel* MeasureText() const { return text_; }
     void ToggleFullScreen();
 
@@ -76,4 +82,5 @@ private:
 
     TLargeCanvas* canvas_ = nullptr;
     QLabel* text_ = nullptr;
+    TMeasureToolBar* tools_ = nullptr;
 };

@@ -20,6 +20,7 @@ TForm1::TForm1(QWidget* parent)
     , pictureList_(*this)
     , view_(*this)
     , timeLapse_(*this)
+    , measuring_(*this)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Digital Microscope"));

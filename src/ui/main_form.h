@@ -11,6 +11,8 @@
 //   View()         TViewControls: Image3/Image4, the overlay boxes, the scales, measuring and the
 //                  large view
 //   TimeLapse()    TTimeLapseControls: its menu, dialog, TimeLapseTimer and status line
+//   Measuring()    TMeasuringControls: the session both views measure on, the tools palette,
+//                  the results panel, the calibrations and their dialog
 // The window owns the microscope and the settings; the device controls own the bridge, made
 // before the microscope and gone after it.
 #pragma once
@@ -27,6 +29,7 @@
 #include "texts/languages.h"
 #include "texts/system_settings.h"
 #include "ui/device_controls.h"
+#include "ui/measuring_controls.h"
 #include "ui/picture_list_controls.h"
 #include "ui/time_lapse_controls.h"
 #include "ui/toolkit_language.h"
@@ -43,7 +46,9 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class TMeasureToolBar;
 class TMeasuringView;
+class TResultsDock;
 class TWorkingFolder;
 
 class TForm1 : public QMainWindow {
@@ -75,6 +80,7 @@ public:
     TPictureListControls& PictureList() { return pictureList_; }
     TViewControls& View() { return view_; }
     TTimeLapseControls& TimeLapse() { return timeLapse_; }
+    TMeasuringControls& Measuring() { return measuring_; }
 
     // Control states.
     void SetControlsDisconnected();
@@ -206,6 +212,7 @@ private:
     TPictureListControls pictureList_;
     TViewControls view_;
     TTimeLapseControls timeLapse_;
+    TMeasuringControls measuring_;
 
 public:
     // Components.
@@ -272,6 +279,11 @@ public:
     QAction* LargeView1 = nullptr; // F11
     TMeasuringView* MainMeasure = nullptr; // over Panel1
     QLabel* MeasureLabel = nullptr; // in the status bar, shown while something is measured
+    TMeasureToolBar* MeasureTools = nullptr; // a tool bar, shown from the View menu
+    TResultsDock* MeasurementsDock = nullptr; // shown from the View menu
+    QAction* MeasureTools1 = nullptr; // shows or hides MeasureTools
+    QAction* Measurements1 = nullptr; // shows or hides MeasurementsDock
+    QAction* Calibrate1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Delete1 = nullptr;

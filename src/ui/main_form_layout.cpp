@@ -19,6 +19,7 @@
 #include "link/protocol.h"
 #include "ui/form_label.h"
 #include "ui/main_form.h"
+#include "ui/measure_panels.h"
 #include "ui/measuring_view.h"
 
 namespace {
@@ -142,10 +143,19 @@ void TForm1::CreateComponents()
     ExitBtn = MakeButton(client, "ExitBtn", { 592, 352, 57, 57 });
     ExitBtn->setToolTip(QStringLiteral("Exit"));
 
-    // Over both pictures of the panel, clear but for the line.
+    // Over both pictures of the panel, clear but for the measurements.
+    measuring_.CreateSession();
     MainMeasure = new TMeasuringView(Panel1);
     MainMeasure->setObjectName(QStringLiteral("MainMeasure"));
     MainMeasure->setGeometry(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+    MainMeasure->SetSession(&measuring_.Session());
+    // Hidden at first: the window keeps the layout it always had until the user asks for them.
+    MeasureTools = new TMeasureToolBar(measuring_.Session(), this);
+    addToolBar(Qt::TopToolBarArea, MeasureTools);
+    MeasureTools->hide();
+    MeasurementsDock = new TResultsDock(measuring_.Session(), this);
+    addDockWidget(Qt::BottomDockWidgetArea, MeasurementsDock);
+    MeasurementsDock->hide();
     CreateStatusBar();
 
     Timer1 = MakeTimer("Timer1", 20);
@@ -206,6 +216,15 @@ void TForm1::CreateMenus()
     LargeView1 = View1->addAction(QStringLiteral("Large view"));
     LargeView1->setObjectName(QStringLiteral("LargeView1"));
     LargeView1->setShortcut(QKeySequence(Qt::Key_F11));
+    View1->addSeparator();
+    MeasureTools1 = MeasureTools->toggleViewAction();
+    MeasureTools1->setObjectName(QStringLiteral("MeasureTools1"));
+    View1->addAction(MeasureTools1);
+    Measurements1 = MeasurementsDock->toggleViewAction();
+    Measurements1->setObjectName(QStringLiteral("Measurements1"));
+    View1->addAction(Measurements1);
+    Calibrate1 = View1->addAction(QStringLiteral("Calibrate..."));
+    Calibrate1->setObjectName(QStringLiteral("Calibrate1"));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -256,7 +275,7 @@ void TForm1::CreateStatusBar()
     auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     clear->setContext(Qt::WindowShortcut);
     clear->setObjectName(QStringLiteral("ClearMeasurement"));
-    connect(clear, &QShortcut::activated, MainMeasure, &TMeasuringView::ClearMeasurement);
+    connect(clear, &QShortcut::activated, MainMeasure, [this] { MainMeasure->Escape(); });
 }
 
 void TForm1::UpdateStatusBar()
@@ -287,6 +306,7 @@ void TForm1::ConnectHandlers()
     pictureList_.ConnectHandlers();
     view_.ConnectHandlers();
     timeLapse_.ConnectHandlers();
+    measuring_.ConnectHandlers();
 }
 
 void TForm1::SetTabOrder()

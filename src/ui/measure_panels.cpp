@@ -102,6 +102,12 @@ TMeasureToolBar::TMeasureToolBar(TMeasuringSession& session, QWidget* parent)
         // Choosing a colour means counting with it.
         ToolAction(TMeasureTool::Counter)->trigger();
     });
+    // Another palette on the same session (the large view's) may have chosen.
+    connect(&session_, &TMeasuringSession::Changed, this, [this] {
+        tools_[std::size_t(session_.Editor().Tool())]->setChecked(true);
+        const QSignalBlocker quiet(colour_);
+        colour_->setCurrentIndex(session_.Editor().CounterColour());
+    });
     ApplyLanguage();
 }
 
@@ -131,6 +137,9 @@ TResultsDock::TResultsDock(TMeasuringSession& session, QWidget* parent)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    // A few rows in sight without scrolling.
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height()
+        + 4 * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth());
     layout->addWidget(table_, 1);
     auto* buttons = new QHBoxLayout;
     copy_ = new QPushButton(inside);

@@ -41,6 +41,7 @@ void TMeasuringSession::SetTool(TMeasureTool tool)
 void TMeasuringSession::SetCounterColour(int colour)
 {
     editor_.SetCounterColour(colour);
+    emit Changed();
 }
 
 void TMeasuringSession::SetPicture(const QString& key, const QString& name)

@@ -130,8 +130,9 @@ TSnapshotSaved TDeviceControls::SaveSnapshot(const QString& fileName)
         = snapshotUnattended_ ? TTimeLapseControls::TimeLapseFileName(snapshotTakenAt_) : fileName;
     try {
         window_.View().ShowStored(*stream, deviceTag, workingFile);
-        const PICTURE_TO_SAVE picture = SnapshotToSave(
+        PICTURE_TO_SAVE picture = SnapshotToSave(
             *stream, deviceTag, snapshotNumberTaken_, workingFile, snapshotTakenAt_);
+        picture.Calibrations = &window_.Measuring().Calibrations();
         if (snapshotUnattended_) {
             TTimeLapseControls::SaveTimeLapsePicture(snapshotFolder_, snapshotTakenAt_,
                 SavedPictureBytes(picture, TPictureFormat::Jpeg,

@@ -19,6 +19,7 @@
 #include "pictures/working_file.h"
 #include "ui/large_view.h"
 #include "ui/main_form.h"
+#include "ui/measure_panels.h"
 #include "ui/measuring_view.h"
 
 TViewControls::TViewControls(TForm1& window)
@@ -45,7 +46,6 @@ void TViewControls::ConnectHandlers()
         window_.LargeView1, &QAction::triggered, *this, &TViewControls::LargeView1Click);
 
     TMeasuringView* measure = window_.MainMeasure;
-    measure->SetScaleSource([this] { return MainViewScale(); });
     QObject::connect(
         measure, &TMeasuringView::MeasurementChanged, &window_, [this](const QString& text) {
             window_.MeasureLabel->setText(text);
@@ -96,7 +96,7 @@ void TViewControls::ApplyViewLanguage()
 {
     window_.View1->setTitle(LanguageMessage(TMessage::ViewMenu));
     window_.LargeView1->setText(LanguageMessage(TMessage::LargeViewItem));
-    window_.MainMeasure->ScaleChanged();
+    window_.Measuring().ApplyLanguage();
     if (largeView_)
         largeView_->ApplyLanguage();
 }
@@ -147,7 +147,7 @@ void TViewControls::RefreshMainView(bool liveFrame)
     mainViewStored_ = QImage();
     mainViewScale_ = liveFrame ? Scope().FrameOnScreen().Scale : PICTURE_SCALE {};
     mainViewMagnification_ = liveFrame ? Magnification(ZoomCode(Scope().FrameOnScreen().Tag)) : 0;
-    window_.MainMeasure->ScaleChanged();
+    window_.Measuring().PictureChanged();
     if (!PictureViewOnTop())
         UpdateLargeView();
 }
@@ -164,7 +164,7 @@ void TViewControls::ShowStored(
     mainViewStored_ = view.Shown;
     mainViewScale_ = view.Scale;
     mainViewMagnification_ = Magnification(ZoomCode(tag));
-    window_.MainMeasure->ScaleChanged();
+    window_.Measuring().PictureChanged();
     if (!PictureViewOnTop())
         UpdateLargeView();
 }
@@ -187,10 +187,11 @@ void TViewControls::ShowSelectedPicture(bool makeVisible)
     }
     // Its working file was rendered with the catalogue entry's zoom.
     const std::uint8_t zoomCode = ZoomCode(picture->CatalogueTag);
-    pictureViewScale_ = PictureScale(zoomCode, *picture->Stream, TPictureShown::Stored);
+    pictureViewScale_ = PictureScale(
+        zoomCode, *picture->Stream, TPictureShown::Stored, window_.Measuring().Calibrations());
     window_.Image4->setPixmap(QPixmap::fromImage(
         ShowPictureFile(workingFile, zoomCode, pictureViewScale_, CheckedOverlays())));
-    window_.MainMeasure->ScaleChanged();
+    window_.Measuring().PictureChanged();
     UpdateLargeView();
 }
 
@@ -200,7 +201,7 @@ void TViewControls::ClearPictureView()
     nothing.fill(Qt::black);
     window_.Image4->setPixmap(nothing);
     pictureViewScale_ = {};
-    window_.MainMeasure->ScaleChanged();
+    window_.Measuring().PictureChanged();
     UpdateLargeView();
 }
 
@@ -210,6 +211,7 @@ void TViewControls::LargeView1Click()
 {
     if (!largeView_) {
         largeView_ = std::make_unique<TLargeView>();
+        largeView_->SetSession(&window_.Measuring().Session());
         QObject::connect(largeView_.get(), &TLargeView::Closed, &window_,
             [this] { Scope().KeepPlainFrames(false); });
     }

@@ -73,6 +73,10 @@ public:
     void UpdateLargeView();
     TLargeView* LargeViewWindow() const { return largeView_.get(); }
     void CloseLargeView();
+    // The picture view, not the main view's picture, is what the panel shows.
+    bool PictureViewOnTop() const;
+    // The main view's picture is a live frame.
+    bool MainViewLive() const { return mainViewLive_; }
 
 private:
     TMicroscope& Scope() const;
@@ -81,8 +85,6 @@ private:
     void ApplyMainViewGeometry(const QRect& geometry);
     // liveFrame: the main view's picture is the frame on screen, which knows its scale.
     void RefreshMainView(bool liveFrame = false);
-    // The picture view, not the main view's picture, is what the panel shows.
-    bool PictureViewOnTop() const;
 
     TForm1& window_;
     QImage mainViewPicture_;

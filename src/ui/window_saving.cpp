@@ -57,8 +57,11 @@ void TPictureListControls::SaveBtnClick()
     if (target.isEmpty())
         return;
     // The working file was rendered with the catalogue entry's zoom.
+    const std::vector<MEASUREMENT> measured
+        = window_.Measuring().MeasurementsOfPicture(picture->PictureTag);
     SavePicture({ *picture->Stream, picture->CatalogueTag,
-                    Scope().Pictures().WorkingPictureFile(picture->PictureTag), std::nullopt },
+                    Scope().Pictures().WorkingPictureFile(picture->PictureTag), std::nullopt,
+                    &window_.Measuring().Calibrations(), measured },
         target, PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SavedRendition(),
         SelectedPictureJpegQuality);
 }
@@ -124,8 +127,11 @@ void TPictureListControls::SaveAllBtnClick()
     for (const TARGET& target : targets) {
         if (target.Exists && !replace)
             continue;
-        SavePicture({ *target.Stream, target.RenderedTag,
-                        Scope().Pictures().WorkingPictureFile(target.Tag), std::nullopt },
+        const std::vector<MEASUREMENT> measured
+            = window_.Measuring().MeasurementsOfPicture(target.Tag);
+        SavePicture(
+            { *target.Stream, target.RenderedTag, Scope().Pictures().WorkingPictureFile(target.Tag),
+                std::nullopt, &window_.Measuring().Calibrations(), measured },
             target.Path, chosen->Format, rendition, DefaultJpegQuality);
     }
 }

@@ -19,6 +19,7 @@
 #include "pictures/overlays.h"
 #include "pictures/picture_test_support.h"
 #include "ui/large_view.h"
+#include "ui/measure_panels.h"
 #include "ui/measuring_view.h"
 #include "window_fixture.h"
 
@@ -181,7 +182,9 @@ TEST_F(LargeViewTest, MeasuresWithThePicturesScaleInBothViews)
 
     Form().LargeView1->trigger();
     ASSERT_TRUE(PumpUntil([&] { return LargeView()->isVisible(); }));
-    LargeView()->resize(960, 720 + LargeView()->MeasureText()->sizeHint().height());
+    LargeView()->resize(960,
+        720 + LargeView()->Tools()->sizeHint().height()
+            + LargeView()->MeasureText()->sizeHint().height());
     ASSERT_TRUE(PumpUntil([&] { return LargeView()->Canvas()->size() == QSize(960, 720); }));
     LargeView()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(LargeView()));

@@ -15,6 +15,7 @@
 #include "commands/snapshot.h"
 #include "link/protocol.h"
 #include "link/shared_flags.h"
+#include "pictures/measurement_files.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_formats.h"
 #include "pictures/picture_list.h"
@@ -190,6 +191,49 @@ TEST_F(WindowScaleTest, TheBarAMeasurementTheLargeViewAndTheFilesShareTheStoredP
         Form().SaveAsShown1->trigger();
         ASSERT_FALSE(Form().SaveAsShown1->isChecked());
     }
+}
+
+// What was measured on a stored picture stays with it while another is on show, and saving it
+// writes the measurements beside it, or draws them in with the overlays.
+TEST_F(WindowScaleTest, AStoredPicturesMeasurementsStayWithItAndAreSaved)
+{
+    const std::uint32_t measured = MakePictureTag(5, 0x00);
+    const std::vector<std::uint8_t> picture = JpegOf(QuadrantPicture(320, 240));
+    DownloadOne(measured, picture);
+    Drag(Form().MainMeasure, { 40, 100 }, { 225, 100 });
+    ASSERT_TRUE(Form().MainMeasure->HasMeasurements());
+
+    DownloadOne(MakePictureTag(6, 0x00), picture);
+    EXPECT_FALSE(Form().MainMeasure->HasMeasurements()) << "another picture, none of its own";
+    DownloadOne(measured, picture);
+    ASSERT_TRUE(Form().MainMeasure->HasMeasurements()) << "back with its line";
+
+    // The device's own picture: the line in its pixels beside it.
+    const QString target = SavedPath(QStringLiteral("measured.tif"));
+    answerer.AnswerDialogs({ target });
+    Form().SaveBtn->click();
+    ASSERT_TRUE(QFileInfo::exists(target));
+    QFile sidecar(MeasurementSidecarPath(target));
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    const SIDECAR_READ read = ReadMeasurementSidecar(sidecar.readAll());
+    ASSERT_TRUE(read.Results) << read.Problem.toStdString();
+    ASSERT_EQ(read.Results->Measurements.size(), 1U);
+    EXPECT_EQ(read.Results->Measurements[0].Tool, TMeasureTool::Line);
+    EXPECT_EQ(
+        read.Results->Measurements[0].Points, (std::vector<QPointF> { { 40, 100 }, { 225, 100 } }));
+
+    // Drawn in: the line's colour along it.
+    Form().SaveWithOverlays1->trigger();
+    ASSERT_TRUE(Form().SaveWithOverlays1->isChecked());
+    const QString drawn = SavedPath(QStringLiteral("drawn.png"));
+    answerer.Clear();
+    answerer.AnswerDialogs({ drawn });
+    Form().SaveBtn->click();
+    const QImage saved(drawn);
+    ASSERT_EQ(saved.size(), QSize(320, 240));
+    EXPECT_TRUE(Near(saved.pixel(130, 100), QColor(255, 230, 0), 40))
+        << QColor(saved.pixel(130, 100)).name().toStdString();
+    Form().SaveWithOverlays1->trigger();
 }
 
 TEST_F(WindowScaleTest, ASnapshotIsSavedWithTheZoomTheDeviceSentItWith)

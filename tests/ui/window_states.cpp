@@ -6,6 +6,11 @@
 //                                  first picture with both overlays
 //   loupex_window_states large     the same picture in the large view, alone on the screen
 //   loupex_window_states measure   the large view with a length measured across the picture
+//   loupex_window_states measure-TOOL   the same with another tool: polyline, angle, circle3
+//                                  (three points on the edge), circle (centre and radius),
+//                                  rectangle, polygon or counter
+//   loupex_window_states results   the main window with the tools palette, a few measurements
+//                                  on the picture and the results panel
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -21,10 +26,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ui/about_dialog.h"
 #include "ui/large_view.h"
 #include "ui/main_form.h"
+#include "ui/measure_panels.h"
+#include "ui/measuring_view.h"
 
 int main(int argc, char* argv[])
 {
@@ -36,9 +44,37 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     const char* state = argc > 1 ? argv[1] : "";
-    const bool large = std::strcmp(state, "large") == 0 || std::strcmp(state, "measure") == 0;
-    if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0 && !large) {
-        std::fprintf(stderr, "usage: loupex_window_states about|picture|large|measure\n");
+    // The tool of a measure state, and the shape drawn with it: points as fractions of the
+    // picture, each a click (a drag for two-point tools), a double click ending the open ones.
+    struct SHAPE {
+        const char* Name;
+        TMeasureTool Tool;
+        std::vector<QPointF> Points;
+    };
+    const SHAPE shapes[] = {
+        { "measure", TMeasureTool::Line, { { 0.28, 0.62 }, { 0.66, 0.38 } } },
+        { "measure-polyline", TMeasureTool::Polyline,
+            { { 0.15, 0.75 }, { 0.35, 0.45 }, { 0.6, 0.55 }, { 0.85, 0.25 } } },
+        { "measure-angle", TMeasureTool::Angle, { { 0.75, 0.3 }, { 0.3, 0.7 }, { 0.8, 0.72 } } },
+        { "measure-circle3", TMeasureTool::CircleThreePoints,
+            { { 0.3, 0.5 }, { 0.5, 0.22 }, { 0.7, 0.5 } } },
+        { "measure-circle", TMeasureTool::CircleCentreRadius, { { 0.5, 0.5 }, { 0.68, 0.5 } } },
+        { "measure-rectangle", TMeasureTool::Rectangle, { { 0.25, 0.3 }, { 0.7, 0.7 } } },
+        { "measure-polygon", TMeasureTool::Polygon,
+            { { 0.3, 0.25 }, { 0.7, 0.3 }, { 0.75, 0.7 }, { 0.35, 0.75 } } },
+        { "measure-counter", TMeasureTool::Counter,
+            { { 0.2, 0.3 }, { 0.35, 0.6 }, { 0.55, 0.4 }, { 0.7, 0.7 }, { 0.8, 0.3 } } },
+    };
+    const SHAPE* shape = nullptr;
+    for (const SHAPE& candidate : shapes)
+        if (std::strcmp(state, candidate.Name) == 0)
+            shape = &candidate;
+    const bool results = std::strcmp(state, "results") == 0;
+    const bool large = std::strcmp(state, "large") == 0 || shape;
+    if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0 && !large
+        && !results) {
+        std::fprintf(stderr,
+            "usage: loupex_window_states about|picture|large|measure|measure-TOOL|results\n");
         return 2;
     }
     TForm1 form;
@@ -93,30 +129,56 @@ int main(int argc, char* argv[])
                 form.LargeView1->trigger();
                 TLargeView* view = form.View().LargeViewWindow();
                 view->move(0, 0);
-                view->resize(960, 720 + view->MeasureText()->sizeHint().height());
+                view->resize(960,
+                    720 + view->Tools()->sizeHint().height()
+                        + view->MeasureText()->sizeHint().height());
                 // The large view alone: the main window would show through around it.
                 form.hide();
             }
-            step = large && std::strcmp(state, "measure") == 0 ? Measuring : Done;
+            if (results) {
+                form.MeasureTools1->trigger();
+                form.Measurements1->trigger();
+            }
+            step = shape || results ? Measuring : Done;
             break;
         case Measuring: {
-            // Dragged as the user drags, from lower left to upper right of the picture.
-            TLargeCanvas* canvas = form.View().LargeViewWindow()->Canvas();
-            const QRectF picture = canvas->PictureArea();
-            const QPointF a(
-                picture.left() + picture.width() * 0.28, picture.top() + picture.height() * 0.62);
-            const QPointF b(
-                picture.left() + picture.width() * 0.66, picture.top() + picture.height() * 0.38);
-            const auto send = [&](QEvent::Type type, QPointF at) {
+            // Drawn as the user draws, with the tool chosen on the palette.
+            TMeasuringView* view = results ? static_cast<TMeasuringView*>(form.MainMeasure)
+                                           : form.View().LargeViewWindow()->Canvas();
+            const QRectF picture = view->PictureArea();
+            const auto send = [&](QEvent::Type type, QPointF fraction) {
+                const QPointF at(picture.left() + picture.width() * fraction.x(),
+                    picture.top() + picture.height() * fraction.y());
                 const Qt::MouseButtons held
                     = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
                 QMouseEvent event(
-                    type, at, canvas->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-                QApplication::sendEvent(canvas, &event);
+                    type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+                QApplication::sendEvent(view, &event);
             };
-            send(QEvent::MouseButtonPress, a);
-            send(QEvent::MouseMove, b);
-            send(QEvent::MouseButtonRelease, b);
+            const auto draw = [&](const SHAPE& drawn) {
+                form.Measuring().Session().SetTool(drawn.Tool);
+                const std::vector<QPointF>& points = drawn.Points;
+                if (points.size() == 2 && drawn.Tool != TMeasureTool::Counter) {
+                    send(QEvent::MouseButtonPress, points[0]);
+                    send(QEvent::MouseMove, points[1]);
+                    send(QEvent::MouseButtonRelease, points[1]);
+                    return;
+                }
+                for (const QPointF& point : points) {
+                    send(QEvent::MouseButtonPress, point);
+                    send(QEvent::MouseButtonRelease, point);
+                }
+                if (drawn.Tool == TMeasureTool::Polyline || drawn.Tool == TMeasureTool::Polygon)
+                    send(QEvent::MouseButtonDblClick, points.back());
+            };
+            if (results) {
+                for (const char* name : { "measure", "measure-circle3", "measure-counter" })
+                    for (const SHAPE& candidate : shapes)
+                        if (std::strcmp(name, candidate.Name) == 0)
+                            draw(candidate);
+            } else {
+                draw(*shape);
+            }
             step = Done;
             break;
         }

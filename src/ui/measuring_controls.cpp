@@ -1,0 +1,137 @@
+#include "ui/measuring_controls.h"
+
+#include <QAction>
+#include <QLabel>
+
+#include "link/protocol.h"
+#include "pictures/jpeg_codec.h"
+#include "pictures/picture_saving.h"
+#include "pictures/row_pictures.h"
+#include "platform/trace.h"
+#include "ui/calibration_dialog.h"
+#include "ui/main_form.h"
+#include "ui/measure_panels.h"
+#include "ui/measurement_texts.h"
+#include "ui/measuring_view.h"
+
+namespace {
+
+// A stored picture keeps its measurements under its number, as its file is named.
+QString PictureKey(std::uint32_t tag)
+{
+    return QStringLiteral("picture %1").arg(PictureNumber(tag));
+}
+
+} // namespace
+
+TMeasuringControls::TMeasuringControls(TForm1& window)
+    : window_(window)
+{
+}
+
+void TMeasuringControls::CreateSession()
+{
+    session_ = new TMeasuringSession(&window_);
+    session_->setObjectName(QStringLiteral("Measuring"));
+    session_->SetScaleSource([this] { return window_.View().MainViewScale(); });
+    // Per user; a file that cannot be taken is said when the calibration dialog opens, and
+    // every scale stays the ruler table's meanwhile.
+    const QString path = DefaultCalibrationsPath();
+    const CALIBRATIONS_READ read = LoadCalibrations(path);
+    if (read.Calibrations) {
+        calibrations_ = *read.Calibrations;
+    } else {
+        calibrationsProblem_ = CalibrationsNotImportedText(path, read);
+        platform::Trace(
+            platform::TTraceArea::Ui, "calibrations not read from " + path.toStdString());
+    }
+    window_.Microscope().Pictures().SetCalibrations(calibrations_);
+}
+
+void TMeasuringControls::ConnectHandlers()
+{
+    window_.ConnectGuarded(
+        window_.Calibrate1, &QAction::triggered, *this, &TMeasuringControls::Calibrate1Click);
+}
+
+void TMeasuringControls::ApplyLanguage()
+{
+    window_.MeasureTools->ApplyLanguage();
+    window_.MeasureTools1->setText(LanguageMessage(TMessage::MeasureToolsTitle));
+    window_.MeasurementsDock->ApplyLanguage();
+    window_.Calibrate1->setText(LanguageMessage(TMessage::CalibrateItem));
+    window_.MainMeasure->LanguageChanged();
+    if (calibrationDialog_)
+        calibrationDialog_->ApplyLanguage();
+}
+
+void TMeasuringControls::PictureChanged()
+{
+    // Whatever the main view shows shares one set of measurements.
+    if (window_.View().PictureViewOnTop()) {
+        const std::optional<ROW_PICTURE> picture
+            = window_.Microscope().RowPicture(window_.PictureList().SelectedRow());
+        if (picture)
+            session_->SetPicture(
+                PictureKey(picture->PictureTag), PictureFileName(picture->PictureTag));
+        else
+            session_->SetPicture(QStringLiteral("picture view"), QString());
+    } else {
+        session_->SetPicture(QStringLiteral("main view"), QString());
+    }
+    window_.MainMeasure->ScaleChanged();
+    if (calibrationDialog_ && calibrationDialog_->isVisible())
+        calibrationDialog_->Refresh();
+}
+
+std::vector<MEASUREMENT> TMeasuringControls::MeasurementsOfPicture(std::uint32_t tag) const
+{
+    return session_->MeasurementsOf(PictureKey(tag));
+}
+
+std::optional<CALIBRATION_TARGET> TMeasuringControls::CalibrationTarget() const
+{
+    TMicroscope& scope = window_.Microscope();
+    if (window_.View().PictureViewOnTop()) {
+        const std::optional<ROW_PICTURE> picture
+            = scope.RowPicture(window_.PictureList().SelectedRow());
+        if (!picture)
+            return std::nullopt;
+        const JPEG_HEADER header = ReadJpegHeader(*picture->Stream);
+        if (!header.Ok)
+            return std::nullopt;
+        return CALIBRATION_TARGET { ZoomCode(picture->CatalogueTag),
+            QSize(header.Width, header.Height), TPictureShown::Stored };
+    }
+    if (!window_.View().MainViewLive())
+        return std::nullopt;
+    // A live frame fills the view's width (4:3 or wider): its size as the view shows it.
+    return CALIBRATION_TARGET { ZoomCode(scope.FrameOnScreen().Tag),
+        QSize(PICTURE_WIDTH, PICTURE_HEIGHT), TPictureShown::Live };
+}
+
+void TMeasuringControls::Calibrate1Click()
+{
+    if (!calibrationDialog_) {
+        calibrationDialog_ = new TCalibrationDialog(
+            calibrations_, DefaultCalibrationsPath(), *session_,
+            [this] { return CalibrationTarget(); }, &window_);
+        QObject::connect(calibrationDialog_, &TCalibrationDialog::CalibrationsChanged, &window_,
+            [this] { window_.Guarded([this] { CalibrationsChanged(); }); });
+        if (!calibrationsProblem_.isEmpty())
+            calibrationDialog_->SetFileRefused(calibrationsProblem_);
+    }
+    calibrationDialog_->show();
+    calibrationDialog_->raise();
+    calibrationDialog_->activateWindow();
+}
+
+void TMeasuringControls::CalibrationsChanged()
+{
+    window_.Microscope().Pictures().SetCalibrations(calibrations_);
+    // The picture view's bar and scale at once; a live frame's with the next frame.
+    if (window_.View().PictureViewOnTop())
+        window_.View().ShowSelectedPicture(false);
+    window_.MainMeasure->ScaleChanged();
+    window_.View().UpdateLargeView();
+}
