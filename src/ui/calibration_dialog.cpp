@@ -120,6 +120,7 @@ void TCalibrationDialog::ApplyLanguage()
         LanguageMessage(TMessage::PixelsPerMillimetreColumn),
         LanguageMessage(TMessage::ResultCalibratedColumn) });
     Refresh();
+    FillList();
 }
 
 void TCalibrationDialog::Refresh()
@@ -129,7 +130,6 @@ void TCalibrationDialog::Refresh()
             ? LanguageMessage(TMessage::ZoomCodeOnShow).arg(ZoomCodeText(target->ZoomCode))
             : LanguageMessage(TMessage::NoZoomCodeToCalibrate));
     calibrate_->setEnabled(target.has_value());
-    FillList();
 }
 
 void TCalibrationDialog::FillList()
@@ -252,6 +252,7 @@ void TCalibrationDialog::showEvent(QShowEvent* event)
 {
     session_.SetCalibrating(true);
     Refresh();
+    FillList();
     QDialog::showEvent(event);
 }
 

@@ -44,7 +44,8 @@ public:
         std::function<std::optional<CALIBRATION_TARGET>()> target, QWidget* parent = nullptr);
 
     void ApplyLanguage();
-    // The picture on show changed.
+    // The picture on show changed (with every live frame): the zoom code a calibration is for.
+    // The list stays as it is, with the user's choice in it.
     void Refresh();
     // The user's file could not be read at start (problem says why): it is replaced only once
     // the user has said so.

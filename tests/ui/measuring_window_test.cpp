@@ -349,6 +349,8 @@ TEST_F(MeasuringWindowTest, ACalibrationChangesTheBarAndTheValuesAndAResetTakesT
 
     // Reset, once the user has said so.
     dialog->List()->setCurrentItem(dialog->List()->topLevelItem(0));
+    // The live view goes on meanwhile and leaves the choice as it is.
+    ASSERT_NO_FATAL_FAILURE(SendFrame());
     answerer.AnswerBoxes({ IDCANCEL });
     dialog->ResetClick();
     EXPECT_FALSE(Form().Measuring().Calibrations().Empty());
