@@ -230,6 +230,35 @@ TEST_F(MeasuringWindowTest, EachToolDrawnWithTheMouseMeasuresItsShapeInBothViews
     }
 }
 
+// Shift held while dragging keeps a line at a multiple of 45 degrees, in either view.
+TEST_F(MeasuringWindowTest, ShiftKeepsALineAtAMultipleOf45Degrees)
+{
+    for (const bool large : { false, true }) {
+        SCOPED_TRACE(large ? "large view" : "main view");
+        QWidget* view = large ? static_cast<QWidget*>(OpenLargeView()) : Form().MainMeasure;
+        const double zoom = large ? 3 : 1;
+        const struct {
+            QPointF To;
+            QPointF Kept;
+        } drags[] = { { { 140, 96 }, { 140, 100 } }, { { 142, 198 }, { 140, 200 } } };
+        for (const auto& drag : drags) {
+            const QPointF from(40, 100);
+            SendMouse(
+                view, QEvent::MouseButtonPress, from * zoom, Qt::LeftButton, Qt::ShiftModifier);
+            SendMouse(view, QEvent::MouseMove, drag.To * zoom, Qt::LeftButton, Qt::ShiftModifier);
+            SendMouse(view, QEvent::MouseButtonRelease, drag.To * zoom, Qt::LeftButton,
+                Qt::ShiftModifier);
+            ASSERT_EQ(Measuring().Measurements().size(), 1U);
+            const std::vector<QPointF>& points = Measuring().Measurements().front().Points;
+            ASSERT_EQ(points.size(), 2U);
+            EXPECT_EQ(points[0], from);
+            EXPECT_NEAR(points[1].x(), drag.Kept.x(), 1e-9);
+            EXPECT_NEAR(points[1].y(), drag.Kept.y(), 1e-9);
+            Measuring().Clear();
+        }
+    }
+}
+
 TEST_F(MeasuringWindowTest, TheResultsPanelCopiesAndExportsWhatWasMeasured)
 {
     Form().Measurements1->trigger();
