@@ -1,6 +1,7 @@
 #include "ui/measuring_controls.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QLabel>
 
 #include "link/protocol.h"
@@ -16,10 +17,16 @@
 
 namespace {
 
-// A stored picture keeps its measurements under its number, as its file is named.
-QString PictureKey(std::uint32_t tag)
+// A stored picture keeps its measurements under its number and its bytes: a later download can
+// bring another picture under the same number (after a deletion, from another microscope), and
+// that one was never measured.
+QString PictureKey(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg)
 {
-    return QStringLiteral("picture %1").arg(PictureNumber(tag));
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(jpeg.data(), qsizetype(jpeg.size())), QCryptographicHash::Sha1);
+    return QStringLiteral("picture %1 %2")
+        .arg(PictureNumber(tag))
+        .arg(QString::fromLatin1(digest.toHex()));
 }
 
 } // namespace
@@ -72,8 +79,8 @@ void TMeasuringControls::PictureChanged()
         const std::optional<ROW_PICTURE> picture
             = window_.Microscope().RowPicture(window_.PictureList().SelectedRow());
         if (picture)
-            session_->SetPicture(
-                PictureKey(picture->PictureTag), PictureFileName(picture->PictureTag));
+            session_->SetPicture(PictureKey(picture->PictureTag, *picture->Stream),
+                PictureFileName(picture->PictureTag));
         else
             session_->SetPicture(QStringLiteral("picture view"), QString());
     } else {
@@ -84,9 +91,10 @@ void TMeasuringControls::PictureChanged()
         calibrationDialog_->Refresh();
 }
 
-std::vector<MEASUREMENT> TMeasuringControls::MeasurementsOfPicture(std::uint32_t tag) const
+std::vector<MEASUREMENT> TMeasuringControls::MeasurementsOfPicture(
+    std::uint32_t tag, const std::vector<std::uint8_t>& jpeg) const
 {
-    return session_->MeasurementsOf(PictureKey(tag));
+    return session_->MeasurementsOf(PictureKey(tag, jpeg));
 }
 
 std::optional<CALIBRATION_TARGET> TMeasuringControls::CalibrationTarget() const

@@ -46,8 +46,9 @@ public:
 
     // The picture on show changed, or its scale: the measurements shown are its own.
     void PictureChanged();
-    // The measurements kept for the stored picture of tag.
-    std::vector<MEASUREMENT> MeasurementsOfPicture(std::uint32_t tag) const;
+    // The measurements kept for the stored picture of tag with these bytes.
+    std::vector<MEASUREMENT> MeasurementsOfPicture(
+        std::uint32_t tag, const std::vector<std::uint8_t>& jpeg) const;
 
 private:
     // What a calibration made now is for; none while the panel shows no picture of the device.

@@ -58,7 +58,7 @@ void TPictureListControls::SaveBtnClick()
         return;
     // The working file was rendered with the catalogue entry's zoom.
     const std::vector<MEASUREMENT> measured
-        = window_.Measuring().MeasurementsOfPicture(picture->PictureTag);
+        = window_.Measuring().MeasurementsOfPicture(picture->PictureTag, *picture->Stream);
     SavePicture({ *picture->Stream, picture->CatalogueTag,
                     Scope().Pictures().WorkingPictureFile(picture->PictureTag), std::nullopt,
                     &window_.Measuring().Calibrations(), measured },
@@ -128,7 +128,7 @@ void TPictureListControls::SaveAllBtnClick()
         if (target.Exists && !replace)
             continue;
         const std::vector<MEASUREMENT> measured
-            = window_.Measuring().MeasurementsOfPicture(target.Tag);
+            = window_.Measuring().MeasurementsOfPicture(target.Tag, *target.Stream);
         SavePicture(
             { *target.Stream, target.RenderedTag, Scope().Pictures().WorkingPictureFile(target.Tag),
                 std::nullopt, &window_.Measuring().Calibrations(), measured },

@@ -205,6 +205,9 @@ TEST_F(WindowScaleTest, AStoredPicturesMeasurementsStayWithItAndAreSaved)
 
     DownloadOne(MakePictureTag(6, 0x00), picture);
     EXPECT_FALSE(Form().MainMeasure->HasMeasurements()) << "another picture, none of its own";
+    DownloadOne(measured, JpegOf(QuadrantPicture(640, 480)));
+    EXPECT_FALSE(Form().MainMeasure->HasMeasurements())
+        << "another picture under the same number: it was never measured";
     DownloadOne(measured, picture);
     ASSERT_TRUE(Form().MainMeasure->HasMeasurements()) << "back with its line";
 
