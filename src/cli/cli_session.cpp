@@ -157,8 +157,11 @@ TCliSession::TWaitEnd TCliSession::WaitFor(
         ShowEvents();
         if (const std::optional<std::string> question = bridge_.TakeQuestion())
             AnswerQuestion(*question);
-        if (condition())
+        if (condition()) {
+            // What the procedure said just before it ended came after the look above.
+            ShowEvents();
             return TWaitEnd::Met;
+        }
         if (platform::InterruptRequested())
             return TWaitEnd::Interrupted;
         if (std::chrono::steady_clock::now() >= deadline)
