@@ -1,0 +1,284 @@
+// The Windows serial code on a COM port, run under Wine against the virtual microscope running
+// natively on the pty behind that port: frames both ways, the overlapped wait and its wake, a
+// close while the reader waits, and the error kinds of the situations every system shares.
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "link/framer.h"
+#include "link/protocol.h"
+#include "link/recv_buffer.h"
+#include "link/serial_port.h"
+#include "port_situations.h"
+#include "simulated_com_port.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The default microscope stores this many generated pictures.
+constexpr std::uint16_t StoredPictures = 5;
+
+class SerialPortWinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(device_.Start(&why)) << why;
+    }
+
+    TSimulatedComPort& Device() { return device_; }
+    TLinkState& Link() { return link_; }
+    TSerialPort& Port() { return port_; }
+    std::uint8_t PortNumber() const { return static_cast<std::uint8_t>(device_.Number()); }
+
+    platform::SerialHandle OpenHandle()
+    {
+        std::string error;
+        const platform::SerialHandle handle
+            = platform::SerialOpen(device_.DeviceName(), BaudRates[BaudIndexMicroscope], &error);
+        EXPECT_NE(handle, platform::InvalidSerialHandle) << error;
+        return handle;
+    }
+
+    // Pumps the port until a whole message from the device is at the front of what came (bytes
+    // that start none are dropped, as the receive thread drops them). Its code, or 0 when none
+    // came in time; its payload is left in payload_.
+    std::uint8_t ReceiveMessage()
+    {
+        std::uint8_t code = 0;
+        WaitUntil([this, &code] {
+            Port().PumpPort();
+            {
+                std::lock_guard guard(Link().RecvLock);
+                const std::size_t count = Count(Link().RecvBuffer);
+                if (count > 0) {
+                    const std::size_t old = received_.size();
+                    received_.resize(old + count);
+                    Pop(Link().RecvBuffer, std::span(received_).subspan(old));
+                }
+            }
+            for (;;) {
+                const FRAME frame = FindFrame(received_);
+                if (frame.Verdict == TFrameVerdict::Skip) {
+                    received_.erase(received_.begin(), received_.begin() + frame.Count);
+                    continue;
+                }
+                if (frame.Verdict == TFrameVerdict::NeedMore)
+                    return false;
+                code = frame.Code;
+                payload_.assign(frame.Payload.begin(), frame.Payload.end());
+                received_.erase(received_.begin(), received_.begin() + frame.Count);
+                return true;
+            }
+        });
+        return code;
+    }
+
+    Bytes payload_;
+
+private:
+    TSimulatedComPort device_;
+    TLinkState link_;
+    TSerialPort port_ { link_ };
+    Bytes received_;
+};
+
+TEST_F(SerialPortWinTest, PingAndCatalogueAreAnsweredThroughTheComPort)
+{
+    ASSERT_TRUE(Port().OpenPort(PortNumber(), BaudIndexMicroscope));
+    EXPECT_EQ(Port().PortName(), Device().DeviceName());
+
+    EXPECT_EQ(Port().WriteMessage(MSG_PING), 4);
+    EXPECT_EQ(ReceiveMessage(), MSG_PING_ACK);
+
+    EXPECT_EQ(Port().WriteMessage(MSG_GET_CATALOGUE), 4);
+    ASSERT_EQ(ReceiveMessage(), MSG_CATALOGUE);
+    const CATALOGUE_PAYLOAD catalogue = ReadCataloguePayload(payload_);
+    EXPECT_TRUE(catalogue.Whole);
+    ASSERT_EQ(catalogue.Entries, StoredPictures);
+    std::vector<std::uint32_t> numbers;
+    for (std::size_t i = 0; i < catalogue.Entries; ++i)
+        numbers.push_back(PictureNumber(ReadCatalogueEntry(
+            catalogue.Records.subspan(i * CATALOGUE_ENTRY_SIZE, CATALOGUE_ENTRY_SIZE))
+                                            .Tag));
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t> { 1, 2, 3, 4, 5 }));
+
+    Port().ClosePort();
+    EXPECT_FALSE(Link().PortOpen.load());
+}
+
+// The overlapped wait returns when bytes come or when the wake is given, whichever is first, and
+// a wake given before the wait is not lost.
+TEST_F(SerialPortWinTest, WaitEndsWithBytesOrTheWake)
+{
+    struct WAIT_CASE {
+        const char* Name;
+        bool WakeBeforeWait;
+        bool WakeDuringWait;
+        bool DeviceAnswers;
+        platform::TSerialWait Expected;
+    };
+    const WAIT_CASE cases[] = {
+        { "the device answers a ping", false, false, true, platform::TSerialWait::Readable },
+        { "the wake is given during the wait", false, true, false, platform::TSerialWait::Woken },
+        { "the wake was given before the wait", true, false, false,
+            platform::TSerialWait::Woken },
+    };
+    const platform::SerialHandle handle = OpenHandle();
+    ASSERT_NE(handle, platform::InvalidSerialHandle);
+    const platform::SerialWakeHandle wake = platform::SerialWakeCreate();
+    ASSERT_NE(wake, platform::InvalidSerialWake);
+    for (const WAIT_CASE& waitCase : cases) {
+        SCOPED_TRACE(waitCase.Name);
+        platform::SerialWakeReset(wake);
+        if (waitCase.WakeBeforeWait)
+            platform::SerialWakeSignal(wake);
+        std::atomic<bool> ended { false };
+        platform::TSerialWait result = platform::TSerialWait::Gone;
+        std::thread waiter([&] {
+            result = platform::SerialWaitReadable(handle, wake);
+            ended = true;
+        });
+        if (waitCase.WakeDuringWait)
+            platform::SerialWakeSignal(wake);
+        if (waitCase.DeviceAnswers) {
+            EXPECT_EQ(platform::SerialWrite(handle, FrameHeader(MSG_PING)), 4);
+        }
+        const bool endedInTime = WaitUntil([&] { return ended.load(); });
+        if (!endedInTime)
+            platform::SerialWakeSignal(wake); // lets the test end
+        waiter.join();
+        EXPECT_TRUE(endedInTime);
+        EXPECT_EQ(result, waitCase.Expected);
+        if (waitCase.DeviceAnswers) {
+            // The bytes that ended the wait are there, and read whole.
+            std::array<std::uint8_t, 4> answer {};
+            ASSERT_TRUE(WaitUntil([&] { return platform::SerialQueuedBytes(handle) >= 4; }));
+            EXPECT_EQ(platform::SerialRead(handle, answer), 4);
+            EXPECT_EQ(answer, FrameHeader(MSG_PING_ACK));
+        }
+    }
+    platform::SerialWakeDestroy(wake);
+    platform::SerialClose(handle);
+}
+
+// A reader asleep on the open port lets go of it at once when the port closes or the reader
+// stops; the port then opens again and carries a ping.
+TEST_F(SerialPortWinTest, CloseOrStopInterruptsTheReadersWait)
+{
+    struct END_CASE {
+        const char* Name;
+        std::function<void(TPortReader&)> End;
+    };
+    const END_CASE cases[] = {
+        { "the port closes", [this](TPortReader&) { Port().ClosePort(); } },
+        { "the reader stops", [](TPortReader& reader) { reader.Stop(); } },
+    };
+    for (const END_CASE& endCase : cases) {
+        SCOPED_TRACE(endCase.Name);
+        auto reader = TThread::Create<TPortReader>(false, Port());
+        ASSERT_TRUE(Port().OpenPort(PortNumber(), BaudIndexMicroscope));
+        std::atomic<bool> ended { false };
+        std::thread ender([&] {
+            endCase.End(*reader);
+            ended = true;
+        });
+        const bool promptly = WaitUntil([&] { return ended.load(); });
+        if (!promptly)
+            Port().WriteMessage(MSG_PING); // an answer wakes a reader that missed it
+        ender.join();
+        EXPECT_TRUE(promptly);
+        reader.reset();
+
+        Port().ClosePort();
+        ASSERT_TRUE(Port().OpenPort(PortNumber(), BaudIndexMicroscope));
+        EXPECT_EQ(Port().WriteMessage(MSG_PING), 4);
+        EXPECT_EQ(ReceiveMessage(), MSG_PING_ACK);
+        Port().ClosePort();
+    }
+}
+
+// The shared table of situations, brought about on the COM port.
+TEST_F(SerialPortWinTest, EachSituationGivesItsErrorKind)
+{
+    for (const PORT_SITUATION_CASE& situationCase : PortSituationCases) {
+        SCOPED_TRACE(situationCase.Name);
+        std::vector<platform::TSerialError> seen;
+        platform::TSerialError reason = platform::TSerialError::None;
+        switch (situationCase.Situation) {
+        case TPortSituation::Missing: {
+            // A number nobody links: this test's own, once its device is killed, is the one
+            // other tests cannot take meanwhile.
+            TSimulatedComPort unused;
+            EXPECT_FALSE(Port().OpenPort(static_cast<std::uint8_t>(unused.Number()),
+                BaudIndexMicroscope, &reason));
+            seen.push_back(reason);
+            break;
+        }
+        case TPortSituation::HeldByAnother: {
+            const platform::SerialHandle other = OpenHandle();
+            ASSERT_NE(other, platform::InvalidSerialHandle);
+            const bool opened = Port().OpenPort(PortNumber(), BaudIndexMicroscope, &reason);
+            if (RunningUnderWine()) {
+                // Wine does not enforce the share mode on a serial device: a second open of the
+                // port succeeds. Windows refuses it with ERROR_ACCESS_DENIED, which SerialOpen
+                // reports as Busy.
+                EXPECT_TRUE(opened);
+                Port().ClosePort();
+            } else {
+                EXPECT_FALSE(opened);
+                seen.push_back(reason);
+            }
+            platform::SerialClose(other);
+            break;
+        }
+        case TPortSituation::Vanished: {
+            // Last in the table: the device does not come back.
+            const platform::SerialHandle host = OpenHandle();
+            ASSERT_NE(host, platform::InvalidSerialHandle);
+            ASSERT_TRUE(Device().Kill());
+            std::array<std::uint8_t, 16> buffer {};
+            EXPECT_TRUE(WaitUntil([&] { return platform::SerialQueuedBytes(host, &reason) < 0; }));
+            seen.push_back(reason);
+            EXPECT_EQ(platform::SerialRead(host, buffer, &reason), 0);
+            seen.push_back(reason);
+            EXPECT_EQ(platform::SerialWrite(host, FrameHeader(MSG_PING), &reason), 0);
+            seen.push_back(reason);
+            platform::SerialClose(host);
+            // Its name no longer opens.
+            EXPECT_FALSE(Port().OpenPort(PortNumber(), BaudIndexMicroscope, &reason));
+            EXPECT_EQ(reason, platform::TSerialError::NotFound);
+            break;
+        }
+        }
+        for (const platform::TSerialError kind : seen)
+            EXPECT_EQ(kind, situationCase.Expected);
+    }
+}
+
+// A reader asleep on the port when the device vanishes says so once, and the port is Gone.
+TEST_F(SerialPortWinTest, ReaderWaitingWhenTheDeviceVanishesReportsItOnce)
+{
+    std::atomic<int> notices { 0 };
+    auto reader = TThread::Create<TPortReader>(false, Port(), [&notices] { ++notices; });
+    ASSERT_TRUE(Port().OpenPort(PortNumber(), BaudIndexMicroscope));
+    ASSERT_TRUE(Device().Kill());
+    ASSERT_TRUE(WaitUntil([&notices] { return notices.load() > 0; }));
+    EXPECT_TRUE(Link().PortGone.load());
+    Port().ClosePort();
+    EXPECT_FALSE(Link().PortGone.load());
+    EXPECT_EQ(notices.load(), 1);
+}
+
+} // namespace
