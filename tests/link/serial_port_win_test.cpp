@@ -144,20 +144,28 @@ TEST_F(SerialPortWinTest, WaitEndsWithBytesOrTheWake)
         platform::SerialWakeReset(wake);
         if (waitCase.WakeBeforeWait)
             platform::SerialWakeSignal(wake);
+        std::atomic<bool> waiting { false };
         std::atomic<bool> ended { false };
         platform::TSerialWait result = platform::TSerialWait::Gone;
         std::thread waiter([&] {
+            waiting = true;
             result = platform::SerialWaitReadable(handle, wake);
             ended = true;
         });
+        // Nothing tells from outside that the thread sleeps in the wait (no /proc here); by the
+        // time the poll has seen it on its way there, it most likely does.
+        ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
         if (waitCase.WakeDuringWait)
             platform::SerialWakeSignal(wake);
         if (waitCase.DeviceAnswers) {
             EXPECT_EQ(platform::SerialWrite(handle, FrameHeader(MSG_PING)), 4);
         }
         const bool endedInTime = WaitUntil([&] { return ended.load(); });
-        if (!endedInTime)
-            platform::SerialWakeSignal(wake); // lets the test end
+        if (!endedInTime) {
+            // Lets the test end: the device's answer ends a wait that missed the wake.
+            platform::SerialWakeSignal(wake);
+            [[maybe_unused]] const long put = platform::SerialWrite(handle, FrameHeader(MSG_PING));
+        }
         waiter.join();
         EXPECT_TRUE(endedInTime);
         EXPECT_EQ(result, waitCase.Expected);
@@ -173,8 +181,10 @@ TEST_F(SerialPortWinTest, WaitEndsWithBytesOrTheWake)
     platform::SerialClose(handle);
 }
 
-// A reader asleep on the open port lets go of it at once when the port closes or the reader
-// stops; the port then opens again and carries a ping.
+// A reader on the open port lets go of it at once when the port closes or the reader stops; the
+// port then opens again and carries a ping. Unlike the POSIX test, nothing here can tell that the
+// reader already sleeps in its wait (no /proc, and bytes for it to read first would need the read
+// Wine lacks: see serial_port_win_only_test.cpp), so the end may find it just before the wait.
 TEST_F(SerialPortWinTest, CloseOrStopInterruptsTheReadersWait)
 {
     struct END_CASE {
