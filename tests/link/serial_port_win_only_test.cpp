@@ -3,7 +3,12 @@
 // that has caught up):
 //   wine64 serial_port_win_only_test.exe    (Wine: its WINEPREFIX, loupex-sim as for the others)
 //
-// Both need the read that returns "what is queued, or the first byte within 100 ms" (read interval
+// The first needs a WaitCommEvent that completes with the event when bytes come while it is
+// pending: Wine 8 completes it as aborted (ERROR_OPERATION_ABORTED, with no event) when bytes come
+// and when the same handle writes, which SerialWaitReadable takes for a vanished device. Issued
+// while bytes are queued already, it completes at once with EV_RXCHAR (the registered test).
+//
+// The other two need the read that returns "what is queued, or the first byte within 100 ms" (read interval
 // and read total multiplier MAXDWORD, a total constant of 100 ms; see SerialOpen). Wine 8's
 // overlapped ReadFile on a serial port does not know that setting: it completes only once the
 // whole buffer is filled, so a read of more than is queued waits until more bytes come, and a read
@@ -15,6 +20,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +45,37 @@ protected:
     TLinkState link_;
     TSerialPort port_ { link_ };
 };
+
+// A microscope that pings the host by itself once connected wakes a wait that sleeps.
+TEST_F(SerialPortWinOnlyTest, BytesThatComeDuringTheWaitEndIt)
+{
+    ASSERT_TRUE(device_.Kill());
+    std::string why;
+    ASSERT_TRUE(device_.Start(&why, "0.5")) << why;
+    std::string error;
+    const platform::SerialHandle handle
+        = platform::SerialOpen(device_.DeviceName(), BaudRates[BaudIndexMicroscope], &error);
+    ASSERT_NE(handle, platform::InvalidSerialHandle) << error;
+    const platform::SerialWakeHandle wake = platform::SerialWakeCreate();
+    ASSERT_EQ(platform::SerialWrite(handle, FrameHeader(MSG_CONNECT)), 4);
+    std::atomic<bool> ended { false };
+    platform::TSerialWait result = platform::TSerialWait::Gone;
+    std::thread waiter([&] {
+        result = platform::SerialWaitReadable(handle, wake);
+        ended = true;
+    });
+    const bool endedInTime = WaitUntil([&] { return ended.load(); });
+    if (!endedInTime)
+        platform::SerialWakeSignal(wake);
+    waiter.join();
+    EXPECT_TRUE(endedInTime);
+    EXPECT_EQ(result, platform::TSerialWait::Readable);
+    std::array<std::uint8_t, 4> ping {};
+    EXPECT_EQ(platform::SerialRead(handle, ping), 4);
+    EXPECT_EQ(ping, FrameHeader(MSG_PING));
+    platform::SerialWakeDestroy(wake);
+    platform::SerialClose(handle);
+}
 
 TEST_F(SerialPortWinOnlyTest, QuietLineTimesOutAndAReadTakesWhatIsQueued)
 {

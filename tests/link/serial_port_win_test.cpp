@@ -118,22 +118,25 @@ TEST_F(SerialPortWinTest, PingAndCatalogueAreAnsweredThroughTheComPort)
     EXPECT_FALSE(Link().PortOpen.load());
 }
 
-// The overlapped wait returns when bytes come or when the wake is given, whichever is first, and
-// a wake given before the wait is not lost.
+// The overlapped wait returns when bytes are there or when the wake is given, and a wake given
+// before the wait is not lost. Bytes that come while the wait sleeps are in
+// serial_port_win_only_test.cpp: Wine ends that wait as aborted.
 TEST_F(SerialPortWinTest, WaitEndsWithBytesOrTheWake)
 {
+    enum class TBeforeWait { Nothing, Wake, DeviceAnswered };
     struct WAIT_CASE {
         const char* Name;
-        bool WakeBeforeWait;
+        TBeforeWait Before;
         bool WakeDuringWait;
-        bool DeviceAnswers;
         platform::TSerialWait Expected;
     };
     const WAIT_CASE cases[] = {
-        { "the device answers a ping", false, false, true, platform::TSerialWait::Readable },
-        { "the wake is given during the wait", false, true, false, platform::TSerialWait::Woken },
-        { "the wake was given before the wait", true, false, false,
+        { "the wake is given during the wait", TBeforeWait::Nothing, true,
             platform::TSerialWait::Woken },
+        { "the wake was given before the wait", TBeforeWait::Wake, false,
+            platform::TSerialWait::Woken },
+        { "the device's answer is queued", TBeforeWait::DeviceAnswered, false,
+            platform::TSerialWait::Readable },
     };
     const platform::SerialHandle handle = OpenHandle();
     ASSERT_NE(handle, platform::InvalidSerialHandle);
@@ -142,8 +145,12 @@ TEST_F(SerialPortWinTest, WaitEndsWithBytesOrTheWake)
     for (const WAIT_CASE& waitCase : cases) {
         SCOPED_TRACE(waitCase.Name);
         platform::SerialWakeReset(wake);
-        if (waitCase.WakeBeforeWait)
+        if (waitCase.Before == TBeforeWait::Wake)
             platform::SerialWakeSignal(wake);
+        if (waitCase.Before == TBeforeWait::DeviceAnswered) {
+            ASSERT_EQ(platform::SerialWrite(handle, FrameHeader(MSG_PING)), 4);
+            ASSERT_TRUE(WaitUntil([&] { return platform::SerialQueuedBytes(handle) >= 4; }));
+        }
         std::atomic<bool> waiting { false };
         std::atomic<bool> ended { false };
         platform::TSerialWait result = platform::TSerialWait::Gone;
@@ -157,22 +164,15 @@ TEST_F(SerialPortWinTest, WaitEndsWithBytesOrTheWake)
         ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
         if (waitCase.WakeDuringWait)
             platform::SerialWakeSignal(wake);
-        if (waitCase.DeviceAnswers) {
-            EXPECT_EQ(platform::SerialWrite(handle, FrameHeader(MSG_PING)), 4);
-        }
         const bool endedInTime = WaitUntil([&] { return ended.load(); });
-        if (!endedInTime) {
-            // Lets the test end: the device's answer ends a wait that missed the wake.
-            platform::SerialWakeSignal(wake);
-            [[maybe_unused]] const long put = platform::SerialWrite(handle, FrameHeader(MSG_PING));
-        }
+        if (!endedInTime)
+            platform::SerialWakeSignal(wake); // lets the test end
         waiter.join();
         EXPECT_TRUE(endedInTime);
         EXPECT_EQ(result, waitCase.Expected);
-        if (waitCase.DeviceAnswers) {
-            // The bytes that ended the wait are there, and read whole.
+        if (waitCase.Before == TBeforeWait::DeviceAnswered) {
+            // The wait took nothing: the answer is read whole after it.
             std::array<std::uint8_t, 4> answer {};
-            ASSERT_TRUE(WaitUntil([&] { return platform::SerialQueuedBytes(handle) >= 4; }));
             EXPECT_EQ(platform::SerialRead(handle, answer), 4);
             EXPECT_EQ(answer, FrameHeader(MSG_PING_ACK));
         }

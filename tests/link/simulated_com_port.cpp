@@ -78,7 +78,7 @@ bool TSimulatedComPort::LinkPresent() const
     return true;
 }
 
-bool TSimulatedComPort::Start(std::string* why)
+bool TSimulatedComPort::Start(std::string* why, const std::string& pingEvery)
 {
     if (prefix_.empty() || !reservation_) {
         *why = prefix_.empty() ? "neither WINEPREFIX nor HOME is set" : "no free COM number";
@@ -88,7 +88,7 @@ bool TSimulatedComPort::Start(std::string* why)
     const std::string link = prefix_ + "/dosdevices/com" + std::to_string(number_);
     // The pid file lets a kill find it, and tools/check end what a crashed test left running.
     if (!RunShell("'" LOUPEX_SIM_PROGRAM "' --link '" + link
-            + "' --fast --ping-every 0 >'" + base + ".log' 2>&1 & echo $! >'" + base + ".pid'")) {
+            + "' --fast --ping-every " + pingEvery + " >'" + base + ".log' 2>&1 & echo $! >'" + base + ".pid'")) {
         *why = "could not start " LOUPEX_SIM_PROGRAM;
         return false;
     }

@@ -18,9 +18,10 @@ public:
     TSimulatedComPort(const TSimulatedComPort&) = delete;
     TSimulatedComPort& operator=(const TSimulatedComPort&) = delete;
 
-    // Starts the microscope (no pings of its own, sending as fast as the pty takes) and waits
-    // until its port is there. False, with why, when it did not come.
-    bool Start(std::string* why);
+    // Starts the microscope, sending as fast as the pty takes and pinging the host every
+    // pingEvery seconds once connected ("0": never), and waits until its port is there. False,
+    // with why, when it did not come.
+    bool Start(std::string* why, const std::string& pingEvery = "0");
     // Kills the microscope outright, as a pulled cable: its pty closes under any open handle and
     // its link is removed. True once the link is gone.
     bool Kill();
