@@ -4,9 +4,11 @@
 //   wine64 serial_port_win_only_test.exe    (Wine: its WINEPREFIX, loupex-sim as for the others)
 //
 // The first needs a WaitCommEvent that completes with the event when bytes come while it is
-// pending: Wine 8 completes it as aborted (ERROR_OPERATION_ABORTED, with no event) when bytes come
-// and when the same handle writes, which SerialWaitReadable takes for a vanished device. Issued
-// while bytes are queued already, it completes at once with EV_RXCHAR (the registered test).
+// pending. Wine 8, woken in that wait (by bytes, or by a write on the same handle), asks the tty
+// for its modem lines (TIOCMGET), which a pseudo-terminal does not have, and ends the wait as
+// cancelled (ERROR_OPERATION_ABORTED, no event): SerialWaitReadable takes that for a vanished
+// device, as it must for a driver that aborts its waits on removal. Issued while bytes are queued
+// already, WaitCommEvent completes at once with EV_RXCHAR (the registered test).
 //
 // The other two need the read that returns "what is queued, or the first byte within 100 ms" (read interval
 // and read total multiplier MAXDWORD, a total constant of 100 ms; see SerialOpen). Wine 8's

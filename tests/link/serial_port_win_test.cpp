@@ -120,7 +120,7 @@ TEST_F(SerialPortWinTest, PingAndCatalogueAreAnsweredThroughTheComPort)
 
 // The overlapped wait returns when bytes are there or when the wake is given, and a wake given
 // before the wait is not lost. Bytes that come while the wait sleeps are in
-// serial_port_win_only_test.cpp: Wine ends that wait as aborted.
+// serial_port_win_only_test.cpp: on a pty Wine ends that wait as cancelled.
 TEST_F(SerialPortWinTest, WaitEndsWithBytesOrTheWake)
 {
     enum class TBeforeWait { Nothing, Wake, DeviceAnswered };
