@@ -3,6 +3,7 @@
 // close while the reader waits, and the error kinds of the situations every system shares.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -94,7 +95,7 @@ private:
     Bytes received_;
 };
 
-TEST_F(SerialPortWinTest, PingAndCatalogueAreAnsweredThroughTheComPort)
+TEST_F(SerialPortWinTest, PingCatalogueAndPictureComeThroughTheComPort)
 {
     ASSERT_TRUE(Port().OpenPort(PortNumber(), BaudIndexMicroscope));
     EXPECT_EQ(Port().PortName(), Device().DeviceName());
@@ -113,6 +114,23 @@ TEST_F(SerialPortWinTest, PingAndCatalogueAreAnsweredThroughTheComPort)
             catalogue.Records.subspan(i * CATALOGUE_ENTRY_SIZE, CATALOGUE_ENTRY_SIZE))
                                             .Tag));
     EXPECT_EQ(numbers, (std::vector<std::uint32_t> { 1, 2, 3, 4, 5 }));
+
+    // Some kilobytes of JPEG: the line is raw (the bytes a cooked tty would change or take are
+    // in it and arrive as sent), and reads of what is queued take a long message in pieces.
+    const std::array<std::uint8_t, 4> pictureOne { 1, 0, 0, 0 };
+    EXPECT_EQ(Port().WriteMessage(MSG_GET_PICTURE, 4, pictureOne), 8);
+    ASSERT_EQ(ReceiveMessage(), MSG_PICTURE);
+    const PICTURE_PAYLOAD picture = ReadPicturePayload(payload_);
+    ASSERT_TRUE(picture.Whole);
+    EXPECT_EQ(PictureNumber(picture.Tag), 1u);
+    ASSERT_GT(picture.Jpeg.size(), 1000u);
+    EXPECT_EQ(picture.Jpeg[0], 0xFF);
+    EXPECT_EQ(picture.Jpeg[1], 0xD8);
+    EXPECT_EQ(picture.Jpeg[picture.Jpeg.size() - 2], 0xFF);
+    EXPECT_EQ(picture.Jpeg.back(), 0xD9);
+    for (const std::uint8_t control : { '\r', '\n', '\x11', '\x13', '\x7f' })
+        EXPECT_NE(std::find(picture.Jpeg.begin(), picture.Jpeg.end(), control), picture.Jpeg.end())
+            << "no byte " << int(control) << " in the picture";
 
     Port().ClosePort();
     EXPECT_FALSE(Link().PortOpen.load());
