@@ -6,8 +6,10 @@
 
 namespace {
 
-constexpr unsigned FirstNumber = 10;
-constexpr unsigned LastNumber = 99;
+// Above the COM ports Wine makes for the machine's own serial devices (from COM1 up), within the
+// product's port numbers.
+constexpr unsigned FirstNumber = 200;
+constexpr unsigned LastNumber = 255;
 
 } // namespace
 
