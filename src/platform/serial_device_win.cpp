@@ -42,6 +42,10 @@ TSerialError ErrorKind(DWORD code)
     case ERROR_DEVICE_REMOVED:
     case ERROR_OPERATION_ABORTED:
     case ERROR_INVALID_HANDLE:
+    // A port whose other end has closed: "not ready" for every call, "broken pipe" for a read
+    // that meets the end (what Wine answers for a hung-up tty).
+    case ERROR_NOT_READY:
+    case ERROR_BROKEN_PIPE:
         return TSerialError::Gone;
     case ERROR_TIMEOUT:
     case ERROR_SEM_TIMEOUT:

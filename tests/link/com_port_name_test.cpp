@@ -1,4 +1,5 @@
-// How a COM port number becomes a device path on POSIX systems.
+// How a COM port number becomes a device path: a pattern on POSIX systems, the COM name on
+// Windows.
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,15 @@ TEST(ComPortName, FormatComPattern)
     }
 }
 
+#ifdef _WIN32
+// Above COM9 only the device namespace form opens, so every number is written that way.
+TEST(ComPortName, WindowsDeviceName)
+{
+    EXPECT_EQ(platform::SerialPortName(1), "\\\\.\\COM1");
+    EXPECT_EQ(platform::SerialPortName(12), "\\\\.\\COM12");
+    EXPECT_EQ(platform::SerialPortName(255), "\\\\.\\COM255");
+}
+#else
 TEST(ComPortName, PatternFromTheEnvironment)
 {
     struct ENVIRONMENT_CASE {
@@ -60,5 +70,6 @@ TEST(ComPortName, PatternFromTheEnvironment)
     }
     ::unsetenv("LOUPEX_COM_PATTERN");
 }
+#endif
 
 } // namespace

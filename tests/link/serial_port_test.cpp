@@ -3,7 +3,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "link/recv_buffer.h"
 #include "link/serial_port.h"
 #include "link_fixture.h"
+#include "port_situations.h"
 
 namespace {
 
@@ -276,6 +279,50 @@ TEST_F(SerialPortTest, HungUpLineIsGoneWhereAQuietLineHasTimedOut)
     EXPECT_EQ(platform::SerialWrite(host, FrameHeader(MSG_PING), &reason), 0);
     EXPECT_EQ(reason, platform::TSerialError::Gone);
     platform::SerialClose(host);
+}
+
+// Each situation of the table brought about on the pty: what every call that met it reported.
+TEST_F(SerialPortTest, EachSituationGivesItsErrorKind)
+{
+    for (const PORT_SITUATION_CASE& situationCase : PortSituationCases) {
+        SCOPED_TRACE(situationCase.Name);
+        std::vector<platform::TSerialError> seen;
+        platform::TSerialError reason = platform::TSerialError::None;
+        std::string error;
+        switch (situationCase.Situation) {
+        case TPortSituation::Missing:
+            EXPECT_FALSE(Port().OpenPort(9, BaudIndexMicroscope, &reason));
+            seen.push_back(reason);
+            break;
+        case TPortSituation::HeldByAnother: {
+            const platform::SerialHandle other
+                = platform::SerialOpen(ComPath(DevicePort), BaudRates[BaudIndexMicroscope], &error);
+            ASSERT_NE(other, platform::InvalidSerialHandle) << error;
+            EXPECT_FALSE(Port().OpenPort(DevicePort, BaudIndexMicroscope, &reason));
+            seen.push_back(reason);
+            platform::SerialClose(other);
+            break;
+        }
+        case TPortSituation::Vanished: {
+            // Last in the table: the device does not come back.
+            const platform::SerialHandle host
+                = platform::SerialOpen(ComPath(DevicePort), BaudRates[BaudIndexMicroscope], &error);
+            ASSERT_NE(host, platform::InvalidSerialHandle) << error;
+            Device().HangUp();
+            std::array<std::uint8_t, 16> buffer {};
+            EXPECT_LT(platform::SerialQueuedBytes(host, &reason), 0);
+            seen.push_back(reason);
+            EXPECT_EQ(platform::SerialRead(host, buffer, &reason), 0);
+            seen.push_back(reason);
+            EXPECT_EQ(platform::SerialWrite(host, FrameHeader(MSG_PING), &reason), 0);
+            seen.push_back(reason);
+            platform::SerialClose(host);
+            break;
+        }
+        }
+        for (const platform::TSerialError kind : seen)
+            EXPECT_EQ(kind, situationCase.Expected);
+    }
 }
 
 TEST_F(SerialPortTest, PumpNoticesAVanishedDeviceButNotAQuietLine)

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "platform/file_lock.h"
 
@@ -21,9 +24,11 @@ class FileLockTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "file_lock_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        // A folder of this test's own: tests run side by side.
+        std::random_device random;
+        do
+            folder_ = fs::path(testing::TempDir()) / ("file_lock_" + std::to_string(random()));
+        while (!fs::create_directory(folder_));
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -63,9 +68,14 @@ TEST_F(FileLockTest, AFileThatCannotBeMadeIsNoLockAndSaysWhy)
     const TFileLock lock(Path("missing/copy.lock"));
     EXPECT_FALSE(lock.Held());
     EXPECT_FALSE(lock.HeldElsewhere());
+#ifdef _WIN32
+    EXPECT_FALSE(lock.Error().empty());
+#else
     EXPECT_EQ(lock.Error(), std::system_category().message(ENOENT));
+#endif
 }
 
+#ifndef _WIN32
 // A copy that crashes never lets go itself: the system does it for it.
 TEST_F(FileLockTest, AKilledOwnersLockIsFreeAgain)
 {
@@ -100,5 +110,6 @@ TEST_F(FileLockTest, AKilledOwnersLockIsFreeAgain)
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(TFileLock(file).Held());
 }
+#endif
 
 } // namespace

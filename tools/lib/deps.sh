@@ -30,3 +30,7 @@ LOUPEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev
 # page reader, the Debian package tools and lintian.
 LOUPEX_INSTALL_CHECK_PACKAGES=(desktop-file-utils appstream man-db groff-base dpkg-dev fakeroot
     lintian file)
+
+# What the Windows build and its tests under Wine need: the posix-thread mingw-w64 compiler (its
+# std::thread), GoogleTest's sources to build with it, and Wine to run the tests.
+LOUPEX_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64)
