@@ -111,6 +111,8 @@ std::optional<CALIBRATION_TARGET> TMeasuringControls::CalibrationTarget() const
         return CALIBRATION_TARGET { ZoomCode(picture->CatalogueTag),
             QSize(header.Width, header.Height), TPictureShown::Stored };
     }
+    if (const auto stored = window_.View().MainViewStoredPicture())
+        return CALIBRATION_TARGET { stored->first, stored->second, TPictureShown::Stored };
     if (!window_.View().MainViewLive())
         return std::nullopt;
     // A live frame fills the view's width (4:3 or wider): its size as the view shows it.
@@ -137,9 +139,7 @@ void TMeasuringControls::Calibrate1Click()
 void TMeasuringControls::CalibrationsChanged()
 {
     window_.Microscope().Pictures().SetCalibrations(calibrations_);
-    // The picture view's bar and scale at once; a live frame's with the next frame.
-    if (window_.View().PictureViewOnTop())
-        window_.View().ShowSelectedPicture(false);
+    window_.View().CalibrationsChanged();
     window_.MainMeasure->ScaleChanged();
     window_.View().UpdateLargeView();
 }

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "link/protocol.h"
+#include "pictures/jpeg_codec.h"
 #include "pictures/main_view.h"
 #include "pictures/picture_file.h"
 #include "pictures/row_pictures.h"
@@ -163,10 +164,22 @@ void TViewControls::ShowStored(
     // What the panel shows: the picture enlarged, as its working file has it.
     mainViewStored_ = view.Shown;
     mainViewScale_ = view.Scale;
+    mainViewStoredZoom_ = ZoomCode(tag);
+    const JPEG_HEADER header = ReadJpegHeader(jpeg);
+    mainViewStoredSize_ = header.Ok ? QSize(header.Width, header.Height) : QSize();
     mainViewMagnification_ = Magnification(ZoomCode(tag));
     window_.Measuring().PictureChanged();
     if (!PictureViewOnTop())
         UpdateLargeView();
+}
+
+void TViewControls::CalibrationsChanged()
+{
+    if (!mainViewStored_.isNull())
+        mainViewScale_ = PictureScale(mainViewStoredZoom_, mainViewStoredSize_,
+            TPictureShown::Stored, window_.Measuring().Calibrations());
+    if (PictureViewOnTop())
+        ShowSelectedPicture(false);
 }
 
 // The picture view.
@@ -232,6 +245,13 @@ void TViewControls::CloseLargeView()
 bool TViewControls::PictureViewOnTop() const
 {
     return window_.Image4->isVisibleTo(window_.Panel1);
+}
+
+std::optional<std::pair<std::uint8_t, QSize>> TViewControls::MainViewStoredPicture() const
+{
+    if (mainViewStored_.isNull() || mainViewStoredSize_.isEmpty())
+        return std::nullopt;
+    return std::pair { mainViewStoredZoom_, mainViewStoredSize_ };
 }
 
 PICTURE_SCALE TViewControls::MainViewScale() const

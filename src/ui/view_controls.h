@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <span>
 
 #include "pictures/measuring.h"
@@ -60,6 +62,10 @@ public:
     void ShowStored(std::span<const std::uint8_t> jpeg, std::uint32_t tag,
         const QString& workingFile = QString());
 
+    // The user's calibrations changed: the pictures on show take their scale again (a live
+    // frame's comes with the next frame). The large view is the caller's to update.
+    void CalibrationsChanged();
+
     // The picture view.
     // The selected row's picture; makeVisible: the picture view comes on top.
     void ShowSelectedPicture(bool makeVisible);
@@ -77,6 +83,9 @@ public:
     bool PictureViewOnTop() const;
     // The main view's picture is a live frame.
     bool MainViewLive() const { return mainViewLive_; }
+    // The zoom code and device size of the stored picture the main view keeps (a snapshot's, a
+    // download's); none while it shows a live frame or nothing.
+    std::optional<std::pair<std::uint8_t, QSize>> MainViewStoredPicture() const;
 
 private:
     TMicroscope& Scope() const;
@@ -93,6 +102,9 @@ private:
     bool mainViewLive_ = false;
     QImage mainViewStored_;
     PICTURE_SCALE mainViewScale_;
+    // The stored picture's zoom code and size, to take its scale again when a calibration changes.
+    std::uint8_t mainViewStoredZoom_ = 0;
+    QSize mainViewStoredSize_;
     std::uint8_t mainViewMagnification_ = 0;
     // The scale of the picture view's picture.
     PICTURE_SCALE pictureViewScale_;

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -23,6 +25,7 @@
 #include "pictures/picture_test_support.h"
 #include "pictures/working_file.h"
 #include "texts/message_boxes.h"
+#include "ui/calibration_dialog.h"
 #include "ui/large_view.h"
 #include "ui/measuring_view.h"
 #include "window_fixture.h"
@@ -86,8 +89,9 @@ protected:
         TWindowTest::TearDown();
     }
 
-    // A finished download of one picture: its row, its working file.
-    void DownloadOne(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg)
+    // A finished download of one picture: its row, its working file; selected, the picture view
+    // shows it, else the main view keeps it as the download showed it.
+    void DownloadOne(std::uint32_t tag, const std::vector<std::uint8_t>& jpeg, bool select = true)
     {
         {
             std::lock_guard guard(Link().CatalogueLock);
@@ -104,6 +108,8 @@ protected:
         State().DownloadDone = true;
         Form().PictureList().Timer2Timer();
         answerer.Clear();
+        if (!select)
+            return;
         Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(0));
         Form().PictureList().ListView1Click();
     }
@@ -237,6 +243,40 @@ TEST_F(WindowScaleTest, AStoredPicturesMeasurementsStayWithItAndAreSaved)
     EXPECT_TRUE(Near(saved.pixel(130, 100), QColor(255, 230, 0), 40))
         << QColor(saved.pixel(130, 100)).name().toStdString();
     Form().SaveWithOverlays1->trigger();
+}
+
+// A calibration made while the main view keeps a stored picture (the camera on, no frame since)
+// is that picture's scale at once, not only when it is shown again.
+TEST_F(WindowScaleTest, ACalibrationIsTheScaleOfTheStoredPictureOnTheMainViewAtOnce)
+{
+    Connect();
+    Form().CameraBtn->click();
+    ASSERT_EQ(DeviceRead(4), MessageHeader(MSG_STREAM_START));
+    DownloadOne(MakePictureTag(5, 0x0C), JpegOf(QuadrantPicture(320, 240)), false);
+    ASSERT_FALSE(Form().View().PictureViewOnTop());
+    ASSERT_FALSE(Form().View().MainViewScale().Calibrated());
+    Drag(Form().MainMeasure, { 40, 100 }, { 240, 100 });
+    const QString nominal = Form().MeasureLabel->text();
+
+    Form().Calibrate1->trigger();
+    TCalibrationDialog* dialog = Form().Measuring().CalibrationDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->PixelsBox()->setValue(100);
+    dialog->LengthBox()->setValue(1);
+    dialog->UnitBox()->setCurrentIndex(int(TLengthUnit::Millimetre));
+    dialog->CalibrateClick();
+    ASSERT_EQ(Form().Measuring().Calibrations().CalibratedZoomCodes(),
+        std::vector<std::uint8_t> { 0x0C });
+
+    const PICTURE_SCALE scale = Form().View().MainViewScale();
+    EXPECT_TRUE(scale.Calibrated());
+    EXPECT_EQ(scale,
+        PictureScale(0x0C, QSize(320, 240), TPictureShown::Stored,
+            Form().Measuring().Calibrations()));
+    // 100 pixels of the view are 1 mm: the 200 pixel line is 2 mm.
+    EXPECT_EQ(TwoDecimals(FirstNumber(Form().MeasureLabel->text())), "2.00")
+        << nominal.toStdString() << " -> " << Form().MeasureLabel->text().toStdString();
+    dialog->close();
 }
 
 TEST_F(WindowScaleTest, ASnapshotIsSavedWithTheZoomTheDeviceSentItWith)
