@@ -85,7 +85,7 @@ int main(int argc, char* argv[])
         ring.KeepPlainFrames = keep;
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < Copies; ++i)
-            ring.NoteFrameBeingDrawn(0x20000000u + std::uint32_t(i), {});
+            ring.NoteFrameBeingDrawn(0x20000000u + std::uint32_t(i), {}, {});
         microseconds.push_back(
             std::chrono::duration<double, std::micro>(Clock::now() - start).count() / Copies);
     }

@@ -17,10 +17,11 @@ QImage& TFrameRing::FrameBeingDrawn()
     return FrameRing[std::size_t(FrameWriteIndex.load(std::memory_order_relaxed))];
 }
 
-void TFrameRing::NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale)
+void TFrameRing::NoteFrameBeingDrawn(std::uint32_t tag, QSize deviceSize, PICTURE_SCALE scale)
 {
     FRAME_EXTRA& extra = FrameExtras[std::size_t(FrameWriteIndex.load(std::memory_order_relaxed))];
     extra.Tag = tag;
+    extra.DeviceSize = deviceSize;
     extra.Scale = scale;
     extra.PlainKept = KeepPlainFrames.load(std::memory_order_relaxed);
     if (!extra.PlainKept)

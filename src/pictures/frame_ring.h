@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include <QImage>
+#include <QSize>
 
 #include "link/protocol.h"
 #include "pictures/picture_scale.h"
@@ -21,6 +22,7 @@ inline constexpr int FRAME_RING_SLOTS = 31;
 // What the receive thread knows of each slot's frame besides its pixels, published with the slot.
 struct FRAME_EXTRA {
     std::uint32_t Tag = 0; // the whole picture tag
+    QSize DeviceSize; // the frame as the device sent it
     PICTURE_SCALE Scale; // of the frame as the slot holds it
     // The frame as decoded, before its overlays: kept only while KeepPlainFrames is set.
     bool PlainKept = false;
@@ -36,9 +38,10 @@ public:
 
     // Producer (receive thread): the slot to draw the next live frame into.
     QImage& FrameBeingDrawn();
-    // Producer: records the tag and scale of the frame being drawn and, while KeepPlainFrames is
-    // set, a copy of the slot as it is now. Called before the overlays are drawn.
-    void NoteFrameBeingDrawn(std::uint32_t tag, PICTURE_SCALE scale);
+    // Producer: records the tag, device size and scale of the frame being drawn and, while
+    // KeepPlainFrames is set, a copy of the slot as it is now. Called before the overlays are
+    // drawn.
+    void NoteFrameBeingDrawn(std::uint32_t tag, QSize deviceSize, PICTURE_SCALE scale);
     // Producer rule, once the slot at FrameWriteIndex is complete, overlays included: move on to
     // the next slot unless that is the one on screen; then the next frame is drawn over this one.
     void FinishFrame();

@@ -64,7 +64,7 @@ void TPictureReceiver::ShowLiveFrame(std::uint32_t tag, std::span<const std::uin
 
     const PICTURE_SCALE scale
         = PictureScale(ZoomCode(tag), frameSize, TPictureShown::Live, *Calibrations());
-    Frames.NoteFrameBeingDrawn(tag, scale);
+    Frames.NoteFrameBeingDrawn(tag, frameSize, scale);
     // Read anew each time: the overlays belong to the frame being drawn.
     DrawCheckedOverlays(slot, Qt::black, ZoomCode(tag), scale, Overlays(), &liveLabels_);
     CurrentPictureTag.store(tag);

@@ -115,9 +115,12 @@ std::optional<CALIBRATION_TARGET> TMeasuringControls::CalibrationTarget() const
         return CALIBRATION_TARGET { stored->first, stored->second, TPictureShown::Stored };
     if (!window_.View().MainViewLive())
         return std::nullopt;
-    // A live frame fills the view's width (4:3 or wider): its size as the view shows it.
-    return CALIBRATION_TARGET { ZoomCode(scope.FrameOnScreen().Tag),
-        QSize(PICTURE_WIDTH, PICTURE_HEIGHT), TPictureShown::Live };
+    // The frame as the device sent it: a frame narrower than 4:3 fills the view's height, not
+    // its width.
+    const FRAME_EXTRA& frame = scope.FrameOnScreen();
+    if (frame.DeviceSize.isEmpty())
+        return std::nullopt;
+    return CALIBRATION_TARGET { ZoomCode(frame.Tag), frame.DeviceSize, TPictureShown::Live };
 }
 
 void TMeasuringControls::Calibrate1Click()

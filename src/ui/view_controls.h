@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <span>
+#include <utility>
 
 #include "pictures/measuring.h"
 #include "pictures/overlays.h"

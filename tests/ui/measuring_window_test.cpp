@@ -157,11 +157,11 @@ protected:
         TWindowTest::TearDown();
     }
 
-    void SendFrame(std::uint8_t zoomCode = 0x00)
+    void SendFrame(std::uint8_t zoomCode = 0x00,
+        const std::vector<std::uint8_t>& jpeg = FlatJpeg(QColor(90, 90, 90)))
     {
         const std::int32_t readIndexBefore = Pictures().Frames.FrameReadIndex.load();
-        DeviceWrite(
-            PictureMessage(MakePictureTag(number_++, zoomCode), FlatJpeg(QColor(90, 90, 90))));
+        DeviceWrite(PictureMessage(MakePictureTag(number_++, zoomCode), jpeg));
         ASSERT_TRUE(PumpUntil([&, this] {
             Form().Device().Timer1Timer();
             return Pictures().Frames.FrameReadIndex.load() != readIndexBefore;
@@ -394,6 +394,31 @@ TEST_F(MeasuringWindowTest, ACalibrationChangesTheBarAndTheValuesAndAResetTakesT
     dialog->close();
     Drag(Form().MainMeasure, { 100, 150 }, { 200, 150 });
     EXPECT_EQ(Measuring().Measurements().size(), 2U) << "measuring again once it is closed";
+}
+
+// A distance on the live view is in the view's pixels whatever the frame's shape: a frame
+// narrower than 4:3 fills the view's height and spreads the field over less than its width.
+TEST_F(MeasuringWindowTest, ALiveFrameOfAnyShapeIsCalibratedInTheViewsPixels)
+{
+    Form().Calibrate1->trigger();
+    TCalibrationDialog* dialog = Form().Measuring().CalibrationDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (const QSize size :
+        { QSize(320, 240), QSize(240, 240), QSize(160, 240), QSize(640, 360) }) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        ASSERT_NO_FATAL_FAILURE(
+            SendFrame(0x00, JpegOf(QuadrantPicture(size.width(), size.height()))));
+        // 100 pixels of the view are 1 mm.
+        dialog->PixelsBox()->setValue(100);
+        dialog->LengthBox()->setValue(1);
+        dialog->UnitBox()->setCurrentIndex(int(TLengthUnit::Millimetre));
+        dialog->CalibrateClick();
+        ASSERT_NO_FATAL_FAILURE(
+            SendFrame(0x00, JpegOf(QuadrantPicture(size.width(), size.height()))));
+        EXPECT_TRUE(Form().View().MainViewScale().Calibrated());
+        EXPECT_NEAR(Form().View().MainViewScale().MillimetresPerPixel, 0.01, 1e-9);
+    }
+    dialog->close();
 }
 
 // A calibration file the window could not read at start is said in the dialog, and replaced only

@@ -271,8 +271,8 @@ TEST_F(WindowScaleTest, ACalibrationIsTheScaleOfTheStoredPictureOnTheMainViewAtO
     const PICTURE_SCALE scale = Form().View().MainViewScale();
     EXPECT_TRUE(scale.Calibrated());
     EXPECT_EQ(scale,
-        PictureScale(0x0C, QSize(320, 240), TPictureShown::Stored,
-            Form().Measuring().Calibrations()));
+        PictureScale(
+            0x0C, QSize(320, 240), TPictureShown::Stored, Form().Measuring().Calibrations()));
     // 100 pixels of the view are 1 mm: the 200 pixel line is 2 mm.
     EXPECT_EQ(TwoDecimals(FirstNumber(Form().MeasureLabel->text())), "2.00")
         << nominal.toStdString() << " -> " << Form().MeasureLabel->text().toStdString();
