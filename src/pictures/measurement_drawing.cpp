@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -132,47 +133,57 @@ QPointF LabelAnchor(const MEASUREMENT& measurement, const QTransform& transform)
     return best;
 }
 
-void DrawLabel(QPainter& painter, const QString& text, QPointF anchor, QColor colour,
-    const MEASUREMENT_STYLE& style)
+struct PENDING_LABEL {
+    QString Text;
+    QPointF Anchor;
+    QColor Colour;
+};
+
+QFont LabelFont(const QPainter& painter, const MEASUREMENT_STYLE& style)
 {
     QFont font = painter.font();
     font.setPixelSize(std::max(1, int(std::lround(style.LabelPixelSize))));
     font.setBold(true);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    QRectF box(0, 0, metrics.horizontalAdvance(text) + 8, metrics.height() + 4);
-    box.moveBottomLeft(anchor + QPointF(8, -6));
-    if (!style.LabelBounds.isEmpty()) {
-        const QRectF& bounds = style.LabelBounds;
-        box.moveLeft(std::clamp(
-            box.left(), bounds.left(), std::max(bounds.left(), bounds.right() - box.width())));
-        box.moveTop(std::clamp(
-            box.top(), bounds.top(), std::max(bounds.top(), bounds.bottom() - box.height())));
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 200));
-    painter.drawRoundedRect(box, 3, 3);
-    painter.setPen(colour);
-    painter.drawText(box, Qt::AlignCenter, text);
+    return font;
 }
 
-void DrawOne(QPainter& painter, const MEASUREMENT& measurement, const QString& label,
-    const QTransform& transform, const MEASUREMENT_STYLE& style)
+// Labels after every shape, so no line crosses a value, each placed clear of those before it.
+void DrawLabels(
+    QPainter& painter, std::span<const PENDING_LABEL> labels, const MEASUREMENT_STYLE& style)
 {
-    if (measurement.Points.empty())
-        return;
-    const QColor colour = measurement.Tool == TMeasureTool::Counter
-        ? CounterColour(measurement.Colour)
-        : ShapeColour;
+    const QFont font = LabelFont(painter, style);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    std::vector<QRectF> placed;
+    for (const PENDING_LABEL& label : labels) {
+        QRectF box(0, 0, metrics.horizontalAdvance(label.Text) + 8, metrics.height() + 4);
+        box.moveBottomLeft(label.Anchor + QPointF(8, -6));
+        box = PlaceLabel(box, placed, style.LabelBounds);
+        placed.push_back(box);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 200));
+        painter.drawRoundedRect(box, 3, 3);
+        painter.setPen(label.Colour);
+        painter.drawText(box, Qt::AlignCenter, label.Text);
+    }
+}
+
+QColor MeasurementColour(const MEASUREMENT& measurement)
+{
+    return measurement.Tool == TMeasureTool::Counter ? CounterColour(measurement.Colour)
+                                                     : ShapeColour;
+}
+
+void DrawShape(QPainter& painter, const MEASUREMENT& measurement, const QTransform& transform,
+    const MEASUREMENT_STYLE& style)
+{
     if (measurement.Tool == TMeasureTool::Counter) {
         DrawCounterMarks(painter, measurement, transform, style.LineWidth);
-    } else {
-        QPainterPath path = transform.map(ShapePath(measurement));
-        path.addPath(AngleArc(measurement, transform));
-        StrokeTwice(painter, path, colour, style.LineWidth);
+        return;
     }
-    if (!label.isEmpty())
-        DrawLabel(painter, label, LabelAnchor(measurement, transform), colour, style);
+    QPainterPath path = transform.map(ShapePath(measurement));
+    path.addPath(AngleArc(measurement, transform));
+    StrokeTwice(painter, path, MeasurementColour(measurement), style.LineWidth);
 }
 
 } // namespace
@@ -184,23 +195,61 @@ QColor CounterColour(int colour)
     return colours[std::size_t(std::clamp(colour, 0, CounterColourCount - 1))];
 }
 
+QRectF PlaceLabel(QRectF wanted, std::span<const QRectF> placed, const QRectF& bounds)
+{
+    const auto inside = [&bounds](QRectF box) {
+        if (bounds.isEmpty())
+            return box;
+        box.moveLeft(std::clamp(
+            box.left(), bounds.left(), std::max(bounds.left(), bounds.right() - box.width())));
+        box.moveTop(std::clamp(
+            box.top(), bounds.top(), std::max(bounds.top(), bounds.bottom() - box.height())));
+        return box;
+    };
+    const auto clear = [&placed](const QRectF& box) {
+        return std::none_of(placed.begin(), placed.end(),
+            [&box](const QRectF& other) { return box.intersects(other); });
+    };
+    // Slid up and down a line at a time, nearest first; where every place is taken (more labels
+    // than fit), where it wanted to be.
+    const double step = wanted.height() + 1;
+    const int steps = placed.empty() ? 0 : int(placed.size()) + 1;
+    for (int k = 0; k <= steps; ++k) {
+        for (const int direction : { 1, -1 }) {
+            const QRectF box = inside(wanted.translated(0, direction * k * step));
+            if (clear(box))
+                return box;
+            if (k == 0)
+                break;
+        }
+    }
+    return inside(wanted);
+}
+
 void DrawMeasurements(QPainter& painter, std::span<const MEASUREMENT> measurements,
     PICTURE_SCALE scale, const QTransform& pictureToTarget, const MEASUREMENT_STYLE& style,
     const std::optional<MEASUREMENT>& drawing)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    std::vector<PENDING_LABEL> labels;
+    const auto draw = [&](const MEASUREMENT& measurement, const QString& label) {
+        if (measurement.Points.empty())
+            return;
+        DrawShape(painter, measurement, pictureToTarget, style);
+        if (!label.isEmpty())
+            labels.push_back({ label, LabelAnchor(measurement, pictureToTarget),
+                MeasurementColour(measurement) });
+    };
     for (int i = 0; i < int(measurements.size()); ++i) {
         const MEASUREMENT& measurement = measurements[std::size_t(i)];
-        DrawOne(painter, measurement, MeasurementLabel(i + 1, measurement, scale), pictureToTarget,
-            style);
+        draw(measurement, MeasurementLabel(i + 1, measurement, scale));
     }
     if (drawing) {
         // Its values while it grows, where it has them already.
-        QString label = MeasurementLabel(0, *drawing, scale);
-        label = label.section(QStringLiteral(": "), 1);
-        DrawOne(painter, *drawing, label, pictureToTarget, style);
+        draw(*drawing, MeasurementLabel(0, *drawing, scale).section(QStringLiteral(": "), 1));
     }
+    DrawLabels(painter, labels, style);
     // Last, so no label hides a handle the user may want to grab.
     const int selected = style.Selection.Measurement;
     if (selected >= 0 && selected < int(measurements.size()))

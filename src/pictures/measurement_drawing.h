@@ -29,6 +29,11 @@ struct MEASUREMENT_STYLE {
     QRectF LabelBounds;
 };
 
+// Where a label box that wants to be at wanted goes: inside bounds (when not empty) and clear of
+// the boxes placed before it, slid up or down by whole lines as little as it can; where no place
+// is clear, at wanted kept inside bounds.
+QRectF PlaceLabel(QRectF wanted, std::span<const QRectF> placed, const QRectF& bounds);
+
 // Paints measurements numbered from 1 in their order, each with MeasurementLabel at scale, and
 // drawing (the one being drawn: its shape and values, no number) onto painter, mapping the
 // picture's pixels through pictureToTarget. The painter's state is left as it was.

@@ -89,4 +89,46 @@ TEST(MeasurementDrawingTest, WhatIsBeingDrawnShowsWithItsValueAndNoNumber)
     EXPECT_GT(CountNear(withLabel, QRect(380, 540, 300, 58), Yellow, 60), 10);
 }
 
+// Labels of measurements close together do not cover each other: each slides a line up or down
+// from where it wanted to be, as little as it can, and stays inside the bounds.
+TEST(MeasurementDrawingTest, ALabelIsPlacedClearOfThoseBeforeItAndInsideItsBounds)
+{
+    const QRectF bounds(0, 0, 320, 240);
+    const QRectF wanted(100, 100, 80, 16);
+    struct Case {
+        const char* What;
+        QRectF Wanted;
+        std::vector<QRectF> Placed;
+        QRectF Expected;
+    } const cases[] = {
+        { "nothing in the way", wanted, {}, wanted },
+        { "a label elsewhere", wanted, { { 200, 10, 80, 16 } }, wanted },
+        { "one in the way: a line down", wanted, { wanted }, wanted.translated(0, 17) },
+        { "below taken too: a line up", wanted, { wanted, wanted.translated(0, 17) },
+            wanted.translated(0, -17) },
+        { "overlapping by a little: the nearer way, up", wanted, { wanted.translated(30, 5) },
+            wanted.translated(0, -17) },
+        { "at the bottom: up", QRectF(100, 224, 80, 16), { QRectF(100, 224, 80, 16) },
+            QRectF(100, 207, 80, 16) },
+        { "past the right edge: moved in first", QRectF(280, 100, 80, 16),
+            { QRectF(240, 100, 80, 16) }, QRectF(240, 117, 80, 16) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(PlaceLabel(c.Wanted, c.Placed, bounds), c.Expected);
+    }
+    // More labels than fit one above the other: each still inside.
+    std::vector<QRectF> placed;
+    for (int i = 0; i < 20; ++i) {
+        const QRectF box = PlaceLabel(wanted, placed, bounds);
+        EXPECT_TRUE(bounds.contains(box)) << i;
+        placed.push_back(box);
+    }
+    // Lines of 17 pixels from y = 100: 8 down to 219 and 5 up to 15 fit; those 13 are clear of
+    // each other.
+    for (std::size_t i = 0; i < 13; ++i)
+        for (std::size_t j = i + 1; j < 13; ++j)
+            EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " and " << j;
+}
+
 } // namespace
