@@ -204,6 +204,11 @@ void SerialWakeReset(SerialWakeHandle wake)
 TSerialWait SerialWaitReadable(SerialHandle handle, SerialWakeHandle wake)
 {
     HANDLE port = AsHandle(handle);
+    // A wait the system ended without our asking (Wine does so on a pty now and then) is looked
+    // at again: a vanished device fails ClearCommError, bytes are in the queue. Only a port whose
+    // every wait fails at once is given up, rather than spun on.
+    int failedWaits = 0;
+    constexpr int FailedWaitsGivenUp = 16;
     for (;;) {
         if (WaitForSingleObject(AsHandle(wake), 0) == WAIT_OBJECT_0)
             return TSerialWait::Woken;
@@ -237,7 +242,11 @@ TSerialWait SerialWaitReadable(SerialHandle handle, SerialWakeHandle wake)
         const BOOL finished = GetOverlappedResult(port, &overlapped.Io, &unused, TRUE);
         if (which == WAIT_OBJECT_0 + 1)
             return TSerialWait::Woken;
-        if (which != WAIT_OBJECT_0 || !finished)
+        if (which != WAIT_OBJECT_0)
+            return TSerialWait::Gone;
+        if (finished)
+            failedWaits = 0;
+        else if (++failedWaits == FailedWaitsGivenUp)
             return TSerialWait::Gone;
     }
 }

@@ -6,8 +6,9 @@
 // The first needs a WaitCommEvent that completes with the event when bytes come while it is
 // pending. Wine 8, woken in that wait (by bytes, or by a write on the same handle), asks the tty
 // for its modem lines (TIOCMGET), which a pseudo-terminal does not have, and ends the wait as
-// cancelled (ERROR_OPERATION_ABORTED, no event): SerialWaitReadable takes that for a vanished
-// device, as it must for a driver that aborts its waits on removal. Issued while bytes are queued
+// cancelled (ERROR_OPERATION_ABORTED, no event). SerialWaitReadable looks at the port again after
+// a wait it did not end itself, but under Wine the port's next calls fail as well, so it reports
+// a vanished device, as it must when a removed adapter fails them. Issued while bytes are queued
 // already, WaitCommEvent completes at once with EV_RXCHAR (the registered test).
 //
 // The other two need the read that returns "what is queued, or the first byte within 100 ms" (read interval
