@@ -133,12 +133,6 @@ QPointF LabelAnchor(const MEASUREMENT& measurement, const QTransform& transform)
     return best;
 }
 
-struct PENDING_LABEL {
-    QString Text;
-    QPointF Anchor;
-    QColor Colour;
-};
-
 QFont LabelFont(const QPainter& painter, const MEASUREMENT_STYLE& style)
 {
     QFont font = painter.font();
@@ -147,25 +141,23 @@ QFont LabelFont(const QPainter& painter, const MEASUREMENT_STYLE& style)
     return font;
 }
 
-// Labels after every shape, so no line crosses a value, each placed clear of those before it.
-void DrawLabels(
-    QPainter& painter, std::span<const PENDING_LABEL> labels, const MEASUREMENT_STYLE& style)
+// A label beside its shape, placed clear of the labels drawn before it (placed grows by it). Drawn
+// right after its shape, as before, so a later shape (a counter's marks) is not hidden by it.
+void DrawLabel(QPainter& painter, const QString& text, QPointF anchor, QColor colour,
+    const MEASUREMENT_STYLE& style, std::vector<QRectF>& placed)
 {
     const QFont font = LabelFont(painter, style);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    std::vector<QRectF> placed;
-    for (const PENDING_LABEL& label : labels) {
-        QRectF box(0, 0, metrics.horizontalAdvance(label.Text) + 8, metrics.height() + 4);
-        box.moveBottomLeft(label.Anchor + QPointF(8, -6));
-        box = PlaceLabel(box, placed, style.LabelBounds);
-        placed.push_back(box);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 200));
-        painter.drawRoundedRect(box, 3, 3);
-        painter.setPen(label.Colour);
-        painter.drawText(box, Qt::AlignCenter, label.Text);
-    }
+    QRectF box(0, 0, metrics.horizontalAdvance(text) + 8, metrics.height() + 4);
+    box.moveBottomLeft(anchor + QPointF(8, -6));
+    box = PlaceLabel(box, placed, style.LabelBounds);
+    placed.push_back(box);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 200));
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setPen(colour);
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 QColor MeasurementColour(const MEASUREMENT& measurement)
@@ -232,14 +224,14 @@ void DrawMeasurements(QPainter& painter, std::span<const MEASUREMENT> measuremen
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    std::vector<PENDING_LABEL> labels;
+    std::vector<QRectF> placed;
     const auto draw = [&](const MEASUREMENT& measurement, const QString& label) {
         if (measurement.Points.empty())
             return;
         DrawShape(painter, measurement, pictureToTarget, style);
         if (!label.isEmpty())
-            labels.push_back({ label, LabelAnchor(measurement, pictureToTarget),
-                MeasurementColour(measurement) });
+            DrawLabel(painter, label, LabelAnchor(measurement, pictureToTarget),
+                MeasurementColour(measurement), style, placed);
     };
     for (int i = 0; i < int(measurements.size()); ++i) {
         const MEASUREMENT& measurement = measurements[std::size_t(i)];
@@ -249,7 +241,6 @@ void DrawMeasurements(QPainter& painter, std::span<const MEASUREMENT> measuremen
         // Its values while it grows, where it has them already.
         draw(*drawing, MeasurementLabel(0, *drawing, scale).section(QStringLiteral(": "), 1));
     }
-    DrawLabels(painter, labels, style);
     // Last, so no label hides a handle the user may want to grab.
     const int selected = style.Selection.Measurement;
     if (selected >= 0 && selected < int(measurements.size()))

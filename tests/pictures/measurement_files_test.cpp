@@ -431,8 +431,8 @@ TEST_F(SavedMeasurementsTest, SavedWithOverlaysTheShapesAreDrawnInAndKeptOnTheVi
     EXPECT_TRUE(Near(saved.pixel(95, 200), QColor(255, 230, 0), 40));
     // The counter's marks in its colour.
     EXPECT_TRUE(Near(saved.pixel(310, 30), CounterColour(2), 40));
-    // Away from every shape, the picture as it was.
-    EXPECT_TRUE(Near(saved.pixel(120, 30), QColor(40, 40, 40), 4));
+    // Away from every shape and label, the picture as it was.
+    EXPECT_TRUE(Near(saved.pixel(10, 175), QColor(40, 40, 40), 4));
 
     const std::vector<std::uint8_t> json = FileBytes(MeasurementSidecarPath(target));
     const SIDECAR_READ sidecar = ReadMeasurementSidecar(QByteArrayView(json));
