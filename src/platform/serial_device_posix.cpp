@@ -1,4 +1,5 @@
 #include "platform/serial_device.h"
+#include "platform/device_watch.h"
 
 #include <cerrno>
 #include <chrono>
@@ -94,6 +95,15 @@ std::string SerialPortName(unsigned portNumber)
     if (name.empty())
         name = FormatComPattern(DefaultComPattern, portNumber);
     return name;
+}
+
+std::optional<unsigned> SerialPortNumber(std::string_view name)
+{
+    // The pattern SerialPortName uses: the variable's when it is a valid one.
+    const char* pattern = std::getenv("LOUPEX_COM_PATTERN");
+    if (pattern && *pattern && !FormatComPattern(pattern, 0).empty())
+        return ParseComPattern(pattern, name);
+    return ParseComPattern(DefaultComPattern, name);
 }
 
 SerialHandle SerialOpen(

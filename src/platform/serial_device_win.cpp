@@ -1,4 +1,5 @@
 #include "platform/serial_device.h"
+#include "platform/device_watch.h"
 
 #include <windows.h>
 
@@ -82,6 +83,15 @@ struct TOverlapped {
 std::string SerialPortName(unsigned portNumber)
 {
     return "\\\\.\\COM" + std::to_string(portNumber);
+}
+
+std::optional<unsigned> SerialPortNumber(std::string_view name)
+{
+    // "COM3" as the system names the port, or the device path SerialPortName gives.
+    constexpr std::string_view devicePrefix = "\\\\.\\";
+    if (name.starts_with(devicePrefix))
+        name.remove_prefix(devicePrefix.size());
+    return ParseComPattern("COM%u", name);
 }
 
 SerialHandle SerialOpen(
