@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QToolButton>
 
 #include "commands/microscope.h"
 #include "platform/trace.h"
