@@ -13,6 +13,13 @@
 #include <map>
 #include <mutex>
 
+// The import library has these; this compiler's header declares their types only.
+extern "C" {
+CMAPI CONFIGRET WINAPI CM_Register_Notification(
+    PCM_NOTIFY_FILTER filter, PVOID context, PCM_NOTIFY_CALLBACK callback, PHCMNOTIFICATION notify);
+CMAPI CONFIGRET WINAPI CM_Unregister_Notification(HCMNOTIFICATION notify);
+}
+
 namespace platform {
 
 namespace {

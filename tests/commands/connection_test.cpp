@@ -130,14 +130,10 @@ TEST_P(ChosenPortTest, ConnectsThereAloneAndSaysItAsAsked)
 
     EXPECT_EQ(bridge.Calls(), chosen.Calls);
     EXPECT_EQ(Link().PortOpen.load(), chosen.Connected);
-    if (chosen.Unattended)
-        EXPECT_EQ(ended, std::vector<bool> { chosen.Connected });
-    else
-        EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(ended, chosen.Unattended ? std::vector<bool> { chosen.Connected } : std::vector<bool> {});
     // Only the chosen port was tried.
     EXPECT_EQ(DrainSilentDevice(silent).empty(), chosen.ChosenPort != 2);
-    if (chosen.ChosenPort != 3)
-        EXPECT_EQ(Microscope().CountReceived(MSG_PING), 0u);
+    EXPECT_EQ(Microscope().CountReceived(MSG_PING) == 0, chosen.ChosenPort != 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, ChosenPortTest, testing::ValuesIn(ChosenPortCases),

@@ -177,8 +177,9 @@ TEST_P(PlugWatchAppearanceTest, DecidesWhatToDo)
     else if (appearance.Lost == TLost::WithoutSerial)
         present.push_back(Appeared("/dev/ttyUSB0", "", "pci-1"));
     TFakeSource& source = Watch(present);
-    if (appearance.Lost != TLost::Nothing)
+    if (appearance.Lost != TLost::Nothing) {
         ASSERT_TRUE(watch_.AwaitLost("/dev/ttyUSB0"));
+    }
     watch_.SetAutoConnect(appearance.AutoConnect);
     busy_ = appearance.Busy;
 
