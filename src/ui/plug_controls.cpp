@@ -53,12 +53,21 @@ void TPlugControls::Start()
     std::unique_ptr<platform::TDeviceWatchSource> source = platform::OpenSystemDeviceWatch(&problem);
     if (!source)
         platform::Trace(platform::TTraceArea::Ui, "plug: no device watch: " + problem);
+    watched_ = source ? QStringLiteral("watched by the system")
+                      : QStringLiteral("not watched (%1)").arg(QString::fromStdString(problem));
     watch_.Watch(std::move(source));
 }
 
 void TPlugControls::WatchSource(std::unique_ptr<platform::TDeviceWatchSource> source)
 {
+    watched_ = source ? QStringLiteral("watched by a stand-in") : QStringLiteral("not watched");
     watch_.Watch(std::move(source));
+}
+
+QString TPlugControls::Diagnostics() const
+{
+    return QStringLiteral("%1; connecting on plug-in %2")
+        .arg(watched_, watch_.AutoConnect() ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 void TPlugControls::AutoConnect1Click()

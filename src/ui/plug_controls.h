@@ -31,6 +31,8 @@ public:
     void Start();
     // Watches source instead of the system (a stand-in for plugging, or null for nothing).
     void WatchSource(std::unique_ptr<platform::TDeviceWatchSource> source);
+    // For a field report: what is watched, or why nothing is, and whether the setting is on.
+    QString Diagnostics() const;
     TPlugWatch& Watch() { return watch_; }
 
     // Handlers, named after their component and event.
@@ -65,6 +67,7 @@ private:
     // What ran when the cable was pulled.
     bool resumeLiveView_ = false;
     std::optional<TIME_LAPSE_PLAN> resumeTimeLapse_;
+    QString watched_ = QStringLiteral("not watched");
     std::optional<TMessage> said_;
     QString saidNode_;
 };

@@ -26,6 +26,7 @@ TEST_F(DiagnosticsTest, TheReportHasTheVersionsThePortTheSettingsAndTheLog)
     for (const QString& part :
         { QStringLiteral("Loupex 1.0"), QStringLiteral("Qt "), QStringLiteral("System: "),
             QStringLiteral("Serial ports: "), QStringLiteral("not connected"),
+            QStringLiteral("; connecting on plug-in on\n"),
             QStringLiteral("Per-user settings: ")
                 + QDir::toNativeSeparators(form.UserSettings().Path()),
             QStringLiteral("Data files: ") + QDir::toNativeSeparators(form.StartFolder()),
