@@ -3,6 +3,7 @@
 // no window. Its callback runs on a thread of the system's; it queues the event and signals an
 // event object the program waits on.
 #include "platform/device_watch.h"
+#include "platform/device_interface_win.h"
 
 #include <windows.h>
 
@@ -108,7 +109,17 @@ std::wstring PortName(const std::wstring& instanceId)
 
 DEVICE_EVENT EventOf(std::wstring_view link, TDeviceChange change)
 {
-    const std::wstring upper = Upper(link);
+    DEVICE_EVENT event = InterfaceNameEvent(link, change);
+    if (change == TDeviceChange::Appeared)
+        event.Node = Utf8(PortName(InstanceId(link)));
+    return event;
+}
+
+} // namespace
+
+DEVICE_EVENT InterfaceNameEvent(std::wstring_view interfaceName, TDeviceChange change)
+{
+    const std::wstring upper = Upper(interfaceName);
     DEVICE_EVENT event;
     event.Change = change;
     event.VendorId = HexAfter(upper, L"VID_");
@@ -120,10 +131,10 @@ DEVICE_EVENT EventOf(std::wstring_view link, TDeviceChange change)
         event.Serial = Utf8(instance);
     else
         event.ByPath = Utf8(instance);
-    if (change == TDeviceChange::Appeared)
-        event.Node = Utf8(PortName(InstanceId(link)));
     return event;
 }
+
+namespace {
 
 class TDeviceNotifications final : public TDeviceWatchSource {
 public:
