@@ -67,8 +67,7 @@ double Report(const char* what, const SWITCHES& before, const SWITCHES& after, d
     std::string detail;
     for (const auto& [id, thread] : after) {
         const auto earlier = before.find(id);
-        long long woke
-            = thread.Switches - (earlier != before.end() ? earlier->second.Switches : 0);
+        long long woke = thread.Switches - (earlier != before.end() ? earlier->second.Switches : 0);
         if (id == uiThread && woke > 0)
             --woke;
         total += woke;

@@ -60,7 +60,8 @@ std::optional<DEVICE_EVENT> EventOf(udev_device* device, TDeviceChange change)
     event.Serial = Text(udev_device_get_property_value(device, "ID_SERIAL_SHORT"));
     if (event.VendorId == 0 && change == TDeviceChange::Appeared) {
         // Owned by device.
-        udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+        udev_device* usb
+            = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
         if (usb) {
             event.VendorId = HexId(udev_device_get_sysattr_value(usb, "idVendor"));
             event.ProductId = HexId(udev_device_get_sysattr_value(usb, "idProduct"));
@@ -174,7 +175,8 @@ public:
                 at += ssize_t(sizeof header + header.len);
                 if (header.len == 0 || at > got)
                     continue;
-                const std::string path = folder_ + '/' + std::string(name, ::strnlen(name, header.len));
+                const std::string path
+                    = folder_ + '/' + std::string(name, ::strnlen(name, header.len));
                 if (header.mask & (IN_CREATE | IN_MOVED_TO))
                     events.push_back(EventFor(path, TDeviceChange::Appeared));
                 else if (header.mask & (IN_DELETE | IN_MOVED_FROM))
@@ -189,8 +191,8 @@ public:
         std::vector<DEVICE_EVENT> devices;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
-            devices.push_back(EventFor(folder_ + '/' + entry.path().filename().string(),
-                TDeviceChange::Appeared));
+            devices.push_back(EventFor(
+                folder_ + '/' + entry.path().filename().string(), TDeviceChange::Appeared));
         return devices;
     }
 
@@ -241,7 +243,8 @@ std::unique_ptr<TDeviceWatchSource> OpenSystemDeviceWatch(std::string* error)
     return std::make_unique<TUdevWatch>(context, monitor);
 }
 
-std::unique_ptr<TDeviceWatchSource> OpenFolderDeviceWatch(const std::string& folder, std::string* error)
+std::unique_ptr<TDeviceWatchSource> OpenFolderDeviceWatch(
+    const std::string& folder, std::string* error)
 {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {

@@ -2,8 +2,8 @@
 // Windows: the configuration manager's device-interface notifications for COM ports, which need
 // no window. Its callback runs on a thread of the system's; it queues the event and signals an
 // event object the program waits on.
-#include "platform/device_watch.h"
 #include "platform/device_interface_win.h"
+#include "platform/device_watch.h"
 
 #include <windows.h>
 
@@ -39,17 +39,19 @@ std::string Utf8(std::wstring_view text)
 {
     if (text.empty())
         return {};
-    const int size
-        = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(std::size_t(std::max(size, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
     return out;
 }
 
 std::wstring Upper(std::wstring_view text)
 {
     std::wstring out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](wchar_t c) { return wchar_t(std::towupper(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](wchar_t c) { return wchar_t(std::towupper(c)); });
     return out;
 }
 
@@ -62,8 +64,8 @@ std::uint16_t HexAfter(std::wstring_view text, std::wstring_view key)
     for (std::size_t i = at + key.size(); i < text.size() && i < at + key.size() + 4; ++i) {
         const wchar_t c = text[i];
         const int digit = c >= L'0' && c <= L'9' ? c - L'0'
-            : c >= L'A' && c <= L'F'              ? c - L'A' + 10
-                                                  : -1;
+            : c >= L'A' && c <= L'F'             ? c - L'A' + 10
+                                                 : -1;
         if (digit < 0)
             return 0;
         value = std::uint16_t(value * 16 + digit);
@@ -89,20 +91,20 @@ std::wstring InstanceId(std::wstring_view link)
 std::wstring PortName(const std::wstring& instanceId)
 {
     DEVINST device = 0;
-    if (CM_Locate_DevNodeW(&device, const_cast<wchar_t*>(instanceId.c_str()),
-            CM_LOCATE_DEVNODE_NORMAL)
+    if (CM_Locate_DevNodeW(
+            &device, const_cast<wchar_t*>(instanceId.c_str()), CM_LOCATE_DEVNODE_NORMAL)
         != CR_SUCCESS)
         return {};
     HKEY key = nullptr;
-    if (CM_Open_DevNode_Key(device, KEY_READ, 0, RegDisposition_OpenExisting, &key,
-            CM_REGISTRY_HARDWARE)
+    if (CM_Open_DevNode_Key(
+            device, KEY_READ, 0, RegDisposition_OpenExisting, &key, CM_REGISTRY_HARDWARE)
         != CR_SUCCESS)
         return {};
     wchar_t name[64] = {};
     DWORD size = sizeof name - sizeof(wchar_t);
     DWORD type = 0;
-    const LONG read = RegQueryValueExW(
-        key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
+    const LONG read
+        = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
     RegCloseKey(key);
     return read == ERROR_SUCCESS && type == REG_SZ ? std::wstring(name) : std::wstring();
 }
@@ -197,8 +199,8 @@ public:
             || length == 0)
             return devices;
         std::wstring list(length, L'\0');
-        if (CM_Get_Device_Interface_ListW(&interfaceClass, nullptr, list.data(), length,
-                CM_GET_DEVICE_INTERFACE_LIST_PRESENT)
+        if (CM_Get_Device_Interface_ListW(
+                &interfaceClass, nullptr, list.data(), length, CM_GET_DEVICE_INTERFACE_LIST_PRESENT)
             != CR_SUCCESS)
             return devices;
         std::lock_guard guard(lock_);
@@ -211,8 +213,8 @@ public:
     }
 
 private:
-    static DWORD CALLBACK Callback(HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action,
-        PCM_NOTIFY_EVENT_DATA data, DWORD)
+    static DWORD CALLBACK Callback(
+        HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action, PCM_NOTIFY_EVENT_DATA data, DWORD)
     {
         // Nothing may leave a system callback.
         try {
@@ -263,7 +265,8 @@ std::unique_ptr<TDeviceWatchSource> OpenSystemDeviceWatch(std::string* error)
     return watch;
 }
 
-std::unique_ptr<TDeviceWatchSource> OpenFolderDeviceWatch(const std::string& folder, std::string* error)
+std::unique_ptr<TDeviceWatchSource> OpenFolderDeviceWatch(
+    const std::string& folder, std::string* error)
 {
     SetError(error, folder + ": links do not stand for ports on Windows");
     return nullptr;

@@ -1,5 +1,4 @@
 #include "platform/serial_device.h"
-#include "platform/device_watch.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/device_watch.h"
 
 namespace platform {
 

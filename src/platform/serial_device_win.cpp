@@ -1,7 +1,8 @@
 #include "platform/serial_device.h"
-#include "platform/device_watch.h"
 
 #include <windows.h>
+
+#include "platform/device_watch.h"
 
 namespace platform {
 

@@ -36,8 +36,8 @@ void TPlugControls::ConnectHandlers()
         [this](int portNumber, const QString& node, bool returning) {
             window_.Guarded([&] { ConnectWanted(portNumber, node, returning); });
         });
-    QObject::connect(&watch_, &TPlugWatch::Noted, &window_,
-        [this](TPlugNote note, const QString& node) {
+    QObject::connect(
+        &watch_, &TPlugWatch::Noted, &window_, [this](TPlugNote note, const QString& node) {
             window_.Guarded([&] { Noted(note, node); });
         });
     QObject::connect(&Scope(), &TMicroscope::UnattendedConnectEnded, &window_,
@@ -50,7 +50,8 @@ void TPlugControls::Start()
     window_.AutoConnect1->setChecked(on);
     watch_.SetAutoConnect(on);
     std::string problem;
-    std::unique_ptr<platform::TDeviceWatchSource> source = platform::OpenSystemDeviceWatch(&problem);
+    std::unique_ptr<platform::TDeviceWatchSource> source
+        = platform::OpenSystemDeviceWatch(&problem);
     if (!source)
         platform::Trace(platform::TTraceArea::Ui, "plug: no device watch: " + problem);
     watched_ = source ? QStringLiteral("watched by the system")
@@ -97,6 +98,15 @@ bool TPlugControls::DeviceLost()
 
 void TPlugControls::UserConnected()
 {
+    ForgetResume();
+    // What the status line said of plugging is old news now.
+    said_.reset();
+    window_.PlugStatus->clear();
+    window_.UpdateStatusBar();
+}
+
+void TPlugControls::ForgetResume()
+{
     watch_.ForgetLost();
     resumeLiveView_ = false;
     resumeTimeLapse_.reset();
@@ -129,7 +139,7 @@ void TPlugControls::ConnectEnded(bool connected)
     const bool resume = connectingReturning_;
     const bool liveView = resume && resumeLiveView_;
     std::optional<TIME_LAPSE_PLAN> timeLapse = resume ? resumeTimeLapse_ : std::nullopt;
-    UserConnected();
+    ForgetResume();
     if (timeLapse) {
         window_.TimeLapse().StartTimeLapse(*timeLapse);
         if (window_.TimeLapse().TimeLapseRunning()) {
@@ -168,7 +178,8 @@ void TPlugControls::Say(TMessage message, const QString& node)
 
 void TPlugControls::ApplyPlugLanguage()
 {
-    window_.AutoConnect1->setText(LanguageMessageOr(TMessage::AutoConnectItem, "Connect when plugged in"));
+    window_.AutoConnect1->setText(
+        LanguageMessageOr(TMessage::AutoConnectItem, "Connect when plugged in"));
     if (!said_)
         return;
     QString text = LanguageMessage(*said_);

@@ -42,7 +42,8 @@ public:
     // kept, to be taken up when this microscope comes back. True when it is awaited (the status
     // line says so; no box is needed).
     bool DeviceLost();
-    // Connect or Disconnect by hand: nothing is awaited or resumed any more.
+    // Connect or Disconnect by hand: nothing is awaited or resumed any more, and the status line
+    // drops what it said of plugging.
     void UserConnected();
     // An unattended connection is under way.
     bool Connecting() const { return connecting_; }
@@ -52,6 +53,7 @@ public:
 private:
     TMicroscope& Scope() const;
     bool Busy() const;
+    void ForgetResume();
     void ConnectWanted(int portNumber, const QString& node, bool returning);
     void ConnectEnded(bool connected);
     void Noted(TPlugNote note, const QString& node);

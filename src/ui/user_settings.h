@@ -1,6 +1,7 @@
 // What the user changes and Loupex keeps for the next start, per user: the language chosen from
 // the menu, the last folder of each file dialog, the two overlay check boxes, the time-lapse's
-// folder and whether a microscope is connected to as it is plugged in. An INI file in the user's configuration folder; System.ini stays the installation's.
+// folder and whether a microscope is connected to as it is plugged in. An INI file in the user's
+// configuration folder; System.ini stays the installation's.
 #pragma once
 
 #include <QString>

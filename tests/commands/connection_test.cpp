@@ -101,8 +101,8 @@ const CHOSEN_PORT_CASE ChosenPortCases[] = {
         true },
     { "ByHandOnASilentDevice", false, 2, { "Box Message 87 0x40010 Message 15\n\nMessage 44" },
         false },
-    { "UnattendedOnTheMicroscope", true, 3, { "SetConnected 1", "SetProgress 0", "SetControlsReady" },
-        true },
+    { "UnattendedOnTheMicroscope", true, 3,
+        { "SetConnected 1", "SetProgress 0", "SetControlsReady" }, true },
     { "UnattendedOnASilentDevice", true, 2, {}, false },
     { "UnattendedOnAPortThatIsNotThere", true, 4, {}, false },
 };
@@ -130,13 +130,16 @@ TEST_P(ChosenPortTest, ConnectsThereAloneAndSaysItAsAsked)
 
     EXPECT_EQ(bridge.Calls(), chosen.Calls);
     EXPECT_EQ(Link().PortOpen.load(), chosen.Connected);
-    EXPECT_EQ(ended, chosen.Unattended ? std::vector<bool> { chosen.Connected } : std::vector<bool> {});
+    EXPECT_EQ(
+        ended, chosen.Unattended ? std::vector<bool> { chosen.Connected } : std::vector<bool> {});
     // Only the chosen port was tried.
     EXPECT_EQ(DrainSilentDevice(silent).empty(), chosen.ChosenPort != 2);
     EXPECT_EQ(Microscope().CountReceived(MSG_PING) == 0, chosen.ChosenPort != 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, ChosenPortTest, testing::ValuesIn(ChosenPortCases),
-    [](const testing::TestParamInfo<CHOSEN_PORT_CASE>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<CHOSEN_PORT_CASE>& info) {
+        return std::string(info.param.Name);
+    });
 
 } // namespace

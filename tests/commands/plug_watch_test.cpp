@@ -45,8 +45,7 @@ public:
     std::vector<DEVICE_EVENT> ReadEvents() override
     {
         char drained[64];
-        while (::read(fds_[0], drained, sizeof drained) > 0) {
-        }
+        while (::read(fds_[0], drained, sizeof drained) > 0) { }
         ++reads_;
         return std::exchange(pending_, {});
     }
@@ -189,7 +188,9 @@ TEST_P(PlugWatchAppearanceTest, DecidesWhatToDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, PlugWatchAppearanceTest, testing::ValuesIn(AppearanceCases),
-    [](const testing::TestParamInfo<APPEARANCE_CASE>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<APPEARANCE_CASE>& info) {
+        return std::string(info.param.Name);
+    });
 
 // Which lost microscope can be awaited: one the watch has seen under the port's name, with
 // something to know it by, while connecting on plug-in is on.
@@ -268,7 +269,8 @@ TEST(PlugIdentity, TellsMicroscopesApart)
     };
     for (const IDENTITY_CASE& identity : cases) {
         SCOPED_TRACE(identity.Name);
-        EXPECT_EQ(identity.Known.Matches(Appeared("/dev/ttyUSB0", identity.Serial, identity.ByPath)),
+        EXPECT_EQ(
+            identity.Known.Matches(Appeared("/dev/ttyUSB0", identity.Serial, identity.ByPath)),
             identity.Same);
     }
 }

@@ -81,14 +81,16 @@ TEST_P(PulledCableTest, TheMicroscopeIsConnectedAgainAndWhatRanGoesOn)
     }
 
     UnplugDevices();
-    ASSERT_TRUE(PumpUntil([this] { return !Form().Connected(); })) << "the pulled cable went unnoticed";
+    ASSERT_TRUE(PumpUntil([this] { return !Form().Connected(); }))
+        << "the pulled cable went unnoticed";
     EXPECT_EQ(Status(), LanguageMessage(TMessage::PlugAwaitingLost));
     EXPECT_FALSE(Scope().CameraOn());
     EXPECT_FALSE(Form().TimeLapse().TimeLapseRunning());
 
     StartMicroscope();
-    ASSERT_TRUE(PumpUntil([this] { return ConnectedOn(MicroscopePort) && Microscope().Connected(); }))
-        << "not connected again";
+    ASSERT_TRUE(PumpUntil([this] {
+        return ConnectedOn(MicroscopePort) && Microscope().Connected();
+    })) << "not connected again";
     switch (pulled.Work) {
     case TWork::Nothing:
         EXPECT_TRUE(PumpUntil([this] { return ReadyOn(MicroscopePort); }));
@@ -144,6 +146,29 @@ TEST_F(PlugEndToEndTest, OnlyThePulledMicroscopeIsTakenBack)
     EXPECT_EQ(other.CountReceived(MSG_PING), 0u) << "the other microscope was asked";
 }
 
+// Connect pressed by hand while the pulled microscope is awaited: the wait and what was to go on
+// end there, and the status line drops its news.
+TEST_F(PlugEndToEndTest, ConnectByHandEndsTheWait)
+{
+    StartMicroscope();
+    ASSERT_TRUE(PumpUntil([this] { return ReadyOn(MicroscopePort); }));
+    Form().CameraBtn->click();
+    UnplugDevices();
+    ASSERT_TRUE(PumpUntil([this] { return !Form().Connected(); }));
+    ASSERT_EQ(Status(), LanguageMessage(TMessage::PlugAwaitingLost));
+
+    // Nothing there: the scan's box says so.
+    Form().ConnectBtn->click();
+    EXPECT_TRUE(Status().isEmpty());
+    ASSERT_TRUE(
+        PumpUntil([this] { return answerer.BoxTexts().size() == 1 && Scope().CommandIdle(); }));
+
+    StartMicroscope();
+    ASSERT_TRUE(PumpUntil([this] { return ReadyOn(MicroscopePort); }));
+    EXPECT_EQ(Status(), Said(TMessage::PlugConnected, MicroscopePort));
+    EXPECT_FALSE(Scope().CameraOn()) << "the live view went on after the user's own Connect";
+}
+
 // A device on the port that does not answer is said, and leaves nothing stuck: the microscope
 // plugged in next is connected to.
 TEST_F(PlugEndToEndTest, ASilentDeviceIsSaidAndTheNextMicroscopeIsTaken)
@@ -164,7 +189,8 @@ TEST_F(PlugEndToEndTest, TurnedOffItOnlySaysAndStaysOff)
     Form().AutoConnect1->trigger();
     EXPECT_EQ(Form().UserSettings().AutoConnect(), std::optional<bool>(false));
     StartMicroscope();
-    ASSERT_TRUE(PumpUntil([this] { return Status() == Said(TMessage::PlugPluggedIn, MicroscopePort); }));
+    ASSERT_TRUE(
+        PumpUntil([this] { return Status() == Said(TMessage::PlugPluggedIn, MicroscopePort); }));
     EXPECT_FALSE(Form().Connected());
     EXPECT_EQ(Microscope().CountReceived(MSG_PING), 0u);
 

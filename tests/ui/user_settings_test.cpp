@@ -69,7 +69,8 @@ TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
         { "empty values",
             "[Language]\nChosen=\n[Overlays]\nCheckBox1=\n[Devices]\nConnectWhenPluggedIn=\n" },
         { "not numbers",
-            "[Language]\nChosen=ja\n[Overlays]\nCheckBox1=yes\n[Devices]\nConnectWhenPluggedIn=no\n" },
+            "[Language]\nChosen=ja\n[Overlays]\nCheckBox1=yes\n[Devices]\nConnectWhenPluggedIn="
+            "no\n" },
         { "no language", "[Language]\nChosen=6\n[Overlays]\nCheckBox1=1\n" },
         { "negative", "[Language]\nChosen=-1\n" },
         { "lists",
