@@ -1,6 +1,9 @@
 // Wake-ups of the whole process: the voluntary context switches of all its threads over 10 s, with
 // Loupex's real window and threads (offscreen), first disconnected and idle, then connected to
-// loupex-sim (in its own process, pinging every 7 s as the device does) and idle. Each thread's
+// loupex-sim (in its own process, pinging every 7 s as the device does) and idle. The window
+// watches the folder of the port's link for the microscope being plugged in, the stand-in for the
+// system's device watch, so the idle window waits on a watch's descriptor as it does for udev's,
+// and connects when loupex-sim's link appears. Each thread's
 // share is printed, so what still wakes up can be named.
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +15,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QToolButton>
 
+#include "platform/device_watch.h"
 #include "ui/main_form.h"
 #include "window_bench.h"
 
@@ -62,8 +67,7 @@ double Report(const char* what, const SWITCHES& before, const SWITCHES& after, d
     std::string detail;
     for (const auto& [id, thread] : after) {
         const auto earlier = before.find(id);
-        long long woke
-            = thread.Switches - (earlier != before.end() ? earlier->second.Switches : 0);
+        long long woke = thread.Switches - (earlier != before.end() ? earlier->second.Switches : 0);
         if (id == uiThread && woke > 0)
             --woke;
         total += woke;
@@ -100,6 +104,13 @@ int main(int argc, char* argv[])
         if (form.EndRequested() || !form.WorkersRunning())
             throw std::runtime_error("Loupex did not start");
         form.show();
+        const QString portFolder = QFileInfo(link).absolutePath();
+        QDir().mkpath(portFolder);
+        std::string watchError;
+        auto watch = platform::OpenFolderDeviceWatch(portFolder.toStdString(), &watchError);
+        if (!watch)
+            throw std::runtime_error("no watch of the port's folder: " + watchError);
+        form.Plug().WatchSource(std::move(watch));
         std::printf("wake-ups: Loupex's window and threads (offscreen), voluntary context switches "
                     "of every thread of the process\n");
         bench::RunFor(2s);
@@ -111,10 +122,10 @@ int main(int argc, char* argv[])
         if (!device.Running())
             throw std::runtime_error("loupex-sim ended at once");
         {
+            // Plugged in: the window connects by itself.
             bench::TBoxAnswerer answerer;
-            form.ConnectBtn->click();
             bench::RunUntil([&] { return form.Connected() && form.DownloadBtn->isEnabled(); },
-                "the connection");
+                "the connection on plug-in");
             bench::RunFor(2s);
             answerer.Stop();
         }

@@ -68,6 +68,8 @@ public:
 
     // The port CMD_CONNECT_PORT tries, set before it is posted.
     std::atomic<int> ChosenPort { 0 };
+    // CMD_CONNECT_PORT shows no box: the microscope's UnattendedConnectEnded says how it went.
+    std::atomic<bool> ConnectUnattended { false };
     // The picture numbers CMD_DOWNLOAD_CHOSEN asks for, set before it is posted.
     void SetChosenPictures(std::vector<std::uint32_t> numbers);
     std::vector<std::uint32_t> ChosenPictures() const;

@@ -109,13 +109,14 @@ TProbe ProbePort(TMicroscope& microscope, int portNumber, std::vector<TPortSeen>
     return state.ProcedureStopping() ? TProbe::Stopping : TProbe::NoAnswer;
 }
 
-// The port that answered stays open: the user is told, then the device.
-void AnnounceConnection(TMicroscope& microscope)
+// The port that answered stays open: the user is told (unless nobody asked), then the device.
+void AnnounceConnection(TMicroscope& microscope, bool unattended = false)
 {
     TUiBridge& ui = microscope.Ui();
     Trace("connect: a microscope answered on " + microscope.Port().PortName());
     // The command thread waits here until the user has closed the box.
-    InfoBox(ui, LanguageMessage(TMessage::Connected).toStdString());
+    if (!unattended)
+        InfoBox(ui, LanguageMessage(TMessage::Connected).toStdString());
     // The window is closing and has said goodbye to the device already.
     if (microscope.State().CommandsCancelled())
         return;
@@ -159,21 +160,23 @@ void ConnectDevice(TMicroscope& microscope)
 void ConnectChosenPort(TMicroscope& microscope)
 {
     const int portNumber = microscope.State().ChosenPort.load();
+    const bool unattended = microscope.State().ConnectUnattended.exchange(false);
     std::vector<TPortSeen> seen;
-    if (portNumber < 0 || portNumber >= ScannedPortCount) {
+    TProbe probe = TProbe::NoAnswer;
+    if (portNumber >= 0 && portNumber < ScannedPortCount)
+        probe = ProbePort(microscope, portNumber, seen);
+    if (probe == TProbe::Answered) {
+        AnnounceConnection(microscope, unattended);
+        if (unattended)
+            microscope.UnattendedConnectDone(!microscope.State().CommandsCancelled());
+        return;
+    }
+    if (unattended) {
+        Trace("connect: no answer on the port that appeared, " + std::to_string(portNumber));
+        microscope.UnattendedConnectDone(false);
+    } else if (probe != TProbe::Stopping) {
         NoMicroscopeBox(microscope.Ui(), seen);
-        return;
     }
-    switch (ProbePort(microscope, portNumber, seen)) {
-    case TProbe::Stopping:
-        return;
-    case TProbe::Answered:
-        AnnounceConnection(microscope);
-        return;
-    case TProbe::NoAnswer:
-        break;
-    }
-    NoMicroscopeBox(microscope.Ui(), seen);
 }
 
 std::vector<TPortSurvey> SurveyPorts(TMicroscope& microscope)

@@ -266,5 +266,18 @@ void TMicroscope::ReadCatalogue()
 void TMicroscope::ConnectTo(int portNumber)
 {
     state_.ChosenPort = portNumber;
+    state_.ConnectUnattended = false;
     Post(CMD_CONNECT_PORT);
+}
+
+void TMicroscope::ConnectUnattended(int portNumber)
+{
+    state_.ChosenPort = portNumber;
+    state_.ConnectUnattended = true;
+    Post(CMD_CONNECT_PORT);
+}
+
+void TMicroscope::UnattendedConnectDone(bool connected)
+{
+    OnUiThread([this, connected] { emit UnattendedConnectEnded(connected); });
 }

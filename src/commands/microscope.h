@@ -140,6 +140,11 @@ public:
     void ReadCatalogue();
     // Connects on this COM port number alone instead of scanning them all.
     void ConnectTo(int portNumber);
+    // The same with no box, neither when it answers nor when it does not: the window found the
+    // port itself (a microscope plugged in). UnattendedConnectEnded follows.
+    void ConnectUnattended(int portNumber);
+    // The connection procedure, from the command thread: how an unattended connection went.
+    void UnattendedConnectDone(bool connected);
     // The picture awaited now still comes; the ones after it are not asked for.
     void StopDownload() { state_.DownloadStopRequested = true; }
     bool DownloadStopRequested() const { return state_.DownloadStopRequested.load(); }
@@ -176,6 +181,8 @@ signals:
     void LiveGeometryWanted();
     // The device vanished while its port was open (reported once per port).
     void DeviceLost();
+    // An unattended connection ended: the port is open and the device greeted, or it is not.
+    void UnattendedConnectEnded(bool connected);
 
 private:
     // TMainView, from the receive thread: handed to this object's thread.

@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/device_watch.h"
+
 namespace platform {
 
 namespace {
@@ -94,6 +96,15 @@ std::string SerialPortName(unsigned portNumber)
     if (name.empty())
         name = FormatComPattern(DefaultComPattern, portNumber);
     return name;
+}
+
+std::optional<unsigned> SerialPortNumber(std::string_view name)
+{
+    // The pattern SerialPortName uses: the variable's when it is a valid one.
+    const char* pattern = std::getenv("LOUPEX_COM_PATTERN");
+    if (pattern && *pattern && !FormatComPattern(pattern, 0).empty())
+        return ParseComPattern(pattern, name);
+    return ParseComPattern(DefaultComPattern, name);
 }
 
 SerialHandle SerialOpen(

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/device_watch.h"
+
 namespace platform {
 
 namespace {
@@ -82,6 +84,15 @@ struct TOverlapped {
 std::string SerialPortName(unsigned portNumber)
 {
     return "\\\\.\\COM" + std::to_string(portNumber);
+}
+
+std::optional<unsigned> SerialPortNumber(std::string_view name)
+{
+    // "COM3" as the system names the port, or the device path SerialPortName gives.
+    constexpr std::string_view devicePrefix = "\\\\.\\";
+    if (name.starts_with(devicePrefix))
+        name.remove_prefix(devicePrefix.size());
+    return ParseComPattern("COM%u", name);
 }
 
 SerialHandle SerialOpen(

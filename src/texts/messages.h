@@ -245,6 +245,23 @@ enum class TMessage : int {
     CalibrationFileType = 198,
     // The zoom code a calibration made now is for: %1 the code.
     ZoomCodeOnShow = 199,
+
+    // Numbers 200 to 209: microscopes plugged in and pulled out; %1 the port's device name.
+    // The menu item that turns connecting on plug-in on and off.
+    AutoConnectItem = 200,
+    PlugConnecting = 201,
+    PlugConnected = 202,
+    PlugLiveViewResumed = 203,
+    PlugTimeLapseResumed = 204,
+    PlugNoAnswer = 205,
+    // No %1: the microscope whose cable was pulled is awaited.
+    PlugAwaitingLost = 206,
+    // Connecting on plug-in is off.
+    PlugPluggedIn = 207,
+    // One is connected already.
+    PlugOtherKept = 208,
+    // Another than the one awaited.
+    PlugNotTheLost = 209,
 };
 
 // The message's slot in a row of the message table.

@@ -59,6 +59,8 @@ void TDeviceControls::ConnectHandlers()
 
 void TDeviceControls::ConnectBtnClick()
 {
+    // The user's own choice: a microscope awaited since its cable was pulled is not any more.
+    window_.Plug().UserConnected();
     if (!Scope().PortOpen()) {
         Scope().Post(CMD_CONNECT);
         return;
@@ -72,7 +74,7 @@ void TDeviceControls::ConnectBtnClick()
     window_.SetControlsDisconnected();
 }
 
-void TDeviceControls::DisconnectLostDevice()
+void TDeviceControls::DisconnectLostDevice(bool sayInBox)
 {
     // What runs ends now, and the port closes without a goodbye.
     Scope().DropLostDevice();
@@ -88,7 +90,8 @@ void TDeviceControls::DisconnectLostDevice()
     // The busy state of the ended procedure had taken Connect away.
     window_.ConnectBtn->setEnabled(true);
     SetProgress(0);
-    ErrorBox(*bridge_, LanguageMessage(TMessage::Disconnected).toStdString());
+    if (sayInBox)
+        ErrorBox(*bridge_, LanguageMessage(TMessage::Disconnected).toStdString());
 }
 
 void TDeviceControls::DownloadBtnClick()

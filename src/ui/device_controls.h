@@ -82,7 +82,8 @@ public:
 
     // The device vanished while connected: end what runs, close the port, say so once, and go
     // back to the disconnected state. The port reader's notice calls it on the UI thread.
-    void DisconnectLostDevice();
+    // sayInBox: false when the status line says it already.
+    void DisconnectLostDevice(bool sayInBox = true);
 
 private:
     TMicroscope& Scope() const;

@@ -44,6 +44,7 @@ QString TForm1::DiagnosticsText() const
                      connected_ ? QStringLiteral("connected on %1")
                                       .arg(QString::fromStdString(microscope_.Port().PortName()))
                                 : QStringLiteral("not connected"));
+    lines << QStringLiteral("Plugging in: %1").arg(plug_.Diagnostics());
     lines << QStringLiteral("Data files: %1%2")
                  .arg(QDir::toNativeSeparators(startFolder_),
                      QLatin1String(startFolderInstalled_ ? " (installed)" : ""));

@@ -21,6 +21,7 @@ TForm1::TForm1(QWidget* parent)
     , view_(*this)
     , timeLapse_(*this)
     , measuring_(*this)
+    , plug_(*this)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Digital Microscope"));

@@ -13,6 +13,8 @@
 //   TimeLapse()    TTimeLapseControls: its menu, dialog, TimeLapseTimer and status line
 //   Measuring()    TMeasuringControls: the session both views measure on, the tools palette,
 //                  the results panel, the calibrations and their dialog
+//   Plug()         TPlugControls: microscopes plugged in and pulled out, AutoConnect1 and
+//                  PlugStatus
 // The window owns the microscope and the settings; the device controls own the bridge, made
 // before the microscope and gone after it.
 #pragma once
@@ -31,6 +33,7 @@
 #include "ui/device_controls.h"
 #include "ui/measuring_controls.h"
 #include "ui/picture_list_controls.h"
+#include "ui/plug_controls.h"
 #include "ui/time_lapse_controls.h"
 #include "ui/toolkit_language.h"
 #include "ui/user_settings.h"
@@ -81,6 +84,7 @@ public:
     TViewControls& View() { return view_; }
     TTimeLapseControls& TimeLapse() { return timeLapse_; }
     TMeasuringControls& Measuring() { return measuring_; }
+    TPlugControls& Plug() { return plug_; }
 
     // Control states.
     void SetControlsDisconnected();
@@ -92,8 +96,8 @@ public:
     void UpdateConnectButton();
     void SetConnected(bool connected);
     bool Connected() const { return connected_; }
-    // The status line shows while it has something to say: a measurement or a time-lapse's
-    // progress.
+    // The status line shows while it has something to say: a measurement, a time-lapse's
+    // progress or what plugging a microscope did.
     void UpdateStatusBar();
 
     // Languages.
@@ -213,6 +217,7 @@ private:
     TViewControls view_;
     TTimeLapseControls timeLapse_;
     TMeasuringControls measuring_;
+    TPlugControls plug_;
 
 public:
     // Components.
@@ -274,6 +279,10 @@ public:
     QTimer* TimeLapseTimer = nullptr;
     // In the status line while a time-lapse runs or after it ended.
     QLabel* TimeLapseStatus = nullptr;
+    // Checkable: a microscope plugged in is connected to.
+    QAction* AutoConnect1 = nullptr;
+    // In the status line: what plugging or pulling a microscope did.
+    QLabel* PlugStatus = nullptr;
     QPushButton* TimeLapseStopBtn = nullptr;
     QMenu* View1 = nullptr;
     QAction* LargeView1 = nullptr; // F11

@@ -256,6 +256,16 @@ void TForm1::CreateMenus()
     // Only while a time-lapse runs; the status bar shows for measurements too.
     TimeLapseStopBtn->hide();
     statusBar()->addWidget(TimeLapseStatus, 1);
+
+    AutoConnect1 = new QAction(QStringLiteral("Connect when plugged in"), this);
+    AutoConnect1->setObjectName(QStringLiteral("AutoConnect1"));
+    AutoConnect1->setCheckable(true);
+    AutoConnect1->setChecked(true);
+    F1->insertAction(TimeLapse1, AutoConnect1);
+    PlugStatus = new QLabel(this);
+    PlugStatus->setObjectName(QStringLiteral("PlugStatus"));
+    PlugStatus->hide();
+    statusBar()->addWidget(PlugStatus, 1);
     statusBar()->addPermanentWidget(TimeLapseStopBtn);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->hide();
@@ -283,8 +293,10 @@ void TForm1::UpdateStatusBar()
     // Shown while it has something to say: a measurement, or a time-lapse's progress.
     MeasureLabel->setVisible(!MeasureLabel->text().isEmpty());
     TimeLapseStatus->setVisible(!TimeLapseStatus->text().isEmpty());
+    PlugStatus->setVisible(!PlugStatus->text().isEmpty());
     statusBar()->setVisible(MeasureLabel->isVisibleTo(statusBar())
-        || TimeLapseStatus->isVisibleTo(statusBar()) || timeLapse_.TimeLapseRunning());
+        || TimeLapseStatus->isVisibleTo(statusBar()) || PlugStatus->isVisibleTo(statusBar())
+        || timeLapse_.TimeLapseRunning());
 }
 
 void TForm1::ConnectHandlers()
@@ -307,6 +319,7 @@ void TForm1::ConnectHandlers()
     view_.ConnectHandlers();
     timeLapse_.ConnectHandlers();
     measuring_.ConnectHandlers();
+    plug_.ConnectHandlers();
 }
 
 void TForm1::SetTabOrder()

@@ -154,12 +154,14 @@ void TForm1::StartWorkers()
         &microscope_, &TMicroscope::FrameReady, device_, &TDeviceControls::ShowNextLiveFrame);
     ConnectGuarded(
         &microscope_, &TMicroscope::LiveGeometryWanted, view_, &TViewControls::RestoreLiveGeometry);
-    // While scanning, a port that hangs up is simply one that did not answer.
+    // While scanning, a port that hangs up is simply one that did not answer. A microscope the
+    // plug watch awaits is said in the status line, not in a box.
     connect(&microscope_, &TMicroscope::DeviceLost, this, [this] {
         if (connected_)
-            device_.DisconnectLostDevice();
+            device_.DisconnectLostDevice(!plug_.DeviceLost());
     });
     microscope_.Start();
+    plug_.Start();
 }
 
 void TForm1::CreateTempPicDir(const QString& shared)
@@ -224,6 +226,7 @@ void TForm1::ApplyLanguage()
     (void)toolkitLanguage_.Apply(LanguageMode.load());
     ApplyShortcutHints();
     timeLapse_.ApplyTimeLapseLanguage();
+    plug_.ApplyPlugLanguage();
     view_.ApplyViewLanguage();
 }
 

@@ -100,6 +100,19 @@ void TTimeLapseControls::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
     TimeLapseTimerTimer();
 }
 
+std::optional<TIME_LAPSE_PLAN> TTimeLapseControls::RemainingPlan() const
+{
+    if (!plan_)
+        return std::nullopt;
+    TIME_LAPSE_PLAN rest = *plan_;
+    if (rest.Count > 0) {
+        rest.Count -= taken_;
+        if (rest.Count <= 0)
+            return std::nullopt;
+    }
+    return rest;
+}
+
 void TTimeLapseControls::StopTimeLapse()
 {
     if (!TimeLapseRunning())

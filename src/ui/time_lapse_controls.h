@@ -41,6 +41,8 @@ public:
     void StopTimeLapse();
     bool TimeLapseRunning() const { return plan_.has_value(); }
     int TimeLapseTaken() const { return taken_; }
+    // The running plan with the pictures still to take; nothing when none runs.
+    std::optional<TIME_LAPSE_PLAN> RemainingPlan() const;
     // After a snapshot's finishing steps: counts a time-lapse picture (ours: the snapshot was the
     // time-lapse's) and starts the next when it is due.
     void TimeLapseShotEnded(TSnapshotSaved saved, bool ours);

@@ -16,6 +16,21 @@ namespace {
 
 const QString LanguageKey = QStringLiteral("Language/Chosen");
 const QString TimeLapseFolderKey = QStringLiteral("TimeLapse/Folder");
+const QString AutoConnectKey = QStringLiteral("Devices/ConnectWhenPluggedIn");
+
+std::optional<bool> BoolValue(const QString& text)
+{
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+QString BoolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString DialogKey(const QString& dialogName)
 {
@@ -257,12 +272,7 @@ QString TUserSettings::DialogFolder(const QString& dialogName) const
 
 std::optional<bool> TUserSettings::CheckBox(const QString& checkBoxName) const
 {
-    const QString text = Read(CheckBoxKey(checkBoxName));
-    if (text == QLatin1String("true"))
-        return true;
-    if (text == QLatin1String("false"))
-        return false;
-    return std::nullopt;
+    return BoolValue(Read(CheckBoxKey(checkBoxName)));
 }
 
 platform::FILE_WRITE_RESULT TUserSettings::SetLanguage(std::uint8_t language)
@@ -283,8 +293,7 @@ platform::FILE_WRITE_RESULT TUserSettings::SetDialogFolder(
 
 platform::FILE_WRITE_RESULT TUserSettings::SetCheckBox(const QString& checkBoxName, bool checked)
 {
-    return Write(
-        CheckBoxKey(checkBoxName), checked ? QStringLiteral("true") : QStringLiteral("false"));
+    return Write(CheckBoxKey(checkBoxName), BoolText(checked));
 }
 
 QString TUserSettings::TimeLapseFolder() const
@@ -295,4 +304,14 @@ QString TUserSettings::TimeLapseFolder() const
 platform::FILE_WRITE_RESULT TUserSettings::SetTimeLapseFolder(const QString& folder)
 {
     return Write(TimeLapseFolderKey, folder);
+}
+
+std::optional<bool> TUserSettings::AutoConnect() const
+{
+    return BoolValue(Read(AutoConnectKey));
+}
+
+platform::FILE_WRITE_RESULT TUserSettings::SetAutoConnect(bool on)
+{
+    return Write(AutoConnectKey, BoolText(on));
 }

@@ -1,6 +1,7 @@
 // What the user changes and Loupex keeps for the next start, per user: the language chosen from
-// the menu, the last folder of each file dialog, the two overlay check boxes and the time-lapse's
-// folder. An INI file in the user's configuration folder; System.ini stays the installation's.
+// the menu, the last folder of each file dialog, the two overlay check boxes, the time-lapse's
+// folder and whether a microscope is connected to as it is plugged in. An INI file in the user's
+// configuration folder; System.ini stays the installation's.
 #pragma once
 
 #include <QString>
@@ -32,6 +33,8 @@ public:
     std::optional<bool> CheckBox(const QString& checkBoxName) const;
     // The folder the last time-lapse saved into; empty when none is kept.
     QString TimeLapseFolder() const;
+    // Connecting to a microscope as it is plugged in.
+    std::optional<bool> AutoConnect() const;
 
     // Each writes the whole file through at once, so nothing is lost when the program ends
     // abruptly, and a failed write leaves the file as it was. Converts to false when the file
@@ -42,6 +45,7 @@ public:
     platform::FILE_WRITE_RESULT SetDialogFolder(const QString& dialogName, const QString& folder);
     platform::FILE_WRITE_RESULT SetCheckBox(const QString& checkBoxName, bool checked);
     platform::FILE_WRITE_RESULT SetTimeLapseFolder(const QString& folder);
+    platform::FILE_WRITE_RESULT SetAutoConnect(bool on);
 
 private:
     // "Group/Key" to its text.

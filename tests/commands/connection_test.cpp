@@ -2,6 +2,8 @@
 // numbers: which ports are tried, what each device receives, what the user is told.
 #include <atomic>
 
+#include <QCoreApplication>
+
 #include "commands/commands.h"
 #include "commands/connection.h"
 #include "link/serial_port.h"
@@ -80,5 +82,64 @@ TEST_P(ConnectionScanTest, FindsTheFirstPortThatAnswers)
 
 INSTANTIATE_TEST_SUITE_P(Ports, ConnectionScanTest, testing::ValuesIn(ScanCases),
     [](const testing::TestParamInfo<SCAN_CASE>& info) { return std::string(info.param.Name); });
+
+// Connecting on one port the window chose: by hand (ConnectTo) the user is told either way; for
+// a microscope that was just plugged in no box shows, the signal says how it went, and no other
+// port is tried.
+struct CHOSEN_PORT_CASE {
+    const char* Name;
+    bool Unattended;
+    std::uint8_t ChosenPort; // the microscope is on COM3, a silent device on COM2
+    std::vector<std::string> Calls;
+    bool Connected;
+};
+
+const CHOSEN_PORT_CASE ChosenPortCases[] = {
+    { "ByHandOnTheMicroscope", false, 3,
+        { "Box Message 87 0x40040 Message 14", "SetConnected 1", "SetProgress 0",
+            "SetControlsReady" },
+        true },
+    { "ByHandOnASilentDevice", false, 2, { "Box Message 87 0x40010 Message 15\n\nMessage 44" },
+        false },
+    { "UnattendedOnTheMicroscope", true, 3,
+        { "SetConnected 1", "SetProgress 0", "SetControlsReady" }, true },
+    { "UnattendedOnASilentDevice", true, 2, {}, false },
+    { "UnattendedOnAPortThatIsNotThere", true, 4, {}, false },
+};
+
+class ChosenPortTest : public TProcedureTest,
+                       public testing::WithParamInterface<CHOSEN_PORT_CASE> { };
+
+TEST_P(ChosenPortTest, ConnectsThereAloneAndSaysItAsAsked)
+{
+    const CHOSEN_PORT_CASE& chosen = GetParam();
+    TPty& silent = AddSilentDevice(2);
+    AddMicroscope(3);
+    std::vector<bool> ended;
+    QObject::connect(&Host(), &TMicroscope::UnattendedConnectEnded,
+        [&ended](bool connected) { ended.push_back(connected); });
+    ASSERT_TRUE(WaitUntilIdle());
+    if (chosen.Unattended)
+        Host().ConnectUnattended(chosen.ChosenPort);
+    else
+        Host().ConnectTo(chosen.ChosenPort);
+    ASSERT_TRUE(WaitUntilIdle()) << "the procedure did not end";
+    const auto deadline = std::chrono::steady_clock::now() + GenerousDeadline;
+    while (chosen.Unattended && ended.empty() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    EXPECT_EQ(bridge.Calls(), chosen.Calls);
+    EXPECT_EQ(Link().PortOpen.load(), chosen.Connected);
+    EXPECT_EQ(
+        ended, chosen.Unattended ? std::vector<bool> { chosen.Connected } : std::vector<bool> {});
+    // Only the chosen port was tried.
+    EXPECT_EQ(DrainSilentDevice(silent).empty(), chosen.ChosenPort != 2);
+    EXPECT_EQ(Microscope().CountReceived(MSG_PING) == 0, chosen.ChosenPort != 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, ChosenPortTest, testing::ValuesIn(ChosenPortCases),
+    [](const testing::TestParamInfo<CHOSEN_PORT_CASE>& info) {
+        return std::string(info.param.Name);
+    });
 
 } // namespace

@@ -24,6 +24,8 @@ protected:
     // A serial device at COM<port> that reads and never answers.
     TPty& AddSilentDevice(std::uint8_t port);
     TMicroscopeModel& Microscope() const { return devices_.Microscope(); }
+    // Every cable pulled: the devices stop, their ptys close and their links go.
+    void UnplugDevices() { devices_.Clear(); }
 
     // A box with this text has been answered.
     bool BoxSeen(const QString& text) const;

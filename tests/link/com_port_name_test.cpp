@@ -1,9 +1,12 @@
 // How a COM port number becomes a device path: a pattern on POSIX systems, the COM name on
 // Windows.
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/device_watch.h"
 #include "platform/serial_device.h"
 
 namespace {
@@ -40,7 +43,56 @@ TEST(ComPortName, FormatComPattern)
     }
 }
 
+// A device that appears is known by its name; only a name the pattern makes is a COM port.
+TEST(ComPortName, ParseComPattern)
+{
+    struct PARSE_CASE {
+        const char* Pattern;
+        const char* Name;
+        int Expected; // -1: no port of the pattern
+    };
+    const PARSE_CASE cases[] = {
+        { "/dev/ttyUSB%u", "/dev/ttyUSB0", 0 },
+        { "/dev/ttyUSB%u", "/dev/ttyUSB12", 12 },
+        { "/tmp/scope/COM%u", "/tmp/scope/COM255", 255 },
+        { "/tmp/100%%/COM%u", "/tmp/100%/COM4", 4 },
+        { "/tmp/%u%%", "/tmp/4%", 4 },
+        { "/dev/ttyUSB%u", "/dev/ttyUSB", -1 },
+        { "/dev/ttyUSB%u", "/dev/ttyACM0", -1 },
+        { "/dev/ttyUSB%u", "/dev/ttyUSB01", -1 }, // %u never writes a leading zero
+        { "/dev/ttyUSB%u", "/dev/ttyUSB+1", -1 },
+        { "/dev/ttyUSB%u", "/dev/ttyUSB-1", -1 },
+        { "/dev/ttyUSB%u", "/dev/ttyUSB1x", -1 },
+        { "/dev/ttyUSB%u", "/dev/ttyUSB 1", -1 },
+        { "/dev/ttyUSB%u", "/dev/ttyUSB99999999999", -1 }, // beyond any number
+        { "/dev/ttyUSB%u", "/dev/ttyUSB0/../ttyUSB1", -1 },
+        { "/tmp/%u.port", "/tmp/7.port", 7 },
+        { "/tmp/%u.port", "/tmp/.port", -1 },
+        { "/dev/ttyUSB", "/dev/ttyUSB", -1 }, // a pattern that makes no ports
+        { "/dev/ttyUSB%s", "/dev/ttyUSB1", -1 },
+        { "/dev/tty%uUSB%u", "/dev/tty1USB1", -1 },
+    };
+    for (const PARSE_CASE& parseCase : cases) {
+        SCOPED_TRACE(std::string(parseCase.Pattern) + " " + parseCase.Name);
+        const std::optional<unsigned> number
+            = platform::ParseComPattern(parseCase.Pattern, parseCase.Name);
+        if (parseCase.Expected < 0)
+            EXPECT_FALSE(number.has_value()) << *number;
+        else
+            EXPECT_EQ(number, std::optional<unsigned>(unsigned(parseCase.Expected)));
+    }
+}
+
 #ifdef _WIN32
+// The system names the port that appeared "COM3"; the program opens it as "\\.\COM3".
+TEST(ComPortName, WindowsPortNumber)
+{
+    EXPECT_EQ(platform::SerialPortNumber("COM3"), 3u);
+    EXPECT_EQ(platform::SerialPortNumber("\\\\.\\COM12"), 12u);
+    EXPECT_FALSE(platform::SerialPortNumber("LPT1").has_value());
+    EXPECT_FALSE(platform::SerialPortNumber("COM").has_value());
+}
+
 // Above COM9 only the device namespace form opens, so every number is written that way.
 TEST(ComPortName, WindowsDeviceName)
 {
@@ -67,6 +119,11 @@ TEST(ComPortName, PatternFromTheEnvironment)
         else
             ::unsetenv("LOUPEX_COM_PATTERN");
         EXPECT_EQ(platform::SerialPortName(5), environmentCase.Expected);
+        // And back: the name the pattern makes is that port, the default's is not, unless the
+        // pattern is the default.
+        EXPECT_EQ(platform::SerialPortNumber(environmentCase.Expected), 5u);
+        EXPECT_EQ(platform::SerialPortNumber("/tmp/scope/COM5").has_value(),
+            std::string(environmentCase.Expected) == "/tmp/scope/COM5");
     }
     ::unsetenv("LOUPEX_COM_PATTERN");
 }

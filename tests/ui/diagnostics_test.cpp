@@ -23,14 +23,14 @@ TEST_F(DiagnosticsTest, TheReportHasTheVersionsThePortTheSettingsAndTheLog)
     form.CopyDiagnostics1->trigger();
 
     const QString report = QGuiApplication::clipboard()->text();
-    for (const QString& part :
-        { QStringLiteral("Loupex 1.0"), QStringLiteral("Qt "), QStringLiteral("System: "),
-            QStringLiteral("Serial ports: "), QStringLiteral("not connected"),
-            QStringLiteral("Per-user settings: ")
-                + QDir::toNativeSeparators(form.UserSettings().Path()),
-            QStringLiteral("Data files: ") + QDir::toNativeSeparators(form.StartFolder()),
-            QStringLiteral("Log: ") + QDir::toNativeSeparators(log.FilePath()),
-            QStringLiteral("loupex.link: port COM3 opened") })
+    for (const QString& part : { QStringLiteral("Loupex 1.0"), QStringLiteral("Qt "),
+             QStringLiteral("System: "), QStringLiteral("Serial ports: "),
+             QStringLiteral("not connected"), QStringLiteral("; connecting on plug-in on\n"),
+             QStringLiteral("Per-user settings: ")
+                 + QDir::toNativeSeparators(form.UserSettings().Path()),
+             QStringLiteral("Data files: ") + QDir::toNativeSeparators(form.StartFolder()),
+             QStringLiteral("Log: ") + QDir::toNativeSeparators(log.FilePath()),
+             QStringLiteral("loupex.link: port COM3 opened") })
         EXPECT_TRUE(report.contains(part)) << part.toStdString() << "\n" << report.toStdString();
     ASSERT_EQ(answerer.BoxTexts().size(), 1u);
     EXPECT_EQ(answerer.BoxTexts()[0], LanguageMessage(TMessage::DiagnosticsCopied));

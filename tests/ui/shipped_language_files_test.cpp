@@ -29,7 +29,7 @@ bool Used(std::size_t number)
     if (number == 2 || number == 17 || number == 18 || number == 74)
         return false;
     return (number >= 1 && number <= 92) || (number >= 100 && number <= 101) || number == 120
-        || (number >= 140 && number <= 199);
+        || (number >= 140 && number <= 209);
 }
 
 class ShippedLanguageFilesTest : public testing::Test {

@@ -45,6 +45,7 @@ TEST_F(UserSettingsTest, WhatIsWrittenComesBack)
         EXPECT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox1"), true));
         EXPECT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox2"), false));
         EXPECT_TRUE(settings.SetTimeLapseFolder(QStringLiteral("/d/ü, e")));
+        EXPECT_TRUE(settings.SetAutoConnect(false));
     }
     const TUserSettings settings(nested);
     EXPECT_EQ(settings.Language(), 5);
@@ -54,6 +55,7 @@ TEST_F(UserSettingsTest, WhatIsWrittenComesBack)
     EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), true);
     EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox2")), false);
     EXPECT_EQ(settings.TimeLapseFolder(), QStringLiteral("/d/ü, e"));
+    EXPECT_EQ(settings.AutoConnect(), false);
 }
 
 TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
@@ -64,11 +66,16 @@ TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
         QByteArray Content;
     } const cases[] = {
         { "no file", {} },
-        { "empty values", "[Language]\nChosen=\n[Overlays]\nCheckBox1=\n" },
-        { "not numbers", "[Language]\nChosen=ja\n[Overlays]\nCheckBox1=yes\n" },
+        { "empty values",
+            "[Language]\nChosen=\n[Overlays]\nCheckBox1=\n[Devices]\nConnectWhenPluggedIn=\n" },
+        { "not numbers",
+            "[Language]\nChosen=ja\n[Overlays]\nCheckBox1=yes\n[Devices]\nConnectWhenPluggedIn="
+            "no\n" },
         { "no language", "[Language]\nChosen=6\n[Overlays]\nCheckBox1=1\n" },
         { "negative", "[Language]\nChosen=-1\n" },
-        { "lists", "[Language]\nChosen=1, 2\n[Overlays]\nCheckBox1=true, false\n" },
+        { "lists",
+            "[Language]\nChosen=1, 2\n[Overlays]\nCheckBox1=true, false\n[Devices]\n"
+            "ConnectWhenPluggedIn=true, false\n" },
         { "binary junk", QByteArray(Junk, sizeof Junk - 1) },
     };
     for (const Case& c : cases) {
@@ -79,6 +86,7 @@ TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
         const TUserSettings settings(FilePath());
         EXPECT_EQ(settings.Language(), std::nullopt);
         EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), std::nullopt);
+        EXPECT_EQ(settings.AutoConnect(), std::nullopt);
     }
 }
 
