@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "pictures/reference_picture.h"
 #include "pictures/working_file.h"
 #include "texts/ini_text.h"
 #include "texts/languages.h"
@@ -16,6 +17,8 @@ namespace {
 
 const QString LanguageKey = QStringLiteral("Language/Chosen");
 const QString TimeLapseFolderKey = QStringLiteral("TimeLapse/Folder");
+const QString ReferenceModeKey = QStringLiteral("Reference/Mode");
+const QString ReferenceOpacityKey = QStringLiteral("Reference/Opacity");
 
 QString DialogKey(const QString& dialogName)
 {
@@ -295,4 +298,33 @@ QString TUserSettings::TimeLapseFolder() const
 platform::FILE_WRITE_RESULT TUserSettings::SetTimeLapseFolder(const QString& folder)
 {
     return Write(TimeLapseFolderKey, folder);
+}
+
+std::optional<int> TUserSettings::ReadNumber(const QString& key, int first, int last) const
+{
+    bool number = false;
+    const int value = Read(key).toInt(&number);
+    if (!number || value < first || value > last)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> TUserSettings::ReferenceMode() const
+{
+    return ReadNumber(ReferenceModeKey, 0, ReferenceModeCount - 1);
+}
+
+std::optional<int> TUserSettings::ReferenceOpacity() const
+{
+    return ReadNumber(ReferenceOpacityKey, 0, 100);
+}
+
+platform::FILE_WRITE_RESULT TUserSettings::SetReferenceMode(int mode)
+{
+    return Write(ReferenceModeKey, QString::number(mode));
+}
+
+platform::FILE_WRITE_RESULT TUserSettings::SetReferenceOpacity(int percent)
+{
+    return Write(ReferenceOpacityKey, QString::number(percent));
 }

@@ -1,6 +1,6 @@
 // What the user changes and Loupex keeps for the next start, per user: the language chosen from
 // the menu, the last folder of each file dialog, the two overlay check boxes and the time-lapse's
-// folder. An INI file in the user's configuration folder; System.ini stays the installation's.
+// folder, and how a reference picture is shown over the live view. An INI file in the user's configuration folder; System.ini stays the installation's.
 #pragma once
 
 #include <QString>
@@ -32,6 +32,10 @@ public:
     std::optional<bool> CheckBox(const QString& checkBoxName) const;
     // The folder the last time-lapse saved into; empty when none is kept.
     QString TimeLapseFolder() const;
+    // How the reference picture is shown (a TReferenceMode) and its opacity in percent; nothing
+    // for a value out of range.
+    std::optional<int> ReferenceMode() const;
+    std::optional<int> ReferenceOpacity() const;
 
     // Each writes the whole file through at once, so nothing is lost when the program ends
     // abruptly, and a failed write leaves the file as it was. Converts to false when the file
@@ -42,6 +46,8 @@ public:
     platform::FILE_WRITE_RESULT SetDialogFolder(const QString& dialogName, const QString& folder);
     platform::FILE_WRITE_RESULT SetCheckBox(const QString& checkBoxName, bool checked);
     platform::FILE_WRITE_RESULT SetTimeLapseFolder(const QString& folder);
+    platform::FILE_WRITE_RESULT SetReferenceMode(int mode);
+    platform::FILE_WRITE_RESULT SetReferenceOpacity(int percent);
 
 private:
     // "Group/Key" to its text.
@@ -49,6 +55,8 @@ private:
     TValues Load() const;
     platform::FILE_WRITE_RESULT Write(const QString& key, const QString& value);
     QString Read(const QString& key) const;
+    // A whole number from first to last; nothing for any other text.
+    std::optional<int> ReadNumber(const QString& key, int first, int last) const;
 
     QString path_;
 };

@@ -25,6 +25,7 @@
 TViewControls::TViewControls(TForm1& window)
     : window_(window)
     , mainViewPicture_(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32)
+    , reference_(window)
 {
     mainViewPicture_.fill(Qt::black);
 }
@@ -53,6 +54,7 @@ void TViewControls::ConnectHandlers()
         });
     window_.ConnectGuarded(
         measure, &TMeasuringView::DoubleClicked, *this, &TViewControls::LargeView1Click);
+    reference_.ConnectHandlers();
 }
 
 // The overlay check boxes.
@@ -90,6 +92,7 @@ void TViewControls::RestoreCheckBoxes()
         box->setChecked(
             window_.UserSettings().CheckBox(box->objectName()).value_or(box->isChecked()));
     Scope().SetOverlays(CheckedOverlays());
+    reference_.RestoreSettings();
 }
 
 void TViewControls::ApplyViewLanguage()
@@ -97,6 +100,7 @@ void TViewControls::ApplyViewLanguage()
     window_.View1->setTitle(LanguageMessage(TMessage::ViewMenu));
     window_.LargeView1->setText(LanguageMessage(TMessage::LargeViewItem));
     window_.Measuring().ApplyLanguage();
+    reference_.ApplyLanguage();
     if (largeView_)
         largeView_->ApplyLanguage();
 }
@@ -140,9 +144,20 @@ void TViewControls::ApplyMainViewGeometry(const QRect& geometry)
     window_.Image3->setGeometry(geometry);
 }
 
+void TViewControls::RedrawLiveFrame()
+{
+    if (mainViewLive_)
+        window_.Image3->setPixmap(QPixmap::fromImage(
+            reference_.Composed(mainViewPicture_, Scope().FrameOnScreen().Scale)));
+}
+
 void TViewControls::RefreshMainView(bool liveFrame)
 {
-    window_.Image3->setPixmap(QPixmap::fromImage(mainViewPicture_));
+    // The reference goes over live frames only: what it is compared with.
+    window_.Image3->setPixmap(QPixmap::fromImage(liveFrame
+            ? reference_.Composed(mainViewPicture_, Scope().FrameOnScreen().Scale)
+            : mainViewPicture_));
+    reference_.LiveShown(liveFrame);
     mainViewLive_ = liveFrame;
     mainViewStored_ = QImage();
     mainViewScale_ = liveFrame ? Scope().FrameOnScreen().Scale : PICTURE_SCALE {};

@@ -1,6 +1,7 @@
 // The view: the main view (Image3: the live frame, or a stored picture enlarged) and the picture
 // view (Image4: the selected row's picture) in Panel1, the overlay check boxes, the scale of what
-// each shows, the measuring layer over them, and the large view window.
+// each shows, the measuring layer over them, the reference picture over the live view, and the
+// large view window.
 //
 // Who owns what: the components (Panel1, Image3, Image4, CheckBox1, CheckBox2, MainMeasure,
 // MeasureLabel, View1, LargeView1) are the window's children, made and kept by TForm1; this class
@@ -19,6 +20,7 @@
 #include "pictures/measuring.h"
 #include "pictures/overlays.h"
 #include "pictures/stored_picture.h"
+#include "ui/reference_controls.h"
 
 class QCheckBox;
 class TForm1;
@@ -54,6 +56,12 @@ public:
     void RestoreLiveGeometry();
     // The next finished live frame into the main view; false when none was waiting.
     bool ShowNextFrame();
+    // The live frame on show drawn again, with the reference as the reference panel now asks;
+    // nothing while the main view shows no live frame.
+    void RedrawLiveFrame();
+    // What the main view holds before any reference is drawn over it.
+    const QImage& MainViewPicture() const { return mainViewPicture_; }
+    TReferenceControls& Reference() { return reference_; }
     // A stored picture (a download's, a snapshot) drawn into the main view enlarged, as
     // workingFile (empty: its own working file) keeps it. Throws TPictureNotDecoded for bytes
     // that are no picture and a platform error for a working file that cannot be written.
@@ -99,4 +107,5 @@ private:
     // A window of its own, without a parent so it is activated and shown full screen as any
     // other; made when first asked for, closed with the main window.
     std::unique_ptr<TLargeView> largeView_;
+    TReferenceControls reference_;
 };

@@ -45,6 +45,8 @@ TEST_F(UserSettingsTest, WhatIsWrittenComesBack)
         EXPECT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox1"), true));
         EXPECT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox2"), false));
         EXPECT_TRUE(settings.SetTimeLapseFolder(QStringLiteral("/d/ü, e")));
+        EXPECT_TRUE(settings.SetReferenceMode(2));
+        EXPECT_TRUE(settings.SetReferenceOpacity(0));
     }
     const TUserSettings settings(nested);
     EXPECT_EQ(settings.Language(), 5);
@@ -54,6 +56,8 @@ TEST_F(UserSettingsTest, WhatIsWrittenComesBack)
     EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), true);
     EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox2")), false);
     EXPECT_EQ(settings.TimeLapseFolder(), QStringLiteral("/d/ü, e"));
+    EXPECT_EQ(settings.ReferenceMode(), 2);
+    EXPECT_EQ(settings.ReferenceOpacity(), 0);
 }
 
 TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
@@ -64,10 +68,14 @@ TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
         QByteArray Content;
     } const cases[] = {
         { "no file", {} },
-        { "empty values", "[Language]\nChosen=\n[Overlays]\nCheckBox1=\n" },
-        { "not numbers", "[Language]\nChosen=ja\n[Overlays]\nCheckBox1=yes\n" },
+        { "empty values",
+            "[Language]\nChosen=\n[Overlays]\nCheckBox1=\n[Reference]\nMode=\nOpacity=\n" },
+        { "not numbers",
+            "[Language]\nChosen=ja\n[Overlays]\nCheckBox1=yes\n[Reference]\nMode=ghost\n"
+            "Opacity=50%\n" },
+        { "out of range", "[Reference]\nMode=3\nOpacity=101\n" },
         { "no language", "[Language]\nChosen=6\n[Overlays]\nCheckBox1=1\n" },
-        { "negative", "[Language]\nChosen=-1\n" },
+        { "negative", "[Language]\nChosen=-1\n[Reference]\nMode=-1\nOpacity=-1\n" },
         { "lists", "[Language]\nChosen=1, 2\n[Overlays]\nCheckBox1=true, false\n" },
         { "binary junk", QByteArray(Junk, sizeof Junk - 1) },
     };
@@ -79,6 +87,8 @@ TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
         const TUserSettings settings(FilePath());
         EXPECT_EQ(settings.Language(), std::nullopt);
         EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), std::nullopt);
+        EXPECT_EQ(settings.ReferenceMode(), std::nullopt);
+        EXPECT_EQ(settings.ReferenceOpacity(), std::nullopt);
     }
 }
 
