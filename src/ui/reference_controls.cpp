@@ -192,7 +192,7 @@ void TReferenceControls::Changed()
     dock.ReferenceOpacity->setEnabled(mode == TReferenceMode::Ghost);
     dock.ReferenceSplit->setEnabled(mode == TReferenceMode::SideBySide);
     UpdateStatus();
-    window_.View().RedrawLiveFrame();
+    window_.View().ReferenceChanged();
 }
 
 void TReferenceControls::UpdateStatus()

@@ -144,19 +144,37 @@ void TViewControls::ApplyMainViewGeometry(const QRect& geometry)
     window_.Image3->setGeometry(geometry);
 }
 
-void TViewControls::RedrawLiveFrame()
+void TViewControls::ReferenceChanged()
 {
+    UpdatePlainFrames();
     if (mainViewLive_)
-        window_.Image3->setPixmap(QPixmap::fromImage(
-            reference_.Composed(mainViewPicture_, Scope().FrameOnScreen().Scale)));
+        window_.Image3->setPixmap(QPixmap::fromImage(ShownLiveFrame()));
+}
+
+void TViewControls::UpdatePlainFrames()
+{
+    Scope().KeepPlainFrames((largeView_ && largeView_->isVisible()) || reference_.Active());
+}
+
+QImage TViewControls::ShownLiveFrame()
+{
+    const FRAME_EXTRA& frame = Scope().FrameOnScreen();
+    if (!reference_.Active())
+        return mainViewPicture_;
+    // Until the first frame kept without them, the reference goes over the overlays.
+    if (!frame.PlainKept || frame.Plain.size() != mainViewPicture_.size())
+        return reference_.Composed(mainViewPicture_, frame.Scale);
+    QImage shown = reference_.Composed(frame.Plain, frame.Scale);
+    DrawCheckedOverlays(shown, Qt::black, ZoomCode(frame.Tag), frame.Scale, CheckedOverlays(),
+        &referenceLabels_);
+    return shown;
 }
 
 void TViewControls::RefreshMainView(bool liveFrame)
 {
     // The reference goes over live frames only: what it is compared with.
-    window_.Image3->setPixmap(QPixmap::fromImage(liveFrame
-            ? reference_.Composed(mainViewPicture_, Scope().FrameOnScreen().Scale)
-            : mainViewPicture_));
+    window_.Image3->setPixmap(
+        QPixmap::fromImage(liveFrame ? ShownLiveFrame() : mainViewPicture_));
     reference_.LiveShown(liveFrame);
     mainViewLive_ = liveFrame;
     mainViewStored_ = QImage();
@@ -228,7 +246,7 @@ void TViewControls::LargeView1Click()
         largeView_ = std::make_unique<TLargeView>();
         largeView_->SetSession(&window_.Measuring().Session());
         QObject::connect(largeView_.get(), &TLargeView::Closed, &window_,
-            [this] { Scope().KeepPlainFrames(false); });
+            [this] { Scope().KeepPlainFrames(reference_.Active()); });
     }
     // From the next live frame on, the frames come without their overlays as well.
     Scope().KeepPlainFrames(true);

@@ -56,9 +56,9 @@ public:
     void RestoreLiveGeometry();
     // The next finished live frame into the main view; false when none was waiting.
     bool ShowNextFrame();
-    // The live frame on show drawn again, with the reference as the reference panel now asks;
-    // nothing while the main view shows no live frame.
-    void RedrawLiveFrame();
+    // The reference or how it is shown changed: the live frame on show is drawn again with it,
+    // as the reference panel now asks (nothing while the main view shows no live frame).
+    void ReferenceChanged();
     // What the main view holds before any reference is drawn over it.
     const QImage& MainViewPicture() const { return mainViewPicture_; }
     TReferenceControls& Reference() { return reference_; }
@@ -93,6 +93,12 @@ private:
     void ApplyMainViewGeometry(const QRect& geometry);
     // liveFrame: the main view's picture is the frame on screen, which knows its scale.
     void RefreshMainView(bool liveFrame = false);
+    // The live frame as the main view shows it: with a reference, the frame before its overlays
+    // with the reference drawn in, then the overlays on top, so they stay readable.
+    QImage ShownLiveFrame();
+    // Frames come with their picture before the overlays while the large view or a reference
+    // needs it.
+    void UpdatePlainFrames();
 
     TForm1& window_;
     QImage mainViewPicture_;
@@ -108,4 +114,5 @@ private:
     // other; made when first asked for, closed with the main window.
     std::unique_ptr<TLargeView> largeView_;
     TReferenceControls reference_;
+    OVERLAY_LABELS referenceLabels_;
 };

@@ -3,6 +3,7 @@
 // drawn over the live frames of the virtual microscope as a ghost, a difference or side by side,
 // scaled to the live picture's scale where both are known, and the panel says what became of the
 // scales. Files that are no picture are refused with a box, and the reference stays.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -196,14 +197,30 @@ TEST_F(ReferenceEndToEndTest, TheSelectedStoredPictureIsAReferenceAtItsZoomsScal
     ASSERT_TRUE(PumpUntil(
         [&] { return Status() == LanguageMessage(TMessage::ReferenceScaled).arg(QStringLiteral("50")); }))
         << Status().toStdString();
-    // Half size: 320 x 240 in the middle of the view, its quadrants 160 x 120.
+    // Half size: 320 x 240 over the whole view, its quadrants 160 x 120.
     Dock().ReferenceModeBox->setCurrentIndex(int(TReferenceMode::Ghost));
     Dock().ReferenceOpacity->setValue(100);
-    const QImage shown = MainView();
+    QImage shown = MainView();
     EXPECT_TRUE(Near(shown.pixel(40, 30), QColor(220, 30, 30)));
     EXPECT_TRUE(Near(shown.pixel(280, 30), QColor(30, 200, 40)));
     EXPECT_TRUE(Near(shown.pixel(40, 210), QColor(40, 50, 210)));
     EXPECT_TRUE(Near(shown.pixel(280, 210), QColor(240, 240, 230)));
+
+    // The scale bar stays on top of the reference, on the next frames too.
+    Form().CheckBox1->click();
+    const auto rulerOnTop = [&] {
+        shown = MainView();
+        for (int x = 45; x < 220; x += 10)
+            if (shown.pixel(x, 230) != qRgb(255, 0, 0))
+                return false;
+        return Near(shown.pixel(40, 30), QColor(220, 30, 30))
+            && Near(shown.pixel(280, 210), QColor(240, 240, 230));
+    };
+    ASSERT_TRUE(PumpUntil(rulerOnTop));
+    const std::uint32_t sent = Microscope().FramesSent();
+    ASSERT_TRUE(PumpUntil([&] { return Microscope().FramesSent() >= sent + 2; }));
+    PumpEvents();
+    EXPECT_TRUE(rulerOnTop());
 }
 
 } // namespace
