@@ -223,4 +223,20 @@ TEST_F(ReferenceEndToEndTest, TheSelectedStoredPictureIsAReferenceAtItsZoomsScal
     EXPECT_TRUE(rulerOnTop());
 }
 
+TEST_F(ReferenceEndToEndTest, TheModeAndTheOpacityComeBackAtTheNextStart)
+{
+    Dock().ReferenceModeBox->setCurrentIndex(int(TReferenceMode::SideBySide));
+    Dock().ReferenceOpacity->setValue(30);
+    Dock().ReferenceSplit->setValue(80);
+    DestroyForm();
+    MakeForm(true);
+    EXPECT_EQ(Dock().ReferenceModeBox->currentIndex(), int(TReferenceMode::SideBySide));
+    EXPECT_EQ(Dock().ReferenceOpacity->value(), 30);
+    // Where the split lies belongs to the comparison of the moment.
+    EXPECT_EQ(Dock().ReferenceSplit->value(), REFERENCE_VIEW {}.SplitPercent);
+    // Only the side-by-side view has a split to move.
+    EXPECT_FALSE(Dock().ReferenceOpacity->isEnabled());
+    EXPECT_TRUE(Dock().ReferenceSplit->isEnabled());
+}
+
 } // namespace
