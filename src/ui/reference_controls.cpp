@@ -5,22 +5,51 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "pictures/jpeg_conversion.h"
 #include "pictures/picture_saving.h"
 #include "texts/message_boxes.h"
 #include "ui/main_form.h"
+#include "ui/measuring_view.h"
 #include "ui/reference_panel.h"
+
+namespace {
+
+// Hands the measuring layer's mouse events to the reference first.
+class TMainMeasureFilter : public QObject {
+public:
+    explicit TMainMeasureFilter(TReferenceControls& reference)
+        : reference_(reference)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return reference_.MainMeasureMouse(event);
+    }
+
+private:
+    TReferenceControls& reference_;
+};
+
+} // namespace
 
 TReferenceControls::TReferenceControls(TForm1& window)
     : window_(window)
 {
+}
+
+TReferenceControls::~TReferenceControls()
+{
+    if (mouseFilter_ && window_.MainMeasure)
+        window_.MainMeasure->removeEventFilter(mouseFilter_.get());
 }
 
 TReferenceDock& TReferenceControls::Dock() const
@@ -43,6 +72,8 @@ void TReferenceControls::ConnectHandlers()
         &TReferenceControls::ReferenceOpacityChange);
     window_.ConnectGuarded(dock.ReferenceSplit, &QSlider::valueChanged, *this,
         &TReferenceControls::ReferenceSplitChange);
+    mouseFilter_ = std::make_unique<TMainMeasureFilter>(*this);
+    window_.MainMeasure->installEventFilter(mouseFilter_.get());
     Changed();
 }
 
@@ -228,4 +259,51 @@ void TReferenceControls::UpdateStatus()
         }
     }
     Dock().ReferenceStatus->setText(text);
+}
+
+std::optional<int> TReferenceControls::SplitOnView() const
+{
+    if (!reference_ || View().Mode != TReferenceMode::SideBySide || !live_
+        || window_.View().PictureViewOnTop())
+        return std::nullopt;
+    const QRect image = window_.Image3->geometry();
+    // The column ComposeWithReference draws the line in.
+    return image.left() + int(std::lround(image.width() * View().SplitPercent / 100.0));
+}
+
+void TReferenceControls::MoveSplitTo(double x)
+{
+    const QRect image = window_.Image3->geometry();
+    if (image.width() <= 0)
+        return;
+    Dock().ReferenceSplit->setValue(
+        std::clamp(int(std::lround((x - image.left()) * 100 / image.width())), 0, 100));
+}
+
+bool TReferenceControls::MainMeasureMouse(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove
+        && type != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const std::optional<int> split = SplitOnView();
+    const double x = mouse->position().x();
+    const bool onSplit = split && std::abs(x - *split) <= SplitGrabPixels;
+    if (type == QEvent::MouseButtonPress) {
+        draggingSplit_ = onSplit && mouse->button() == Qt::LeftButton;
+        return draggingSplit_;
+    }
+    if (draggingSplit_) {
+        MoveSplitTo(x);
+        if (type == QEvent::MouseButtonRelease)
+            draggingSplit_ = false;
+        return true;
+    }
+    // The pointer says where the split can be taken.
+    if (type == QEvent::MouseMove && onSplit != splitCursor_) {
+        splitCursor_ = onSplit;
+        window_.MainMeasure->setCursor(onSplit ? Qt::SplitHCursor : Qt::CrossCursor);
+    }
+    return false;
 }

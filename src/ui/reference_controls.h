@@ -6,18 +6,27 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "pictures/reference_picture.h"
 
+class QEvent;
 class TForm1;
 class TReferenceDock;
+
+// Pixels either side of the split's line where a press on the main view takes the split.
+inline constexpr int SplitGrabPixels = 4;
 
 class TReferenceControls {
 public:
     explicit TReferenceControls(TForm1& window);
+    ~TReferenceControls();
+    TReferenceControls(const TReferenceControls&) = delete;
+    TReferenceControls& operator=(const TReferenceControls&) = delete;
 
     void ConnectHandlers();
     // The mode and opacity as the user left them.
@@ -47,6 +56,10 @@ public:
     // The main view no longer shows a live frame, or shows one again.
     void LiveShown(bool live);
 
+    // A mouse event on the measuring layer over the main view: a drag that starts on the split's
+    // line moves the split, and is the layer's no more. True where it was taken.
+    bool MainMeasureMouse(QEvent* event);
+
 private:
     TReferenceDock& Dock() const;
     void Use(REFERENCE_PICTURE reference, const QString& name);
@@ -54,6 +67,9 @@ private:
     // the live frame on show drawn again.
     void Changed();
     void UpdateStatus();
+    // Where the split's line lies across the measuring layer; none while no split is on show.
+    std::optional<int> SplitOnView() const;
+    void MoveSplitTo(double x);
 
     TForm1& window_;
     std::optional<REFERENCE_PICTURE> reference_;
@@ -63,4 +79,7 @@ private:
     QSize laidOutSize_;
     REFERENCE_FIT fit_;
     bool live_ = false;
+    bool draggingSplit_ = false;
+    bool splitCursor_ = false;
+    std::unique_ptr<QObject> mouseFilter_;
 };

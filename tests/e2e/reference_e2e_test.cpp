@@ -3,10 +3,12 @@
 // drawn over the live frames of the virtual microscope as a ghost, a difference or side by side,
 // scaled to the live picture's scale where both are known, and the panel says what became of the
 // scales. Files that are no picture are refused with a box, and the reference stays.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -18,9 +20,21 @@
 #include "pictures/picture_test_support.h"
 #include "pictures/reference_picture.h"
 #include "texts/languages.h"
+#include "ui/measuring_view.h"
 #include "ui/reference_panel.h"
 
 namespace {
+
+void Drag(QWidget* widget, QPointF from, QPointF to)
+{
+    for (const auto& [type, at] : { std::pair { QEvent::MouseButtonPress, from },
+             std::pair { QEvent::MouseMove, to }, std::pair { QEvent::MouseButtonRelease, to } }) {
+        const Qt::MouseButtons held
+            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
 
 // Where two pictures differ, for a failure's message.
 std::string FirstDifference(const QImage& shown, const QImage& expected)
@@ -128,6 +142,18 @@ TEST_F(ReferenceEndToEndTest, ASavedFileIsScaledToTheLivePictureAndDrawnAsTheMod
         EXPECT_EQ(Form().UserSettings().ReferenceMode().value_or(0), int(c.View.Mode));
         EXPECT_EQ(Form().UserSettings().ReferenceOpacity(), c.View.OpacityPercent);
     }
+    // The split's line is dragged on the view; a drag anywhere else measures as before.
+    Dock().ReferenceModeBox->setCurrentIndex(int(TReferenceMode::SideBySide));
+    Dock().ReferenceSplit->setValue(50);
+    Drag(Form().MainMeasure, { 161, 100 }, { 80, 100 });
+    EXPECT_EQ(Dock().ReferenceSplit->value(), 25);
+    EXPECT_TRUE(Form().MeasureLabel->text().isEmpty()) << Form().MeasureLabel->text().toStdString();
+    EXPECT_EQ(MainView().pixel(80, 10), ReferenceSplitColour);
+    Drag(Form().MainMeasure, { 120, 20 }, { 200, 20 });
+    EXPECT_EQ(Dock().ReferenceSplit->value(), 25);
+    EXPECT_FALSE(Form().MeasureLabel->text().isEmpty());
+    Form().MainMeasure->ClearMeasurement();
+
     // Opaque, the reference's own colours where it lies, the live picture around it.
     Dock().ReferenceModeBox->setCurrentIndex(int(TReferenceMode::Ghost));
     Dock().ReferenceOpacity->setValue(100);
