@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <tiffio.h>
@@ -91,16 +92,21 @@ void WriteTiff(const QString& path, const QImage& picture, float resolution, std
     TIFFClose(tiff);
 }
 
+QByteArray Encoded(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
 QByteArray PngWithPixelsPerMetre(const QImage& picture, int perMetre)
 {
     QImage image = picture;
     image.setDotsPerMeterX(perMetre);
     image.setDotsPerMeterY(perMetre);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return Encoded(image, "PNG");
 }
 
 TEST_F(ReferenceFileTest, SavedPicturesComeBackWithTheScaleTheyWereSavedWith)
@@ -128,6 +134,16 @@ TEST_F(ReferenceFileTest, SavedPicturesComeBackWithTheScaleTheyWereSavedWith)
     }
 }
 
+// The EXIF block's TIFF header made nonsense: the picture is still there, its scale is not.
+std::vector<std::uint8_t> WithDamagedExif(std::vector<std::uint8_t> jpeg)
+{
+    static const char exif[] = "Exif\0\0";
+    const auto found = std::search(jpeg.begin(), jpeg.end(), exif, exif + 6);
+    if (found != jpeg.end() && found + 10 < jpeg.end())
+        std::fill(found + 6, found + 10, std::uint8_t('X'));
+    return jpeg;
+}
+
 TEST_F(ReferenceFileTest, OtherProgramsResolutionsGiveTheirScaleOrNone)
 {
     const QImage picture = QuadrantPicture(40, 30);
@@ -143,15 +159,13 @@ TEST_F(ReferenceFileTest, OtherProgramsResolutionsGiveTheirScaleOrNone)
             0 },
         { "JPEG, 96 dpi", Write("96.jpg", JpegWithResolution(picture, 96, 2)), 0 },
         { "JPEG without EXIF", Write("plain.jpg", JpegOf(picture)), 0 },
+        { "JPEG with a damaged EXIF block",
+            Write("damaged.jpg", WithDamagedExif(JpegWithResolution(picture, 2540, 2))), 0 },
         { "PNG, 50000 per metre", Write("phys.png", PngWithPixelsPerMetre(picture, 50000)),
             0.02 },
         { "PNG, 72 dpi", Write("72.png", PngWithPixelsPerMetre(picture, 2835)), 0 },
-        { "bitmap", Write("picture.bmp", QByteArray()), 0 },
+        { "bitmap", Write("picture.bmp", Encoded(picture, "BMP")), 0 },
     };
-    {
-        QFile bitmap(cases[7].Path);
-        ASSERT_TRUE(picture.save(&bitmap, "BMP"));
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         const REFERENCE_PICTURE read = ReadReferenceFile(c.Path);
