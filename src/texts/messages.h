@@ -262,6 +262,35 @@ enum class TMessage : int {
     PlugOtherKept = 208,
     // Another than the one awaited.
     PlugNotTheLost = 209,
+    // Numbers 250 to 269: the reference picture compared with the live view.
+    // Its panel's title and View menu item.
+    ReferenceTitle = 250,
+    ReferenceFromFileButton = 251,
+    // Takes the picture selected in the list.
+    ReferenceFromSelectedButton = 252,
+    ReferenceClearButton = 253,
+    // Before the choice of how the reference is shown.
+    ReferenceModeLabel = 254,
+    ReferenceGhostMode = 255,
+    ReferenceDifferenceMode = 256,
+    ReferenceSideBySideMode = 257,
+    ReferenceOpacityLabel = 258,
+    ReferenceSplitLabel = 259,
+    ReferenceNone = 260,
+    // How the reference's scale compares with the live picture's.
+    ReferenceSameScale = 261,
+    // %1 the reference's size as shown, in percent of its own.
+    ReferenceScaled = 262,
+    ReferenceScaleUnknown = 263,
+    ReferenceLiveScaleUnknown = 264,
+    ReferenceBothScalesUnknown = 265,
+    // While no live picture is on show.
+    ReferenceWaitsForLive = 266,
+    // %1 the file; the reason follows on a line of its own.
+    ReferenceNotUsable = 267,
+    ReferenceNoSelectedPicture = 268,
+    // The file dialog's title.
+    ReferenceDialogTitle = 269,
 };
 
 // The message's slot in a row of the message table.

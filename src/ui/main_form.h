@@ -8,8 +8,8 @@
 //                  snapshot with Timer1 and Timer3, the eight keys, the UI bridge, a lost device
 //   PictureList()  TPictureListControls: ListView1's rows and menu, Save, Save All, the save
 //                  dialogs and options, Timer2's rendering of a download
-//   View()         TViewControls: Image3/Image4, the overlay boxes, the scales, measuring and the
-//                  large view
+//   View()         TViewControls: Image3/Image4, the overlay boxes, the scales, measuring, the
+//                  reference picture and the large view
 //   TimeLapse()    TTimeLapseControls: its menu, dialog, TimeLapseTimer and status line
 //   Measuring()    TMeasuringControls: the session both views measure on, the tools palette,
 //                  the results panel, the calibrations and their dialog
@@ -51,6 +51,7 @@ class QToolButton;
 class QTreeWidget;
 class TMeasureToolBar;
 class TMeasuringView;
+class TReferenceDock;
 class TResultsDock;
 class TWorkingFolder;
 
@@ -293,6 +294,8 @@ public:
     QAction* MeasureTools1 = nullptr; // shows or hides MeasureTools
     QAction* Measurements1 = nullptr; // shows or hides MeasurementsDock
     QAction* Calibrate1 = nullptr;
+    TReferenceDock* ReferenceDock = nullptr; // shown from the View menu
+    QAction* Reference1 = nullptr; // shows or hides ReferenceDock
     QMenu* PopupMenu1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Delete1 = nullptr;

@@ -21,6 +21,7 @@
 #include "ui/main_form.h"
 #include "ui/measure_panels.h"
 #include "ui/measuring_view.h"
+#include "ui/reference_panel.h"
 
 namespace {
 
@@ -156,6 +157,9 @@ void TForm1::CreateComponents()
     MeasurementsDock = new TResultsDock(measuring_.Session(), this);
     addDockWidget(Qt::BottomDockWidgetArea, MeasurementsDock);
     MeasurementsDock->hide();
+    ReferenceDock = new TReferenceDock(this);
+    addDockWidget(Qt::BottomDockWidgetArea, ReferenceDock);
+    ReferenceDock->hide();
     CreateStatusBar();
 
     Timer1 = MakeTimer("Timer1", 20);
@@ -225,6 +229,10 @@ void TForm1::CreateMenus()
     View1->addAction(Measurements1);
     Calibrate1 = View1->addAction(QStringLiteral("Calibrate..."));
     Calibrate1->setObjectName(QStringLiteral("Calibrate1"));
+    View1->addSeparator();
+    Reference1 = ReferenceDock->toggleViewAction();
+    Reference1->setObjectName(QStringLiteral("Reference1"));
+    View1->addAction(Reference1);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

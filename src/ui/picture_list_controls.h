@@ -62,8 +62,10 @@ public:
     // SavePictureDialog1 proposing the first of names(0), names(1), ... that is not yet a file in
     // the folder the dialog opens in.
     QString RunSavePictureDialog(const std::function<QString(std::uint32_t)>& names);
-    // OpenPictureDialog1: the chosen file; an empty path when cancelled.
-    QString RunOpenPictureDialog();
+    // A picture file to open: OpenPictureDialog1 for an upload, ReferenceDialog1 for the
+    // reference picture, each starting in the folder it was last confirmed in. The chosen file;
+    // an empty path when cancelled.
+    QString RunOpenPictureDialog(const char* name = "OpenPictureDialog1");
 
     // What Save, Save All and snapshots write, as the File menu says.
     TSavedRendition SavedRendition() const;

@@ -68,7 +68,8 @@ std::unique_ptr<QFileDialog> TPictureListControls::MakeFileDialog(const char* na
     auto dialog = std::make_unique<QFileDialog>(&window_);
     dialog->setObjectName(QLatin1String(name));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    if (std::strcmp(name, "OpenPictureDialog1") == 0) {
+    const bool reference = std::strcmp(name, "ReferenceDialog1") == 0;
+    if (std::strcmp(name, "OpenPictureDialog1") == 0 || reference) {
         // The file is read as what its bytes are; the filters only choose what is listed.
         dialog->setNameFilters({
             LanguageMessageOr(TMessage::AllPicturesFileType, "All pictures")
@@ -83,6 +84,8 @@ std::unique_ptr<QFileDialog> TPictureListControls::MakeFileDialog(const char* na
         });
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
+        if (reference)
+            dialog->setWindowTitle(LanguageMessage(TMessage::ReferenceDialogTitle));
     } else if (std::strcmp(name, "SaveAllDialog1") == 0) {
         // A folder, and the file type every picture is written as. The mode comes first: setting
         // it puts a "Directories" entry in place of the file types.
@@ -201,12 +204,12 @@ QString TPictureListControls::RunSavePictureDialog(
     return RunSaveDialog("SavePictureDialog1", proposed);
 }
 
-QString TPictureListControls::RunOpenPictureDialog()
+QString TPictureListControls::RunOpenPictureDialog(const char* name)
 {
-    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog("OpenPictureDialog1");
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(name);
     if (dialog->exec() != QDialog::Accepted)
         return {};
     const QString chosen = dialog->selectedFiles().value(0);
-    RememberDialogFolder(QStringLiteral("OpenPictureDialog1"), chosen);
+    RememberDialogFolder(QLatin1String(name), chosen);
     return chosen;
 }

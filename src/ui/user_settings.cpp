@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "pictures/reference_picture.h"
 #include "pictures/working_file.h"
 #include "texts/ini_text.h"
 #include "texts/languages.h"
@@ -31,6 +32,8 @@ QString BoolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
+const QString ReferenceModeKey = QStringLiteral("Reference/Mode");
+const QString ReferenceOpacityKey = QStringLiteral("Reference/Opacity");
 
 QString DialogKey(const QString& dialogName)
 {
@@ -314,4 +317,33 @@ std::optional<bool> TUserSettings::AutoConnect() const
 platform::FILE_WRITE_RESULT TUserSettings::SetAutoConnect(bool on)
 {
     return Write(AutoConnectKey, BoolText(on));
+}
+
+std::optional<int> TUserSettings::ReadNumber(const QString& key, int first, int last) const
+{
+    bool number = false;
+    const int value = Read(key).toInt(&number);
+    if (!number || value < first || value > last)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> TUserSettings::ReferenceMode() const
+{
+    return ReadNumber(ReferenceModeKey, 0, ReferenceModeCount - 1);
+}
+
+std::optional<int> TUserSettings::ReferenceOpacity() const
+{
+    return ReadNumber(ReferenceOpacityKey, 0, 100);
+}
+
+platform::FILE_WRITE_RESULT TUserSettings::SetReferenceMode(int mode)
+{
+    return Write(ReferenceModeKey, QString::number(mode));
+}
+
+platform::FILE_WRITE_RESULT TUserSettings::SetReferenceOpacity(int percent)
+{
+    return Write(ReferenceOpacityKey, QString::number(percent));
 }

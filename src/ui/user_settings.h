@@ -1,7 +1,8 @@
 // What the user changes and Loupex keeps for the next start, per user: the language chosen from
 // the menu, the last folder of each file dialog, the two overlay check boxes, the time-lapse's
-// folder and whether a microscope is connected to as it is plugged in. An INI file in the user's
-// configuration folder; System.ini stays the installation's.
+// folder, whether a microscope is connected to as it is plugged in, and how a reference picture
+// is shown over the live view. An INI file in the user's configuration folder; System.ini stays
+// the installation's.
 #pragma once
 
 #include <QString>
@@ -35,6 +36,10 @@ public:
     QString TimeLapseFolder() const;
     // Connecting to a microscope as it is plugged in.
     std::optional<bool> AutoConnect() const;
+    // How the reference picture is shown (a TReferenceMode) and its opacity in percent; nothing
+    // for a value out of range.
+    std::optional<int> ReferenceMode() const;
+    std::optional<int> ReferenceOpacity() const;
 
     // Each writes the whole file through at once, so nothing is lost when the program ends
     // abruptly, and a failed write leaves the file as it was. Converts to false when the file
@@ -46,6 +51,8 @@ public:
     platform::FILE_WRITE_RESULT SetCheckBox(const QString& checkBoxName, bool checked);
     platform::FILE_WRITE_RESULT SetTimeLapseFolder(const QString& folder);
     platform::FILE_WRITE_RESULT SetAutoConnect(bool on);
+    platform::FILE_WRITE_RESULT SetReferenceMode(int mode);
+    platform::FILE_WRITE_RESULT SetReferenceOpacity(int percent);
 
 private:
     // "Group/Key" to its text.
@@ -53,6 +60,8 @@ private:
     TValues Load() const;
     platform::FILE_WRITE_RESULT Write(const QString& key, const QString& value);
     QString Read(const QString& key) const;
+    // A whole number from first to last; nothing for any other text.
+    std::optional<int> ReadNumber(const QString& key, int first, int last) const;
 
     QString path_;
 };

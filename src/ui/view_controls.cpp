@@ -26,6 +26,7 @@
 TViewControls::TViewControls(TForm1& window)
     : window_(window)
     , mainViewPicture_(PICTURE_WIDTH, PICTURE_HEIGHT, QImage::Format_RGB32)
+    , reference_(window)
 {
     mainViewPicture_.fill(Qt::black);
 }
@@ -54,6 +55,7 @@ void TViewControls::ConnectHandlers()
         });
     window_.ConnectGuarded(
         measure, &TMeasuringView::DoubleClicked, *this, &TViewControls::LargeView1Click);
+    reference_.ConnectHandlers();
 }
 
 // The overlay check boxes.
@@ -91,6 +93,7 @@ void TViewControls::RestoreCheckBoxes()
         box->setChecked(
             window_.UserSettings().CheckBox(box->objectName()).value_or(box->isChecked()));
     Scope().SetOverlays(CheckedOverlays());
+    reference_.RestoreSettings();
 }
 
 void TViewControls::ApplyViewLanguage()
@@ -98,6 +101,7 @@ void TViewControls::ApplyViewLanguage()
     window_.View1->setTitle(LanguageMessage(TMessage::ViewMenu));
     window_.LargeView1->setText(LanguageMessage(TMessage::LargeViewItem));
     window_.Measuring().ApplyLanguage();
+    reference_.ApplyLanguage();
     if (largeView_)
         largeView_->ApplyLanguage();
 }
@@ -141,9 +145,38 @@ void TViewControls::ApplyMainViewGeometry(const QRect& geometry)
     window_.Image3->setGeometry(geometry);
 }
 
+void TViewControls::ReferenceChanged()
+{
+    UpdatePlainFrames();
+    if (mainViewLive_)
+        window_.Image3->setPixmap(QPixmap::fromImage(ShownLiveFrame()));
+}
+
+void TViewControls::UpdatePlainFrames()
+{
+    Scope().KeepPlainFrames((largeView_ && largeView_->isVisible()) || reference_.Active());
+}
+
+QImage TViewControls::ShownLiveFrame()
+{
+    const FRAME_EXTRA& frame = Scope().FrameOnScreen();
+    if (!reference_.Active())
+        return mainViewPicture_;
+    // Until the first frame kept without them, the reference goes over the overlays.
+    if (!frame.PlainKept || frame.Plain.size() != mainViewPicture_.size())
+        return reference_.Composed(mainViewPicture_, frame.Scale);
+    QImage shown = reference_.Composed(frame.Plain, frame.Scale);
+    DrawCheckedOverlays(shown, Qt::black, ZoomCode(frame.Tag), frame.Scale, CheckedOverlays(),
+        &referenceLabels_);
+    return shown;
+}
+
 void TViewControls::RefreshMainView(bool liveFrame)
 {
-    window_.Image3->setPixmap(QPixmap::fromImage(mainViewPicture_));
+    // The reference goes over live frames only: what it is compared with.
+    window_.Image3->setPixmap(
+        QPixmap::fromImage(liveFrame ? ShownLiveFrame() : mainViewPicture_));
+    reference_.LiveShown(liveFrame);
     mainViewLive_ = liveFrame;
     mainViewStored_ = QImage();
     mainViewScale_ = liveFrame ? Scope().FrameOnScreen().Scale : PICTURE_SCALE {};
@@ -226,7 +259,7 @@ void TViewControls::LargeView1Click()
         largeView_ = std::make_unique<TLargeView>();
         largeView_->SetSession(&window_.Measuring().Session());
         QObject::connect(largeView_.get(), &TLargeView::Closed, &window_,
-            [this] { Scope().KeepPlainFrames(false); });
+            [this] { Scope().KeepPlainFrames(reference_.Active()); });
     }
     // From the next live frame on, the frames come without their overlays as well.
     Scope().KeepPlainFrames(true);

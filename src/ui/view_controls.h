@@ -1,6 +1,7 @@
 // The view: the main view (Image3: the live frame, or a stored picture enlarged) and the picture
 // view (Image4: the selected row's picture) in Panel1, the overlay check boxes, the scale of what
-// each shows, the measuring layer over them, and the large view window.
+// each shows, the measuring layer over them, the reference picture over the live view, and the
+// large view window.
 //
 // Who owns what: the components (Panel1, Image3, Image4, CheckBox1, CheckBox2, MainMeasure,
 // MeasureLabel, View1, LargeView1) are the window's children, made and kept by TForm1; this class
@@ -21,6 +22,7 @@
 #include "pictures/measuring.h"
 #include "pictures/overlays.h"
 #include "pictures/stored_picture.h"
+#include "ui/reference_controls.h"
 
 class QCheckBox;
 class TForm1;
@@ -56,6 +58,12 @@ public:
     void RestoreLiveGeometry();
     // The next finished live frame into the main view; false when none was waiting.
     bool ShowNextFrame();
+    // The reference or how it is shown changed: the live frame on show is drawn again with it,
+    // as the reference panel now asks (nothing while the main view shows no live frame).
+    void ReferenceChanged();
+    // What the main view holds before any reference is drawn over it.
+    const QImage& MainViewPicture() const { return mainViewPicture_; }
+    TReferenceControls& Reference() { return reference_; }
     // A stored picture (a download's, a snapshot) drawn into the main view enlarged, as
     // workingFile (empty: its own working file) keeps it. Throws TPictureNotDecoded for bytes
     // that are no picture and a platform error for a working file that cannot be written.
@@ -94,6 +102,12 @@ private:
     void ApplyMainViewGeometry(const QRect& geometry);
     // liveFrame: the main view's picture is the frame on screen, which knows its scale.
     void RefreshMainView(bool liveFrame = false);
+    // The live frame as the main view shows it: with a reference, the frame before its overlays
+    // with the reference drawn in, then the overlays on top, so they stay readable.
+    QImage ShownLiveFrame();
+    // Frames come with their picture before the overlays while the large view or a reference
+    // needs it.
+    void UpdatePlainFrames();
 
     TForm1& window_;
     QImage mainViewPicture_;
@@ -111,4 +125,6 @@ private:
     // A window of its own, without a parent so it is activated and shown full screen as any
     // other; made when first asked for, closed with the main window.
     std::unique_ptr<TLargeView> largeView_;
+    TReferenceControls reference_;
+    OVERLAY_LABELS referenceLabels_;
 };

@@ -2,6 +2,7 @@
 // but the new LanguageMode.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -18,6 +19,7 @@
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
 #include "ui/about_dialog.h"
+#include "ui/reference_panel.h"
 #include "window_fixture.h"
 
 namespace {
@@ -58,6 +60,14 @@ TEST_F(LanguageMenuTest, AnItemChangesEveryTextAndWritesOnlyLanguageMode)
         EXPECT_EQ(form.About1->text(), texts[Slot(TMessage::AboutItem)]);
         EXPECT_EQ(form.CheckBox2->text(), texts[Slot(TMessage::MagnificationBox)]);
         EXPECT_EQ(form.CheckBox1->text(), texts[Slot(TMessage::RulerBox)]);
+        // The reference panel, its View menu item and its status line.
+        EXPECT_EQ(form.Reference1->text(), texts[Slot(TMessage::ReferenceTitle)]);
+        EXPECT_EQ(form.ReferenceDock->ReferenceFileBtn->text(),
+            texts[Slot(TMessage::ReferenceFromFileButton)]);
+        EXPECT_EQ(form.ReferenceDock->ReferenceModeBox->itemText(1),
+            texts[Slot(TMessage::ReferenceDifferenceMode)]);
+        EXPECT_EQ(
+            form.ReferenceDock->ReferenceStatus->text(), texts[Slot(TMessage::ReferenceNone)]);
         // A button with a keyboard shortcut names its key after the text, as the toolkit writes
         // it in this language.
         struct HINT {

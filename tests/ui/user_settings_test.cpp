@@ -46,6 +46,8 @@ TEST_F(UserSettingsTest, WhatIsWrittenComesBack)
         EXPECT_TRUE(settings.SetCheckBox(QStringLiteral("CheckBox2"), false));
         EXPECT_TRUE(settings.SetTimeLapseFolder(QStringLiteral("/d/ü, e")));
         EXPECT_TRUE(settings.SetAutoConnect(false));
+        EXPECT_TRUE(settings.SetReferenceMode(2));
+        EXPECT_TRUE(settings.SetReferenceOpacity(0));
     }
     const TUserSettings settings(nested);
     EXPECT_EQ(settings.Language(), 5);
@@ -56,6 +58,8 @@ TEST_F(UserSettingsTest, WhatIsWrittenComesBack)
     EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox2")), false);
     EXPECT_EQ(settings.TimeLapseFolder(), QStringLiteral("/d/ü, e"));
     EXPECT_EQ(settings.AutoConnect(), false);
+    EXPECT_EQ(settings.ReferenceMode(), 2);
+    EXPECT_EQ(settings.ReferenceOpacity(), 0);
 }
 
 TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
@@ -67,12 +71,14 @@ TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
     } const cases[] = {
         { "no file", {} },
         { "empty values",
-            "[Language]\nChosen=\n[Overlays]\nCheckBox1=\n[Devices]\nConnectWhenPluggedIn=\n" },
+            "[Language]\nChosen=\n[Overlays]\nCheckBox1=\n[Devices]\nConnectWhenPluggedIn=\n"
+            "[Reference]\nMode=\nOpacity=\n" },
         { "not numbers",
             "[Language]\nChosen=ja\n[Overlays]\nCheckBox1=yes\n[Devices]\nConnectWhenPluggedIn="
-            "no\n" },
+            "no\n[Reference]\nMode=ghost\nOpacity=50%\n" },
+        { "out of range", "[Reference]\nMode=3\nOpacity=101\n" },
         { "no language", "[Language]\nChosen=6\n[Overlays]\nCheckBox1=1\n" },
-        { "negative", "[Language]\nChosen=-1\n" },
+        { "negative", "[Language]\nChosen=-1\n[Reference]\nMode=-1\nOpacity=-1\n" },
         { "lists",
             "[Language]\nChosen=1, 2\n[Overlays]\nCheckBox1=true, false\n[Devices]\n"
             "ConnectWhenPluggedIn=true, false\n" },
@@ -87,6 +93,8 @@ TEST_F(UserSettingsTest, ValuesLoupexNeverWritesReadAsNothing)
         EXPECT_EQ(settings.Language(), std::nullopt);
         EXPECT_EQ(settings.CheckBox(QStringLiteral("CheckBox1")), std::nullopt);
         EXPECT_EQ(settings.AutoConnect(), std::nullopt);
+        EXPECT_EQ(settings.ReferenceMode(), std::nullopt);
+        EXPECT_EQ(settings.ReferenceOpacity(), std::nullopt);
     }
 }
 

@@ -11,14 +11,19 @@
 //                                  rectangle, polygon or counter
 //   loupex_window_states results   the main window with the tools palette, a few measurements
 //                                  on the picture and the results panel
+//   loupex_window_states reference-difference   the first picture made the reference, the live
+//                                  view on for a few frames with the reference panel showing it
+//                                  as a difference, then the camera stopped on the last frame
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -33,6 +38,7 @@
 #include "ui/main_form.h"
 #include "ui/measure_panels.h"
 #include "ui/measuring_view.h"
+#include "ui/reference_panel.h"
 
 int main(int argc, char* argv[])
 {
@@ -70,11 +76,12 @@ int main(int argc, char* argv[])
         if (std::strcmp(state, candidate.Name) == 0)
             shape = &candidate;
     const bool results = std::strcmp(state, "results") == 0;
+    const bool reference = std::strcmp(state, "reference-difference") == 0;
     const bool large = std::strcmp(state, "large") == 0 || shape;
     if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0 && !large
-        && !results) {
-        std::fprintf(stderr,
-            "usage: loupex_window_states about|picture|large|measure|measure-TOOL|results\n");
+        && !results && !reference) {
+        std::fprintf(stderr, "usage: loupex_window_states "
+                             "about|picture|large|measure|measure-TOOL|results|reference-difference\n");
         return 2;
     }
     TForm1 form;
@@ -92,7 +99,8 @@ int main(int argc, char* argv[])
     }
 
     // One step each tick, each waiting until the window has got there.
-    enum { Connecting, Downloading, Selecting, Measuring, Done } step = Connecting;
+    enum { Connecting, Downloading, Selecting, Measuring, Streaming, Done } step = Connecting;
+    int streamingTicks = 0;
     bool connectClicked = false;
     bool downloadClicked = false;
     QTimer driver;
@@ -139,7 +147,22 @@ int main(int argc, char* argv[])
                 form.MeasureTools1->trigger();
                 form.Measurements1->trigger();
             }
+            if (reference) {
+                form.ReferenceDock->ReferenceSelectedBtn->click();
+                form.Reference1->trigger();
+                form.ReferenceDock->ReferenceModeBox->setCurrentIndex(1); // difference
+                form.CameraBtn->click();
+                step = Streaming;
+                break;
+            }
             step = shape || results ? Measuring : Done;
+            break;
+        case Streaming:
+            // The frames are live (noise differs in each): stopped after a few, the last stays.
+            if (form.View().MainViewLive() && ++streamingTicks > 20) {
+                form.CameraOff->click();
+                step = Done;
+            }
             break;
         case Measuring: {
             // Drawn as the user draws, with the tool chosen on the palette.
