@@ -245,6 +245,20 @@ enum class TMessage : int {
     CalibrationFileType = 198,
     // The zoom code a calibration made now is for: %1 the code.
     ZoomCodeOnShow = 199,
+    // The record button's hint and its stop's.
+    RecordHint = 210,
+    RecordStopHint = 211,
+    // The recording indicator: %1 the time recorded, %2 the file's size.
+    RecordingStatus = 212,
+    // The record dialog's file type.
+    RecordingFileType = 213,
+    // %1 the file, %2 the frames it holds.
+    RecordingDiskFull = 214,
+    RecordingEmpty = 215,
+    // The time-lapse dialog's choice of a video beside the pictures.
+    TimeLapseVideoBox = 216,
+    // %1 the file, %2 the frames it holds.
+    RecordingDeviceLost = 217,
 };
 
 // The message's slot in a row of the message table.
