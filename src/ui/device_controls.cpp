@@ -140,6 +140,7 @@ void TDeviceControls::CameraBtnClick()
     window_.CameraBtn->setEnabled(false);
     window_.CameraOff->show();
     window_.CameraOff->setEnabled(true);
+    window_.Recording().LiveViewChanged(true);
 }
 
 void TDeviceControls::CameraOffClick()
@@ -160,6 +161,7 @@ void TDeviceControls::ShowCameraStopped()
     window_.CameraBtn->show();
     window_.CameraOff->hide();
     window_.CameraOff->setEnabled(false);
+    window_.Recording().LiveViewChanged(false);
 }
 
 void TDeviceControls::UpBtnClick()

@@ -13,6 +13,8 @@
 //   TimeLapse()    TTimeLapseControls: its menu, dialog, TimeLapseTimer and status line
 //   Measuring()    TMeasuringControls: the session both views measure on, the tools palette,
 //                  the results panel, the calibrations and their dialog
+//   Recording()    TRecordingControls: the record button and its stop, its shortcut, the
+//                  recording indicator and RecordingTimer
 // The window owns the microscope and the settings; the device controls own the bridge, made
 // before the microscope and gone after it.
 #pragma once
@@ -31,6 +33,7 @@
 #include "ui/device_controls.h"
 #include "ui/measuring_controls.h"
 #include "ui/picture_list_controls.h"
+#include "ui/recording_controls.h"
 #include "ui/time_lapse_controls.h"
 #include "ui/toolkit_language.h"
 #include "ui/user_settings.h"
@@ -81,6 +84,7 @@ public:
     TViewControls& View() { return view_; }
     TTimeLapseControls& TimeLapse() { return timeLapse_; }
     TMeasuringControls& Measuring() { return measuring_; }
+    TRecordingControls& Recording() { return recording_; }
 
     // Control states.
     void SetControlsDisconnected();
@@ -213,6 +217,7 @@ private:
     TViewControls view_;
     TTimeLapseControls timeLapse_;
     TMeasuringControls measuring_;
+    TRecordingControls recording_;
 
 public:
     // Components.
@@ -231,6 +236,12 @@ public:
     QToolButton* CameraBtn = nullptr;
     QToolButton* CameraOff = nullptr;
     QToolButton* SnapShotBtn = nullptr;
+    // Records the live view; RecordStopBtn in its place while a recording runs.
+    QToolButton* RecordBtn = nullptr;
+    QToolButton* RecordStopBtn = nullptr;
+    // In the status line while recording: the time and size recorded.
+    QLabel* RecordingStatus = nullptr;
+    QTimer* RecordingTimer = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;

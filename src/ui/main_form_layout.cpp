@@ -140,6 +140,12 @@ void TForm1::CreateComponents()
     CheckBox1->setGeometry(208, 384, 305, 25);
     CheckBox1->setFont(boxFont);
 
+    // RecordStopBtn first, so RecordBtn lies over it.
+    RecordStopBtn = MakeButton(client, "RecordStopBtn", { 528, 352, 57, 57 });
+    RecordStopBtn->setEnabled(false);
+    RecordStopBtn->hide();
+    RecordBtn = MakeButton(client, "RecordBtn", { 528, 352, 57, 57 });
+    RecordBtn->setEnabled(false);
     ExitBtn = MakeButton(client, "ExitBtn", { 592, 352, 57, 57 });
     ExitBtn->setToolTip(QStringLiteral("Exit"));
 
@@ -256,6 +262,10 @@ void TForm1::CreateMenus()
     // Only while a time-lapse runs; the status bar shows for measurements too.
     TimeLapseStopBtn->hide();
     statusBar()->addWidget(TimeLapseStatus, 1);
+    RecordingTimer = MakeTimer("RecordingTimer", 500);
+    RecordingStatus = new QLabel(this);
+    RecordingStatus->setObjectName(QStringLiteral("RecordingStatus"));
+    statusBar()->addWidget(RecordingStatus);
     statusBar()->addPermanentWidget(TimeLapseStopBtn);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->hide();
@@ -283,8 +293,10 @@ void TForm1::UpdateStatusBar()
     // Shown while it has something to say: a measurement, or a time-lapse's progress.
     MeasureLabel->setVisible(!MeasureLabel->text().isEmpty());
     TimeLapseStatus->setVisible(!TimeLapseStatus->text().isEmpty());
+    RecordingStatus->setVisible(!RecordingStatus->text().isEmpty());
     statusBar()->setVisible(MeasureLabel->isVisibleTo(statusBar())
-        || TimeLapseStatus->isVisibleTo(statusBar()) || timeLapse_.TimeLapseRunning());
+        || TimeLapseStatus->isVisibleTo(statusBar()) || timeLapse_.TimeLapseRunning()
+        || RecordingStatus->isVisibleTo(statusBar()));
 }
 
 void TForm1::ConnectHandlers()
@@ -307,6 +319,7 @@ void TForm1::ConnectHandlers()
     view_.ConnectHandlers();
     timeLapse_.ConnectHandlers();
     measuring_.ConnectHandlers();
+    recording_.ConnectHandlers();
 }
 
 void TForm1::SetTabOrder()
@@ -314,7 +327,7 @@ void TForm1::SetTabOrder()
     QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn,
         SaveBtn, SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1,
         CheckBox2, ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn,
-        Panel1, CameraOff };
+        Panel1, CameraOff, RecordBtn, RecordStopBtn };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

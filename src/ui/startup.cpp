@@ -187,7 +187,7 @@ bool TForm1::MakeWorkingFolder(QString& problem)
 void TForm1::DisableDeviceControls()
 {
     SetControlsDisconnected();
-    for (QToolButton* button : { ConnectBtn, CameraBtn, CameraOff, SnapShotBtn })
+    for (QToolButton* button : { ConnectBtn, CameraBtn, CameraOff, SnapShotBtn, RecordBtn })
         button->setEnabled(false);
 }
 
@@ -225,6 +225,7 @@ void TForm1::ApplyLanguage()
     ApplyShortcutHints();
     timeLapse_.ApplyTimeLapseLanguage();
     view_.ApplyViewLanguage();
+    recording_.ApplyRecordingLanguage();
 }
 
 void TForm1::ChooseLanguageFromLocale()
