@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "commands/microscope.h"
+#include "pictures/working_file.h"
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
 #include "texts/write_messages.h"
@@ -76,7 +77,7 @@ void TRecordingControls::RecordBtnClick()
     // is kept.
     const platform::TExisting existing
         = QFileInfo::exists(file) ? platform::TExisting::Replace : platform::TExisting::Keep;
-    if (!Scope().StartRecording(file.toStdString(), existing))
+    if (!Scope().StartRecording(FileSystemPath(file), existing))
         return;
     ShowRecording(true);
 }
@@ -103,31 +104,33 @@ void TRecordingControls::RecordingEnded()
     const std::optional<RECORDING_END> end = Scope().TakeRecordingEnd();
     ShowRecording(false);
     if (end)
-        Report(*end);
+        Report(window_, *end);
 }
 
-void TRecordingControls::Report(const RECORDING_END& end)
+void TRecordingControls::Report(TForm1& window, const RECORDING_END& end)
 {
-    const QString file = QDir::toNativeSeparators(QString::fromStdString(end.File.string()));
+    const std::u8string name = end.File.u8string();
+    const QString file = QDir::toNativeSeparators(
+        QString::fromUtf8(reinterpret_cast<const char*>(name.data()), qsizetype(name.size())));
     if (!end.Result && end.Frames == 0) {
         if (end.Result.Kind != platform::TWriteError::None)
-            window_.ShowErrorBox(
+            window.ShowErrorBox(
                 CannotWriteText(file, QString::fromStdString(end.Result.Reason)));
         return;
     }
     if (end.Frames == 0) {
-        window_.ShowMessageBox(LanguageMessage(TMessage::RecordingEmpty), MessageBoxCaptionText(),
+        window.ShowMessageBox(LanguageMessage(TMessage::RecordingEmpty), MessageBoxCaptionText(),
             MB_OK | MB_ICONINFORMATION);
         return;
     }
     switch (end.Why) {
     case TRecordingEnd::DiskFull:
-        window_.ShowMessageBox(
+        window.ShowMessageBox(
             LanguageMessage(TMessage::RecordingDiskFull).arg(file).arg(end.Frames),
             MessageBoxCaptionText(), MB_OK | MB_ICONERROR);
         break;
     case TRecordingEnd::DeviceLost:
-        window_.ShowMessageBox(
+        window.ShowMessageBox(
             LanguageMessage(TMessage::RecordingDeviceLost).arg(file).arg(end.Frames),
             MessageBoxCaptionText(), MB_OK | MB_ICONINFORMATION);
         break;
@@ -137,7 +140,7 @@ void TRecordingControls::Report(const RECORDING_END& end)
     }
     // The file is in place, but its name may not last a crash.
     if (!end.Result)
-        window_.ShowErrorBox(CannotWriteText(file, QString::fromStdString(end.Result.Reason)));
+        window.ShowErrorBox(CannotWriteText(file, QString::fromStdString(end.Result.Reason)));
 }
 
 void TRecordingControls::LiveViewChanged(bool running)

@@ -39,13 +39,16 @@ public:
     void LiveViewChanged(bool running);
     void ApplyRecordingLanguage();
 
+    // What became of a recording, said in a box where it needs saying: a file that could not
+    // be written, one a full disk or a lost device ended early.
+    static void Report(TForm1& window, const RECORDING_END& end);
+
     // "0:01:05, 1.2 MB" in the user's language: the indicator's text.
     static QString IndicatorText(std::chrono::milliseconds length, std::uint64_t bytes);
 
 private:
     TMicroscope& Scope() const;
     void ShowRecording(bool recording);
-    void Report(const RECORDING_END& end);
 
     TForm1& window_;
     bool liveViewRunning_ = false; // UI thread only
