@@ -37,6 +37,13 @@ protected:
 
     QString Target() const { return SavedPath(QStringLiteral("live.avi")); }
 
+    // As the user types it: to the widget with the focus.
+    static void PressR()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : QApplication::activeWindow(), Qt::Key_R);
+    }
+
     void CameraOn()
     {
         Form().CameraBtn->click();
@@ -81,10 +88,11 @@ TEST_F(RecordingEndToEndTest, TheButtonOrItsKeyRecordsUntilStoppedWithTheTimeAnd
     } const cases[] = { { "buttons", false }, { "the R key", true } };
     CameraOn();
     Form().show();
-    QApplication::setActiveWindow(&Form());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        // The keys go to the active window: the last file dialog was the active one.
+        QApplication::setActiveWindow(&Form());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
         QFile::remove(Target());
         ASSERT_TRUE(Form().RecordBtn->isVisibleTo(&Form()));
         ASSERT_TRUE(Form().RecordBtn->isEnabled());
@@ -92,11 +100,11 @@ TEST_F(RecordingEndToEndTest, TheButtonOrItsKeyRecordsUntilStoppedWithTheTimeAnd
         answerer.AnswerDialogs({ Target() });
         if (c.ByKey) {
             Form().ExitBtn->setFocus();
-            QTest::keyClick(&Form(), Qt::Key_R);
+            PressR();
         } else {
             Form().RecordBtn->click();
         }
-        ASSERT_TRUE(Form().Microscope().Recording());
+        ASSERT_TRUE(Form().Microscope().Recording()) << answerer.Dialogs().size() << " dialogs";
         EXPECT_FALSE(Form().RecordBtn->isVisibleTo(&Form()));
         EXPECT_TRUE(Form().RecordStopBtn->isVisibleTo(&Form()));
         EXPECT_TRUE(Form().RecordingTimer->isActive());
@@ -110,14 +118,17 @@ TEST_F(RecordingEndToEndTest, TheButtonOrItsKeyRecordsUntilStoppedWithTheTimeAnd
         }));
         EXPECT_TRUE(Form().RecordingStatus->isVisibleTo(&Form()));
         static const QRegularExpression indicator(
-            QStringLiteral("^Recording \\d+:\\d\\d:\\d\\d, [\\d.]+ (bytes|KB|MB)$"));
+            QStringLiteral("^Recording \\d+:\\d\\d:\\d\\d, [\\d.]+ (bytes|[kKM]B)$"));
         EXPECT_TRUE(indicator.match(Form().RecordingStatus->text()).hasMatch())
             << Form().RecordingStatus->text().toStdString();
 
-        if (c.ByKey)
-            QTest::keyClick(&Form(), Qt::Key_R);
-        else
+        if (c.ByKey) {
+            QApplication::setActiveWindow(&Form());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+            PressR();
+        } else {
             Form().RecordStopBtn->click();
+        }
         ASSERT_TRUE(PumpUntil([&] { return Form().RecordBtn->isVisibleTo(&Form()); }));
         EXPECT_TRUE(Form().RecordBtn->isEnabled());
         EXPECT_FALSE(Form().RecordStopBtn->isVisibleTo(&Form()));
