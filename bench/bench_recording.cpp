@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -65,7 +66,7 @@ public:
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
                 dialog->selectFile(path_);
-                dialog->accept();
+                static_cast<QDialog*>(dialog)->accept();
             }
         });
         poll_.start(5);

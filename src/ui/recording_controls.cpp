@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QStatusBar>
@@ -168,8 +169,11 @@ void TRecordingControls::ShowRecording(bool recording)
 
 void TRecordingControls::ApplyRecordingLanguage()
 {
-    window_.RecordBtn->setToolTip(LanguageMessage(TMessage::RecordHint));
-    window_.RecordStopBtn->setToolTip(LanguageMessage(TMessage::RecordStopHint));
+    // After the shortcut hints, which give both buttons the record button's words: the stop has
+    // its own, with the same key.
+    window_.RecordStopBtn->setToolTip(QStringLiteral("%1 (%2)").arg(
+        LanguageMessage(TMessage::RecordStopHint),
+        QKeySequence(RecordKey).toString(QKeySequence::NativeText)));
     if (Scope().Recording())
         RecordingTimerTimer();
 }

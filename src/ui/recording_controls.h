@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,9 @@ struct RECORDING_END;
 
 class TRecordingControls {
 public:
+    // The record button's shortcut, and its stop's.
+    static constexpr Qt::Key RecordKey = Qt::Key_R;
+
     explicit TRecordingControls(TForm1& window);
     TRecordingControls(const TRecordingControls&) = delete;
     TRecordingControls& operator=(const TRecordingControls&) = delete;

@@ -50,7 +50,7 @@ const std::vector<SHORTCUT>& Shortcuts()
         { &TForm1::SnapShotBtn, nullptr, TMessage::SnapshotHint, nullptr, { Qt::Key_Space } },
         { &TForm1::CameraBtn, &TForm1::CameraOff, TMessage::CameraHint, nullptr, { Qt::Key_C } },
         { &TForm1::RecordBtn, &TForm1::RecordStopBtn, TMessage::RecordHint, nullptr,
-            { Qt::Key_R } },
+            { TRecordingControls::RecordKey } },
         { &TForm1::SaveBtn, nullptr, TMessage::SaveHint, nullptr,
             { Qt::ControlModifier | Qt::Key_S } },
         { &TForm1::SaveAllBtn, nullptr, TMessage::SaveAllHint, nullptr,

@@ -223,9 +223,9 @@ void TForm1::ApplyLanguage()
     // Without the system's Qt translations the toolkit's own texts stay English.
     (void)toolkitLanguage_.Apply(LanguageMode.load());
     ApplyShortcutHints();
+    recording_.ApplyRecordingLanguage();
     timeLapse_.ApplyTimeLapseLanguage();
     view_.ApplyViewLanguage();
-    recording_.ApplyRecordingLanguage();
 }
 
 void TForm1::ChooseLanguageFromLocale()

@@ -107,6 +107,8 @@ TEST_F(RecordingEndToEndTest, TheButtonOrItsKeyRecordsUntilStoppedWithTheTimeAnd
         ASSERT_TRUE(Form().Microscope().Recording()) << answerer.Dialogs().size() << " dialogs";
         EXPECT_FALSE(Form().RecordBtn->isVisibleTo(&Form()));
         EXPECT_TRUE(Form().RecordStopBtn->isVisibleTo(&Form()));
+        EXPECT_EQ(Form().RecordStopBtn->toolTip(),
+            LanguageMessage(TMessage::RecordStopHint) + QStringLiteral(" (R)"));
         EXPECT_TRUE(Form().RecordingTimer->isActive());
 
         ASSERT_TRUE(PumpUntil([&] { return Form().Microscope().RecordingStatus().Frames >= 10; }));

@@ -242,11 +242,12 @@ TEST_F(ShortcutsTest, HelpListsEveryShortcutInTheCurrentLanguage)
             dialog->reject();
         });
         Form().ShortcutsItem->trigger();
-        ASSERT_EQ(rows.size(), 14);
+        ASSERT_EQ(rows.size(), 15);
         for (const QString& expected :
             { QStringLiteral("F11 ") + LanguageMessage(TMessage::LargeViewItem),
                 QStringLiteral("L ") + LanguageMessage(TMessage::LockKeyHint),
-                QStringLiteral("Ctrl+D ") + LanguageMessage(TMessage::DownloadHint) })
+                QStringLiteral("Ctrl+D ") + LanguageMessage(TMessage::DownloadHint),
+                QStringLiteral("R ") + LanguageMessage(TMessage::RecordHint) })
             EXPECT_TRUE(rows.contains(expected)) << expected.toStdString();
     }
 }
