@@ -171,8 +171,7 @@ void TMicroscope::DropLostDevice()
     state_.CameraOn = false;
 }
 
-bool TMicroscope::StartRecording(
-    const std::filesystem::path& target, platform::TExisting existing)
+bool TMicroscope::StartRecording(const std::filesystem::path& target, platform::TExisting existing)
 {
     return pictures_.Recorder.Start(target, existing, pictures_.Calibrations());
 }

@@ -158,10 +158,7 @@ public:
     // StopLiveView, Disconnect or DropLostDevice, its file finished on the recorder's thread;
     // RecordingEnded then says so.
     bool StartRecording(const std::filesystem::path& target, platform::TExisting existing);
-    void StopRecording(TRecordingEnd why = TRecordingEnd::Stopped)
-    {
-        pictures_.Recorder.Stop(why);
-    }
+    void StopRecording(TRecordingEnd why = TRecordingEnd::Stopped) { pictures_.Recorder.Stop(why); }
     bool Recording() const { return pictures_.Recorder.Running(); }
     RECORDING_STATUS RecordingStatus() const { return pictures_.Recorder.Status(); }
     std::optional<RECORDING_END> TakeRecordingEnd() { return pictures_.Recorder.TakeEnd(); }

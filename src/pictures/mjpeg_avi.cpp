@@ -100,6 +100,7 @@ platform::FILE_WRITE_RESULT TMjpegAviWriter::Open(
     position_ = size_ = 0;
     frames_ = 0;
     lastTick_ = -1;
+    reserveShort_ = false;
     ticksPerSecond_ = header.TicksPerSecond;
     if (platform::FILE_WRITE_RESULT opened = file_.Open(target); !opened)
         return opened;
@@ -149,12 +150,14 @@ platform::FILE_WRITE_RESULT TMjpegAviWriter::Open(
     return {};
 }
 
-platform::FILE_WRITE_RESULT TMjpegAviWriter::KeepReserve()
+void TMjpegAviWriter::KeepReserve()
 {
     const std::uint64_t wanted = ReserveFor(lastTick_);
     if (file_.ReserveSpent() || file_.Reserved() >= wanted)
-        return {};
-    return file_.Reserve(wanted + ReserveStep);
+        return;
+    // Grown a step ahead, so the end of the file so far always fits in what is kept.
+    if (!file_.Reserve(wanted + ReserveStep))
+        reserveShort_ = true;
 }
 
 platform::FILE_WRITE_RESULT TMjpegAviWriter::WriteFrame(
@@ -184,7 +187,8 @@ platform::FILE_WRITE_RESULT TMjpegAviWriter::WriteFrame(
         return writeFailure_;
     lastTick_ = tick;
     ++frames_;
-    return KeepReserve();
+    KeepReserve();
+    return {};
 }
 
 platform::FILE_WRITE_RESULT TMjpegAviWriter::Finish(platform::TExisting existing)

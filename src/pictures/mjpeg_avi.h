@@ -50,8 +50,9 @@ public:
     void Abandon();
 
     bool IsOpen() const { return format_ != nullptr; }
-    // The disk filled up and the reserve kept for the file's end was taken: finish now.
-    bool DiskFull() const { return file_.ReserveSpent(); }
+    // The disk filled up: the reserve kept for the file's end was taken, or could not be grown
+    // for the frames to come. Finish now; the reserve holds the end of the file so far.
+    bool DiskFull() const { return file_.ReserveSpent() || reserveShort_; }
     // What the file holds so far, in bytes, and the frames written.
     std::uint64_t Size() const { return size_; }
     std::int64_t Frames() const { return frames_; }
@@ -65,7 +66,7 @@ private:
     static int WritePacket(void* opaque, std::uint8_t* data, int size);
     static std::int64_t SeekTo(void* opaque, std::int64_t offset, int whence);
     platform::FILE_WRITE_RESULT LibraryFailure(int error) const;
-    platform::FILE_WRITE_RESULT KeepReserve();
+    void KeepReserve();
     void Close();
 
     platform::TGrowingFile file_;
@@ -79,4 +80,5 @@ private:
     std::uint64_t size_ = 0;
     std::int64_t frames_ = 0;
     std::int64_t lastTick_ = -1;
+    bool reserveShort_ = false;
 };

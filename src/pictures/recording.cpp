@@ -44,7 +44,8 @@ std::string RecordingComment(std::uint32_t tag, const PICTURE_SCALE& scale)
 
 } // namespace
 
-std::int64_t FrameTick(std::chrono::nanoseconds since, std::int64_t previousTick, int ticksPerSecond)
+std::int64_t FrameTick(
+    std::chrono::nanoseconds since, std::int64_t previousTick, int ticksPerSecond)
 {
     const double ticks = double(since.count()) * ticksPerSecond / 1e9;
     const auto nearest = std::int64_t(std::llround(std::max(ticks, 0.0)));
@@ -205,18 +206,18 @@ void TRecorder::Write(std::filesystem::path target, platform::TExisting existing
     }
 
     accepting_ = false;
-    end.Frames = file.Frames();
+    bool kept = false;
     if (file.IsOpen()) {
         // Stopped, the device gone or the disk full: the frames written so far make a whole
         // file. After a failed write the library cannot finish it, and the file goes.
         platform::FILE_WRITE_RESULT finished = file.Finish(existing);
+        // Only a failed folder sync comes after the file took its name.
+        kept = finished || finished.Step == platform::TWriteStep::SyncFolder;
         if (end.Result)
             end.Result = std::move(finished);
         bytes_ = file.Size();
     }
-    // Only a failed folder sync comes after the file took its name.
-    if (!end.Result && end.Result.Step != platform::TWriteStep::SyncFolder)
-        end.Frames = 0;
+    end.Frames = kept ? file.Frames() : 0;
     platform::Trace(platform::TTraceArea::Pictures,
         "Recording " + target.string() + " ended: " + std::to_string(end.Frames) + " frames"
             + (end.Result ? std::string() : ", " + end.Result.Reason));

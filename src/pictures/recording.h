@@ -60,7 +60,8 @@ struct RECORDING_END {
 // after the first: the nearest tick, but at least one after the frame before (previousTick; -1
 // before the first), so frames that came close together are never merged. A tick pushed on by
 // such a crowd is caught up by the next frame that arrives after a pause.
-std::int64_t FrameTick(std::chrono::nanoseconds since, std::int64_t previousTick, int ticksPerSecond);
+std::int64_t FrameTick(
+    std::chrono::nanoseconds since, std::int64_t previousTick, int ticksPerSecond);
 
 class TRecorder {
 public:

@@ -23,9 +23,9 @@ struct FILE_OPERATIONS {
 // The system's own calls.
 const FILE_OPERATIONS& SystemFileOperations();
 
-// What WriteFileWhole and TGrowingFile call: the system's calls unless a test put others in. The file system is
-// the process's, so its seam is one for the process too. Not guarded: a test changes it only
-// while no write runs.
+// What WriteFileWhole and TGrowingFile call: the system's calls unless a test put others in. The
+// file system is the process's, so its seam is one for the process too. Not guarded: a test changes
+// it only while no write runs.
 extern FILE_OPERATIONS FileOperations;
 
 } // namespace platform

@@ -48,8 +48,8 @@ QString TRecordingControls::IndicatorText(std::chrono::milliseconds length, std:
                              .arg(seconds / 3600)
                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    const QString size = QLocale().formattedDataSize(
-        qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+    const QString size
+        = QLocale().formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
     return LanguageMessageOr(TMessage::RecordingStatus, "Recording %1, %2").arg(time, size);
 }
 
@@ -57,9 +57,9 @@ void TRecordingControls::RecordBtnClick()
 {
     if (!liveViewRunning_ || Scope().Recording())
         return;
-    const QString proposed = QStringLiteral("Recording_%1.avi")
-                                 .arg(QDateTime::currentDateTime().toString(
-                                     QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString proposed
+        = QStringLiteral("Recording_%1.avi")
+              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     QString folder = window_.UserSettings().DialogFolder(QStringLiteral("RecordDialog1"));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::currentPath();
@@ -115,8 +115,7 @@ void TRecordingControls::Report(TForm1& window, const RECORDING_END& end)
         QString::fromUtf8(reinterpret_cast<const char*>(name.data()), qsizetype(name.size())));
     if (!end.Result && end.Frames == 0) {
         if (end.Result.Kind != platform::TWriteError::None)
-            window.ShowErrorBox(
-                CannotWriteText(file, QString::fromStdString(end.Result.Reason)));
+            window.ShowErrorBox(CannotWriteText(file, QString::fromStdString(end.Result.Reason)));
         return;
     }
     if (end.Frames == 0) {
@@ -171,9 +170,9 @@ void TRecordingControls::ApplyRecordingLanguage()
 {
     // After the shortcut hints, which give both buttons the record button's words: the stop has
     // its own, with the same key.
-    window_.RecordStopBtn->setToolTip(QStringLiteral("%1 (%2)").arg(
-        LanguageMessage(TMessage::RecordStopHint),
-        QKeySequence(RecordKey).toString(QKeySequence::NativeText)));
+    window_.RecordStopBtn->setToolTip(
+        QStringLiteral("%1 (%2)").arg(LanguageMessage(TMessage::RecordStopHint),
+            QKeySequence(RecordKey).toString(QKeySequence::NativeText)));
     if (Scope().Recording())
         RecordingTimerTimer();
 }

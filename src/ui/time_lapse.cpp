@@ -25,7 +25,8 @@ TTimeLapseControls::TTimeLapseControls(TForm1& window)
 {
     // The writer thread's notice, handed to the UI thread; dropped once the window is gone.
     video_.SetEndedCallback([this] {
-        QMetaObject::invokeMethod(&window_, [this] { VideoEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window_, [this] { VideoEnded(); }, Qt::QueuedConnection);
     });
 }
 
@@ -100,8 +101,9 @@ void TTimeLapseControls::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
     video_.Stop();
     video_.WaitUntilFinished();
     if (plan.Video)
-        (void)video_.Start(FileSystemPath(QDir(plan.Folder).filePath(
-                               TimeLapseVideoName(QDateTime::currentDateTime()))),
+        (void)video_.Start(
+            FileSystemPath(
+                QDir(plan.Folder).filePath(TimeLapseVideoName(QDateTime::currentDateTime()))),
             platform::TExisting::Keep,
             std::make_shared<const TCalibrations>(window_.Measuring().Calibrations()));
     due_ = false;

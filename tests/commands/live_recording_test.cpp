@@ -55,8 +55,8 @@ protected:
 TEST_P(LiveRecordingTest, TheFileHoldsTheFramesSentByteForByteAndIsFinished)
 {
     Host().StartLiveView();
-    ASSERT_TRUE(Microscope().WaitFor([&] { return Microscope().FramesSent() >= 3; },
-        GenerousDeadline));
+    ASSERT_TRUE(
+        Microscope().WaitFor([&] { return Microscope().FramesSent() >= 3; }, GenerousDeadline));
     ASSERT_TRUE(Host().StartRecording(Target(), platform::TExisting::Keep));
     EXPECT_TRUE(Host().Recording());
     ASSERT_TRUE(WaitUntil([&] { return Host().RecordingStatus().Frames >= 8; }));
@@ -100,7 +100,8 @@ TEST_P(LiveRecordingTest, TheFileHoldsTheFramesSentByteForByteAndIsFinished)
     EXPECT_EQ(std::adjacent_find(avi.Ticks.begin(), avi.Ticks.end()), avi.Ticks.end());
     const std::vector<std::uint32_t> index = IndexChunkSizes(Target());
     EXPECT_EQ(std::int64_t(index.size()), avi.Ticks.back() + 1);
-    EXPECT_EQ(std::count_if(index.begin(), index.end(), [](std::uint32_t size) { return size > 0; }),
+    EXPECT_EQ(
+        std::count_if(index.begin(), index.end(), [](std::uint32_t size) { return size > 0; }),
         std::int64_t(avi.Frames.size()));
 
     const PROBE_RESULT probe = Probe(Target());

@@ -170,12 +170,13 @@ TEST_F(RecordingEndToEndTest, ATimeLapseWritesItsPicturesIntoAVideoAsWell)
     plan.Video = true;
     Form().TimeLapse().StartTimeLapse(plan);
     ASSERT_TRUE(PumpUntil([&] {
-        return !Form().TimeLapse().TimeLapseRunning() && !Form().TimeLapse().TimeLapseVideo().Running();
+        return !Form().TimeLapse().TimeLapseRunning()
+            && !Form().TimeLapse().TimeLapseVideo().Running();
     }));
     ASSERT_EQ(Form().TimeLapse().TimeLapseTaken(), 3);
 
-    const QStringList pictures = QDir(folder).entryList({ QStringLiteral("*.jpg") }, QDir::Files,
-        QDir::Name);
+    const QStringList pictures
+        = QDir(folder).entryList({ QStringLiteral("*.jpg") }, QDir::Files, QDir::Name);
     const QStringList videos = QDir(folder).entryList({ QStringLiteral("*.avi") }, QDir::Files);
     ASSERT_EQ(pictures.size(), 3);
     ASSERT_EQ(videos.size(), 1);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pictures/avi_reading.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -128,9 +127,8 @@ PROBE_RESULT Probe(const std::filesystem::path& file)
         { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
             QStringLiteral("-select_streams"), QStringLiteral("v:0"),
             QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_name,width,height,nb_read_packets"),
-            QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"),
-            QString::fromStdString(file.string()) });
+            QStringLiteral("stream=codec_name,width,height,nb_read_packets"), QStringLiteral("-of"),
+            QStringLiteral("default=noprint_wrappers=1"), QString::fromStdString(file.string()) });
     PROBE_RESULT result;
     if (!ffprobe.waitForFinished(60000)) {
         ffprobe.kill();

@@ -4,9 +4,9 @@
 // still leaves a finished file with every frame written up to then.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <algorithm>
 #include <map>
 #include <unistd.h>
 
@@ -37,8 +37,8 @@ std::vector<Bytes> DistinctFrames(int count, int width = 320, int height = 240)
 {
     std::vector<Bytes> frames;
     for (int i = 0; i < count; ++i)
-        frames.push_back(JpegOf(QuadrantPicture(width, height, QColor(20 * i, 200, 30),
-                                    QColor(30, 250 - 20 * i, 90)),
+        frames.push_back(JpegOf(
+            QuadrantPicture(width, height, QColor(20 * i, 200, 30), QColor(30, 250 - 20 * i, 90)),
             60 + i));
     return frames;
 }
@@ -62,12 +62,12 @@ protected:
     RECORDING_END Record(TRecorder& recorder, const std::vector<Bytes>& frames,
         const std::vector<std::chrono::milliseconds>& arrivals)
     {
-        EXPECT_TRUE(recorder.Start(Target(), platform::TExisting::Keep,
-            std::make_shared<const TCalibrations>()));
+        EXPECT_TRUE(recorder.Start(
+            Target(), platform::TExisting::Keep, std::make_shared<const TCalibrations>()));
         const TRecorder::Clock::time_point start = TRecorder::Clock::now();
         for (std::size_t i = 0; i < frames.size(); ++i)
-            recorder.AddFrame(MakePictureTag(std::uint32_t(i + 1), ZoomCode), frames[i],
-                start + arrivals[i]);
+            recorder.AddFrame(
+                MakePictureTag(std::uint32_t(i + 1), ZoomCode), frames[i], start + arrivals[i]);
         recorder.Stop();
         recorder.WaitUntilFinished();
         std::optional<RECORDING_END> end = recorder.TakeEnd();
@@ -138,8 +138,7 @@ TEST_F(RecordingTest, FramesReadBackByteForByteAtTheTimeTheyCame)
     const std::vector<std::uint32_t> index = IndexChunkSizes(Target());
     ASSERT_EQ(index.size(), 91u);
     for (std::size_t i = 0; i < ticks.size(); ++i)
-        EXPECT_EQ(index[std::size_t(ticks[i])], frames[i].size())
-            << "frame " << i;
+        EXPECT_EQ(index[std::size_t(ticks[i])], frames[i].size()) << "frame " << i;
     EXPECT_EQ(std::count(index.begin(), index.end(), 0u), 91 - 6);
     EXPECT_EQ(avi.Title, "Loupex microscope recording");
     EXPECT_NE(avi.Comment.find("magnification " + std::to_string(Magnification(ZoomCode)) + "X"),
@@ -147,8 +146,8 @@ TEST_F(RecordingTest, FramesReadBackByteForByteAtTheTimeTheyCame)
         << avi.Comment;
     const PICTURE_SCALE scale = PictureScale(ZoomCode, QSize(320, 240), TPictureShown::Original);
     ASSERT_TRUE(scale.Known());
-    EXPECT_NE(avi.Comment.find(
-                  QString::number(scale.MillimetresPerPixel, 'g', 6).toStdString() + " mm per pixel"),
+    EXPECT_NE(avi.Comment.find(QString::number(scale.MillimetresPerPixel, 'g', 6).toStdString()
+                  + " mm per pixel"),
         std::string::npos)
         << avi.Comment;
     EXPECT_NE(avi.Comment.find("zoom code 0x25"), std::string::npos) << avi.Comment;
@@ -293,8 +292,7 @@ TEST_F(RecordingTest, AFullDiskEndsTheRecordingWithAFinishedFileOfEveryFrameWrit
     const PROBE_RESULT probe = Probe(Target());
     EXPECT_EQ(probe.ExitCode, 0);
     EXPECT_EQ(probe.Errors, "");
-    EXPECT_NE(probe.Output.find("nb_read_packets=" + std::to_string(end.Frames)),
-        std::string::npos)
+    EXPECT_NE(probe.Output.find("nb_read_packets=" + std::to_string(end.Frames)), std::string::npos)
         << probe.Output;
 }
 
