@@ -71,8 +71,9 @@ TEST_F(RecordingControlsTest, EachEndIsSaidAsItNeedsSaying)
         end.Frames = c.Frames;
         TRecordingControls::Report(Form(), end);
         EXPECT_EQ(answerer.BoxTexts(), c.Boxes);
-        if (!c.Boxes.empty() && !answerer.Boxes().empty())
+        if (!c.Boxes.empty() && !answerer.Boxes().empty()) {
             EXPECT_EQ(answerer.Boxes()[0].Icon, c.FirstIcon);
+        }
     }
 }
 
