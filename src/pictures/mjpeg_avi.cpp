@@ -36,6 +36,11 @@ std::uint64_t TMjpegAviWriter::ReserveFor(std::int64_t tick)
         + ReservePerTick * std::uint64_t(std::max<std::int64_t>(tick + 1, 0));
 }
 
+std::uint64_t TMjpegAviWriter::OpeningReserve()
+{
+    return ReserveFor(0) + ReserveStep;
+}
+
 int TMjpegAviWriter::WritePacket(void* opaque, std::uint8_t* data, int size)
 {
     auto& self = *static_cast<TMjpegAviWriter*>(opaque);
@@ -105,7 +110,7 @@ platform::FILE_WRITE_RESULT TMjpegAviWriter::Open(
     if (platform::FILE_WRITE_RESULT opened = file_.Open(target); !opened)
         return opened;
     // Before anything else is written: a disk with no room for the file's end gets no file.
-    if (platform::FILE_WRITE_RESULT reserved = file_.Reserve(ReserveFor(0) + ReserveStep);
+    if (platform::FILE_WRITE_RESULT reserved = file_.Reserve(OpeningReserve());
         !reserved) {
         Abandon();
         return reserved;

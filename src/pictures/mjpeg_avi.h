@@ -61,6 +61,8 @@ public:
     // The disk space kept back for the end of the file at tick: the index has an entry for every
     // tick, empty or not.
     static std::uint64_t ReserveFor(std::int64_t tick);
+    // What Open keeps back before it writes anything: a disk with less room gets no file.
+    static std::uint64_t OpeningReserve();
 
 private:
     static int WritePacket(void* opaque, std::uint8_t* data, int size);

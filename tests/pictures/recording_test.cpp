@@ -268,8 +268,7 @@ TEST_F(RecordingTest, AFullDiskEndsTheRecordingWithAFinishedFileOfEveryFrameWrit
     for (int i = 0; i < 40; ++i)
         arrivals.push_back(i * 100ms);
     // Room for the reserve, the header and about ten frames.
-    const std::uint64_t initialReserve = TMjpegAviWriter::ReserveFor(0) + 256 * 1024;
-    UseFakeDisk(initialReserve + 16 * 1024 + 10 * frames[0].size());
+    UseFakeDisk(TMjpegAviWriter::OpeningReserve() + 16 * 1024 + 10 * frames[0].size());
 
     TRecorder recorder(TRecordingTiming::AsReceived, TicksPerSecond);
     const RECORDING_END end = Record(recorder, frames, arrivals);
@@ -298,7 +297,8 @@ TEST_F(RecordingTest, AFullDiskEndsTheRecordingWithAFinishedFileOfEveryFrameWrit
 
 TEST_F(RecordingTest, ADiskWithoutRoomForTheFilesEndMakesNoFileAndSaysWhy)
 {
-    UseFakeDisk(64 * 1024);
+    // One byte short of what is kept back for the end of the file.
+    UseFakeDisk(TMjpegAviWriter::OpeningReserve() - 1);
     TRecorder recorder(TRecordingTiming::AsReceived, TicksPerSecond);
     const RECORDING_END end = Record(recorder, DistinctFrames(3), { 0ms, 100ms, 200ms });
     FileOperations = platform::SystemFileOperations();
