@@ -515,6 +515,12 @@ bool TMicroscopeModel::QueuePicture(std::uint32_t tag, std::span<const std::uint
     return !stalled;
 }
 
+std::vector<std::vector<std::uint8_t>> TMicroscopeModel::LiveJpegsSent() const
+{
+    std::lock_guard guard(lock_);
+    return liveJpegsSent_;
+}
+
 std::vector<std::uint8_t> TMicroscopeModel::LiveJpeg(
     std::uint32_t frame, SimClock::time_point now, int width, int height)
 {
@@ -539,9 +545,12 @@ void TMicroscopeModel::Tick(SimClock::time_point now)
     // slow line lowers the frame rate instead of filling a queue.
     if (streaming_ && output_.empty() && now >= nextFrameAt_) {
         const std::uint32_t tag = MakePictureTag(++frameNumber_, ZoomCodeLocked());
-        const bool whole = QueuePicture(tag, LiveJpeg(frameNumber_, now));
+        std::vector<std::uint8_t> jpeg = LiveJpeg(frameNumber_, now);
+        const bool whole = QueuePicture(tag, jpeg);
         if (whole)
             liveFrameEnds_.push_back({ frameNumber_, outputQueued_ });
+        if (whole && settings_.KeepLiveJpegs)
+            liveJpegsSent_.push_back(std::move(jpeg));
         nextFrameAt_ = now;
         if (settings_.FrameRate > 0)
             nextFrameAt_ += std::chrono::duration_cast<SimClock::duration>(

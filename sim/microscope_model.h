@@ -65,6 +65,9 @@ struct MICROSCOPE_SETTINGS {
     // Streaming from the start, as a microscope that an earlier run left in the live view: only
     // MSG_STREAM_STOP ends it.
     bool StreamingAtStart = false;
+    // Every whole live frame's JPEG bytes are kept as made, before any fault (LiveJpegsSent): for
+    // tests that compare what the host kept with what it was sent.
+    bool KeepLiveJpegs = false;
     // The size of snapshots; the generated stored pictures are made at it too. Live frames stay
     // 320 x 240, as the microscope streams them.
     int PictureWidth = PICTURE_WIDTH;
@@ -124,6 +127,8 @@ public:
     // output (the transport passes what it has written so far), in order, each reported once.
     // Stalled frames, whose last byte never goes, are not reported.
     std::vector<std::uint32_t> LiveFramesEndingWithin(std::uint64_t bytesTaken);
+    // With KeepLiveJpegs: the JPEG bytes of every whole live frame queued so far, in order.
+    std::vector<std::vector<std::uint8_t>> LiveJpegsSent() const;
 
     // Faults, settable at any time. times: how many more frames it hits, FaultAlways, or 0 off.
     void SetFault(TFault fault, int times);
@@ -184,6 +189,7 @@ private:
         std::uint64_t EndOffset; // in outputQueued_ counting
     };
     std::deque<LIVE_FRAME_END> liveFrameEnds_;
+    std::vector<std::vector<std::uint8_t>> liveJpegsSent_;
 
     bool connected_ = false;
     bool streaming_ = false;

@@ -77,6 +77,8 @@ const std::array Pictures {
     TPicture { "CameraBtn.png", ButtonGlyph, TOutput::Png, art::DrawCameraGlyph },
     TPicture { "CameraOff.png", ButtonGlyph, TOutput::Png, art::DrawCameraOffGlyph },
     TPicture { "SnapShotBtn.png", ButtonGlyph, TOutput::Png, art::DrawSnapshotGlyph },
+    TPicture { "RecordBtn.png", ButtonGlyph, TOutput::Png, art::DrawRecordGlyph },
+    TPicture { "RecordStopBtn.png", ButtonGlyph, TOutput::Png, art::DrawRecordStopGlyph },
     TPicture { "ExitBtn.png", ButtonGlyph, TOutput::Png, art::DrawExitGlyph },
     TPicture { "LockBtn.png", SmallButtonGlyph, TOutput::Png, art::DrawLockGlyph },
     TPicture { "ZoomOutBtn.png", SmallButtonGlyph, TOutput::Png, art::DrawZoomOutGlyph },

@@ -283,6 +283,22 @@ void DrawSnapshotGlyph(QPainter& painter, QSize)
     painter.drawEllipse(QPointF(18.5, 21.5), 1.5, 1.5);
 }
 
+// A recorder's red dot in a steel ring; stopping it, a square in its place.
+void DrawRecordGlyph(QPainter& painter, QSize)
+{
+    OutlinedCircle(painter, QPointF(20, 20), 16, Steel);
+    OutlinedCircle(painter, QPointF(20, 20), 10, Alert);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(WithAlpha(Paper, 150));
+    painter.drawEllipse(QPointF(17, 17), 3, 3);
+}
+
+void DrawRecordStopGlyph(QPainter& painter, QSize)
+{
+    OutlinedCircle(painter, QPointF(20, 20), 16, Steel);
+    OutlinedRect(painter, QRectF(12, 12, 16, 16), 2, Alert);
+}
+
 void DrawExitGlyph(QPainter& painter, QSize)
 {
     OutlinedRect(painter, QRectF(6, 4, 18, 32), 0, DeepBlue);

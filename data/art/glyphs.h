@@ -21,6 +21,8 @@ void DrawCameraGlyph(QPainter& painter, QSize size);
 void DrawCameraOffGlyph(QPainter& painter, QSize size);
 void DrawStopDownloadGlyph(QPainter& painter, QSize size);
 void DrawSnapshotGlyph(QPainter& painter, QSize size);
+void DrawRecordGlyph(QPainter& painter, QSize size);
+void DrawRecordStopGlyph(QPainter& painter, QSize size);
 void DrawExitGlyph(QPainter& painter, QSize size);
 void DrawLockGlyph(QPainter& painter, QSize size);
 void DrawZoomOutGlyph(QPainter& painter, QSize size);

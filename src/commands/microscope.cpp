@@ -35,6 +35,7 @@ TMicroscope::TMicroscope(TUiBridge& ui, QObject* parent)
         });
     });
     commands_ = std::make_unique<TCmdProcThread>(*this);
+    pictures_.Recorder.SetEndedCallback([this] { OnUiThread([this] { emit RecordingEnded(); }); });
 }
 
 TMicroscope::~TMicroscope()
@@ -62,6 +63,9 @@ void TMicroscope::Shutdown()
     receiver_.reset();
     portReader_.reset();
     pictures_.SetMainView(nullptr);
+    // No frame comes any more; the recording's file is finished before the object goes.
+    pictures_.Recorder.Stop();
+    pictures_.Recorder.WaitUntilFinished();
 }
 
 void TMicroscope::SetStallLimit(int rounds, std::chrono::milliseconds round)
@@ -144,8 +148,9 @@ void TMicroscope::Disconnect()
 {
     SayGoodbye();
     port_.ClosePort();
-    // The live view ends with the connection.
+    // The live view ends with the connection, and so does its recording.
     state_.CameraOn = false;
+    pictures_.Recorder.Stop();
 }
 
 void TMicroscope::DropLostDevice()
@@ -155,6 +160,8 @@ void TMicroscope::DropLostDevice()
     state_.AbortProcedure();
     std::uint16_t streaming = CMD_STREAM;
     state_.PendingCommand.compare_exchange_strong(streaming, CMD_STREAM_STOP);
+    // The frames that came are kept in a finished file.
+    pictures_.Recorder.Stop(TRecordingEnd::DeviceLost);
     // Nothing can be said to a device that is gone, so no goodbye goes out.
     port_.ClosePort();
     link_.ShowFrames = false;
@@ -162,6 +169,11 @@ void TMicroscope::DropLostDevice()
     link_.StoreNextFrame = false;
     state_.SnapshotUnattended = false;
     state_.CameraOn = false;
+}
+
+bool TMicroscope::StartRecording(const std::filesystem::path& target, platform::TExisting existing)
+{
+    return pictures_.Recorder.Start(target, existing, pictures_.Calibrations());
 }
 
 void TMicroscope::StartLiveView()
@@ -177,6 +189,7 @@ void TMicroscope::StopLiveView()
     // Without resuming: the running stream procedure sees the slot change and ends.
     Post(CMD_STREAM_STOP, false);
     state_.CameraOn = false;
+    pictures_.Recorder.Stop();
 }
 
 void TMicroscope::KeepStreamPosted(bool snapshotPending)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,6 +158,16 @@ public:
     // The overlays the check boxes ask for, drawn into every live frame from the next one on.
     void SetOverlays(OVERLAY_CHOICE choice) { pictures_.SetOverlays(choice); }
 
+    // Recording the live view into target (an AVI of the device's own JPEG frames, the scale of
+    // the user's calibrations in it); false while a recording runs. It ends with StopRecording,
+    // StopLiveView, Disconnect or DropLostDevice, its file finished on the recorder's thread;
+    // RecordingEnded then says so.
+    bool StartRecording(const std::filesystem::path& target, platform::TExisting existing);
+    void StopRecording(TRecordingEnd why = TRecordingEnd::Stopped) { pictures_.Recorder.Stop(why); }
+    bool Recording() const { return pictures_.Recorder.Running(); }
+    RECORDING_STATUS RecordingStatus() const { return pictures_.Recorder.Status(); }
+    std::optional<RECORDING_END> TakeRecordingEnd() { return pictures_.Recorder.TakeEnd(); }
+
     // The frame ring's consumer rule (FrameReady says when to run it).
     bool ShowNextFrame(QImage& mainViewPicture)
     {
@@ -183,6 +194,8 @@ signals:
     void DeviceLost();
     // An unattended connection ended: the port is open and the device greeted, or it is not.
     void UnattendedConnectEnded(bool connected);
+    // A recording's file is finished (TakeRecordingEnd says how it ended).
+    void RecordingEnded();
 
 private:
     // TMainView, from the receive thread: handed to this object's thread.

@@ -38,6 +38,7 @@ private:
 
 void TPictureReceiver::ShowLiveFrame(std::uint32_t tag, std::span<const std::uint8_t> jpeg)
 {
+    const TRecorder::Clock::time_point arrived = TRecorder::Clock::now();
     QImage& slot = Frames.FrameBeingDrawn();
     TSlotTarget target(slot, liveFrameOfOtherSize_);
     // A larger frame is first reduced in the DCT, which costs far less than scaling pixels.
@@ -55,6 +56,10 @@ void TPictureReceiver::ShowLiveFrame(std::uint32_t tag, std::span<const std::uin
         PaintFitted(slot, liveFrameOfOtherSize_);
         ReleaseIfLarge(liveFrameOfOtherSize_);
     }
+
+    // Only frames that decode are recorded, as the device sent them.
+    if (Recorder.Wanted())
+        Recorder.AddFrame(tag, jpeg, arrived);
 
     TMainView* view = MainView();
     // Cheap to test on every frame: a plain load, and the exchange only when it is set.

@@ -18,6 +18,7 @@
 #include "pictures/main_view.h"
 #include "pictures/overlays.h"
 #include "pictures/picture_list.h"
+#include "pictures/recording.h"
 #include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
 
@@ -72,6 +73,15 @@ public:
     IMAGE_BUFFER SnapshotList;
     // Where the working picture files go.
     TPictureFolder Folder;
+    // The live view recorded: each live frame that decodes is handed over with its time of
+    // arrival. AVI has one frame rate, so a frame's time is a whole number of ticks; a tick of
+    // 1/30 s, the rate of ordinary video, keeps each frame within 17 ms of when it came, gives
+    // every frame of a device that sends up to 30 a second a tick of its own, and costs a slow
+    // stream (a frame or two a second over the serial line) only a few empty chunks of 8 bytes
+    // and their index entries between frames. A finer tick would multiply those and show as a
+    // frame rate players find odd.
+    static constexpr int LiveRecordingTicksPerSecond = 30;
+    TRecorder Recorder { TRecordingTiming::AsReceived, LiveRecordingTicksPerSecond };
     // The whole tag of the last live frame. Atomic: written by the receive thread, read by any.
     std::atomic<std::uint32_t> CurrentPictureTag { 0 };
 

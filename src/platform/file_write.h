@@ -67,6 +67,51 @@ struct FILE_WRITE_RESULT {
     std::span<const std::uint8_t> bytes, TExisting existing = TExisting::Replace,
     TDurability durability = TDurability::Synced);
 
+// A file written piece by piece while something runs (a recording): made beside the target under
+// a temporary name and given the target's name by Finish, so nothing at the target is touched
+// before the file is whole. A reserve of disk space kept in a second temporary file is given back
+// when a write finds the disk full, so that the rest of that write and the file's closing parts
+// (an index, a header patched in place) still fit; the caller then finishes the file.
+// Destroying an unfinished file removes it. Used by one thread at a time.
+class TGrowingFile {
+public:
+    TGrowingFile() = default;
+    ~TGrowingFile();
+    TGrowingFile(const TGrowingFile&) = delete;
+    TGrowingFile& operator=(const TGrowingFile&) = delete;
+
+    // Creates the temporary file for target; the target itself is not looked at before Finish.
+    [[nodiscard]] FILE_WRITE_RESULT Open(const std::filesystem::path& target);
+    // At the current position. On a full disk the reserve is given back and the write tried
+    // again; ReserveSpent() then says the caller should finish now.
+    [[nodiscard]] FILE_WRITE_RESULT Write(std::span<const std::uint8_t> bytes);
+    // The next write goes to position, counted from the start of the file.
+    [[nodiscard]] FILE_WRITE_RESULT Seek(std::uint64_t position);
+    // Grows the reserve to at least bytes; it never shrinks. Fails (NoSpace) when the disk has
+    // not that much room left, and keeps what was reserved before.
+    [[nodiscard]] FILE_WRITE_RESULT Reserve(std::uint64_t bytes);
+    std::uint64_t Reserved() const { return reserved_; }
+    // A write found the disk full and used the reserve.
+    bool ReserveSpent() const { return reserveSpent_; }
+    // Syncs and closes the file, drops what is left of the reserve and gives the file the
+    // target's name. On failure the temporary file is removed.
+    [[nodiscard]] FILE_WRITE_RESULT Finish(TExisting existing);
+    // Closes and removes the temporary file and the reserve. Safe more than once.
+    void Abandon();
+    bool IsOpen() const { return file_ != Closed; }
+
+private:
+    void DropReserve();
+
+    static constexpr std::intptr_t Closed = -1;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::filesystem::path reserveFile_;
+    std::intptr_t file_ = Closed; // a descriptor, or a HANDLE on Windows
+    std::uint64_t reserved_ = 0;
+    bool reserveSpent_ = false;
+};
+
 // For callers that end what they are doing when a write fails: what() reads "Cannot write
 // <file>: <reason>" in English; File() and Result() let the window say it in the user's language.
 class TFileWriteError : public std::runtime_error {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 namespace platform {
@@ -37,6 +38,7 @@ int SystemRenameNoReplace(const char* from, const char* to)
 const FILE_OPERATIONS SystemCalls {
     SystemOpen,
     ::write,
+    ::lseek,
     ::fsync,
     ::close,
     ::rename,
@@ -233,6 +235,150 @@ FILE_WRITE_RESULT WriteFileWhole(const std::filesystem::path& requested,
     if (durability == TDurability::Synced && SyncFolder(target.parent_path()) != 0)
         return Failure(TWriteStep::SyncFolder, errno);
     return {};
+}
+
+TGrowingFile::~TGrowingFile()
+{
+    Abandon();
+}
+
+FILE_WRITE_RESULT TGrowingFile::Open(const std::filesystem::path& target)
+{
+    Abandon();
+    target_ = target;
+    const int fd = CreateTemporary(target, temporary_);
+    if (fd < 0)
+        return Failure(TWriteStep::CreateTemporary, errno);
+    file_ = fd;
+    reserveSpent_ = false;
+    return {};
+}
+
+FILE_WRITE_RESULT TGrowingFile::Write(std::span<const std::uint8_t> bytes)
+{
+    if (file_ == Closed)
+        return Failure(TWriteStep::Write, EBADF);
+    // A write cut short by the full disk goes on from where it stopped.
+    while (!bytes.empty()) {
+        const ssize_t written = FileOperations.Write(int(file_), bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes = bytes.subspan(std::size_t(written));
+            continue;
+        }
+        const int error = written == 0 ? ENOSPC : errno;
+        if (written < 0 && error == EINTR)
+            continue;
+        if (ErrorKind(error) == TWriteError::NoSpace && reserved_ > 0) {
+            DropReserve();
+            reserveSpent_ = true;
+            continue;
+        }
+        return Failure(TWriteStep::Write, error);
+    }
+    return {};
+}
+
+FILE_WRITE_RESULT TGrowingFile::Seek(std::uint64_t position)
+{
+    if (file_ == Closed)
+        return Failure(TWriteStep::Write, EBADF);
+    if (FileOperations.Seek(int(file_), off_t(position), SEEK_SET) < 0)
+        return Failure(TWriteStep::Write, errno);
+    return {};
+}
+
+FILE_WRITE_RESULT TGrowingFile::Reserve(std::uint64_t bytes)
+{
+    if (file_ == Closed)
+        return Failure(TWriteStep::Write, EBADF);
+    if (bytes <= reserved_)
+        return {};
+    const bool made = reserveFile_.empty();
+    int fd = -1;
+    if (made) {
+        fd = CreateTemporary(target_, reserveFile_);
+        if (fd < 0) {
+            const int error = errno;
+            reserveFile_.clear();
+            return Failure(TWriteStep::CreateTemporary, error);
+        }
+    } else {
+        fd = FileOperations.Open(reserveFile_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+        if (fd < 0)
+            return Failure(TWriteStep::CreateTemporary, errno);
+    }
+    // Written, not only sized: a file with holes would hold no disk space.
+    static const std::array<std::uint8_t, 64 * 1024> Zeros {};
+    std::uint64_t grown = reserved_;
+    int error = 0;
+    while (grown < bytes) {
+        const std::size_t chunk = std::size_t(std::min<std::uint64_t>(Zeros.size(), bytes - grown));
+        const ssize_t written = FileOperations.Write(fd, Zeros.data(), chunk);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written == 0 ? ENOSPC : errno;
+            break;
+        }
+        grown += std::uint64_t(written);
+    }
+    // Blocks of a failed try stay reserved too; they are the file's and count.
+    reserved_ = grown;
+    if (error == 0 && FileOperations.Sync(fd) != 0)
+        error = errno;
+    FileOperations.Close(fd);
+    if (error != 0)
+        return Failure(TWriteStep::Write, error);
+    return {};
+}
+
+void TGrowingFile::DropReserve()
+{
+    if (!reserveFile_.empty())
+        FileOperations.Unlink(reserveFile_.c_str());
+    reserveFile_.clear();
+    reserved_ = 0;
+}
+
+FILE_WRITE_RESULT TGrowingFile::Finish(TExisting existing)
+{
+    if (file_ == Closed)
+        return Failure(TWriteStep::Close, EBADF);
+    const int fd = int(file_);
+    file_ = Closed;
+    const auto fail = [this](TWriteStep step, int error) {
+        FileOperations.Unlink(temporary_.c_str());
+        DropReserve();
+        return Failure(step, error);
+    };
+    if (FileOperations.Sync(fd) != 0) {
+        const int error = errno;
+        FileOperations.Close(fd);
+        return fail(TWriteStep::Sync, error);
+    }
+    if (FileOperations.Close(fd) != 0)
+        return fail(TWriteStep::Close, errno);
+    DropReserve();
+    const std::filesystem::path target
+        = existing == TExisting::Replace ? FollowLink(target_) : target_;
+    const int renamed = existing == TExisting::Replace
+        ? FileOperations.Rename(temporary_.c_str(), target.c_str())
+        : ClaimName(temporary_, target);
+    if (renamed != 0)
+        return fail(TWriteStep::Rename, errno);
+    if (SyncFolder(target.parent_path()) != 0)
+        return Failure(TWriteStep::SyncFolder, errno);
+    return {};
+}
+
+void TGrowingFile::Abandon()
+{
+    if (file_ != Closed) {
+        FileOperations.Close(int(file_));
+        file_ = Closed;
+        FileOperations.Unlink(temporary_.c_str());
+    }
+    DropReserve();
 }
 
 } // namespace platform

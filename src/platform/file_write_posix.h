@@ -9,6 +9,7 @@ namespace platform {
 struct FILE_OPERATIONS {
     int (*Open)(const char* path, int flags, mode_t mode);
     ssize_t (*Write)(int fd, const void* data, size_t size);
+    off_t (*Seek)(int fd, off_t offset, int whence);
     int (*Sync)(int fd);
     int (*Close)(int fd);
     int (*Rename)(const char* from, const char* to);
@@ -22,9 +23,9 @@ struct FILE_OPERATIONS {
 // The system's own calls.
 const FILE_OPERATIONS& SystemFileOperations();
 
-// What WriteFileWhole calls: the system's calls unless a test put others in. The file system is
-// the process's, so its seam is one for the process too. Not guarded: a test changes it only
-// while no write runs.
+// What WriteFileWhole and TGrowingFile call: the system's calls unless a test put others in. The
+// file system is the process's, so its seam is one for the process too. Not guarded: a test changes
+// it only while no write runs.
 extern FILE_OPERATIONS FileOperations;
 
 } // namespace platform

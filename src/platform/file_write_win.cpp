@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -111,6 +112,152 @@ FILE_WRITE_RESULT WriteFileWhole(const std::filesystem::path& target,
     if (!MoveFileExW(temporary.c_str(), target.c_str(), flags))
         return fail(TWriteStep::Rename, GetLastError());
     return {};
+}
+
+namespace {
+
+HANDLE AsHandle(std::intptr_t file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+} // namespace
+
+TGrowingFile::~TGrowingFile()
+{
+    Abandon();
+}
+
+FILE_WRITE_RESULT TGrowingFile::Open(const std::filesystem::path& target)
+{
+    Abandon();
+    target_ = target;
+    const HANDLE file = CreateTemporary(target, temporary_);
+    if (file == INVALID_HANDLE_VALUE)
+        return Failure(TWriteStep::CreateTemporary, GetLastError());
+    file_ = reinterpret_cast<std::intptr_t>(file);
+    reserveSpent_ = false;
+    return {};
+}
+
+FILE_WRITE_RESULT TGrowingFile::Write(std::span<const std::uint8_t> bytes)
+{
+    if (file_ == Closed)
+        return Failure(TWriteStep::Write, ERROR_INVALID_HANDLE);
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const BOOL ok = WriteFile(AsHandle(file_), bytes.data(),
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30)), &written, nullptr);
+        if (ok && written > 0) {
+            bytes = bytes.subspan(written);
+            continue;
+        }
+        const DWORD error = ok ? DWORD(ERROR_DISK_FULL) : GetLastError();
+        if (ErrorKind(error) == TWriteError::NoSpace && reserved_ > 0) {
+            DropReserve();
+            reserveSpent_ = true;
+            continue;
+        }
+        return Failure(TWriteStep::Write, error);
+    }
+    return {};
+}
+
+FILE_WRITE_RESULT TGrowingFile::Seek(std::uint64_t position)
+{
+    if (file_ == Closed)
+        return Failure(TWriteStep::Write, ERROR_INVALID_HANDLE);
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(position);
+    if (!SetFilePointerEx(AsHandle(file_), to, nullptr, FILE_BEGIN))
+        return Failure(TWriteStep::Write, GetLastError());
+    return {};
+}
+
+FILE_WRITE_RESULT TGrowingFile::Reserve(std::uint64_t bytes)
+{
+    if (file_ == Closed)
+        return Failure(TWriteStep::Write, ERROR_INVALID_HANDLE);
+    if (bytes <= reserved_)
+        return {};
+    HANDLE reserve = INVALID_HANDLE_VALUE;
+    if (reserveFile_.empty()) {
+        reserve = CreateTemporary(target_, reserveFile_);
+        if (reserve == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            reserveFile_.clear();
+            return Failure(TWriteStep::CreateTemporary, error);
+        }
+    } else {
+        reserve = CreateFileW(reserveFile_.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (reserve == INVALID_HANDLE_VALUE)
+            return Failure(TWriteStep::CreateTemporary, GetLastError());
+    }
+    static const std::array<std::uint8_t, 64 * 1024> Zeros {};
+    std::uint64_t grown = reserved_;
+    DWORD error = 0;
+    while (grown < bytes) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::uint64_t>(Zeros.size(), bytes - grown));
+        if (!WriteFile(reserve, Zeros.data(), chunk, &written, nullptr) || written == 0) {
+            error = written == 0 && GetLastError() == 0 ? DWORD(ERROR_DISK_FULL) : GetLastError();
+            break;
+        }
+        grown += written;
+    }
+    reserved_ = grown;
+    if (error == 0 && !FlushFileBuffers(reserve))
+        error = GetLastError();
+    CloseHandle(reserve);
+    if (error != 0)
+        return Failure(TWriteStep::Write, error);
+    return {};
+}
+
+void TGrowingFile::DropReserve()
+{
+    if (!reserveFile_.empty())
+        DeleteFileW(reserveFile_.c_str());
+    reserveFile_.clear();
+    reserved_ = 0;
+}
+
+FILE_WRITE_RESULT TGrowingFile::Finish(TExisting existing)
+{
+    if (file_ == Closed)
+        return Failure(TWriteStep::Close, ERROR_INVALID_HANDLE);
+    const HANDLE file = AsHandle(file_);
+    file_ = Closed;
+    const auto fail = [this](TWriteStep step, DWORD error) {
+        DeleteFileW(temporary_.c_str());
+        DropReserve();
+        return Failure(step, error);
+    };
+    if (!FlushFileBuffers(file)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        return fail(TWriteStep::Sync, error);
+    }
+    if (!CloseHandle(file))
+        return fail(TWriteStep::Close, GetLastError());
+    DropReserve();
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (existing == TExisting::Replace)
+        flags |= MOVEFILE_REPLACE_EXISTING;
+    if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags))
+        return fail(TWriteStep::Rename, GetLastError());
+    return {};
+}
+
+void TGrowingFile::Abandon()
+{
+    if (file_ != Closed) {
+        CloseHandle(AsHandle(file_));
+        file_ = Closed;
+        DeleteFileW(temporary_.c_str());
+    }
+    DropReserve();
 }
 
 } // namespace platform

@@ -291,6 +291,20 @@ enum class TMessage : int {
     ReferenceNoSelectedPicture = 268,
     // The file dialog's title.
     ReferenceDialogTitle = 269,
+    // The record button's hint and its stop's.
+    RecordHint = 210,
+    RecordStopHint = 211,
+    // The recording indicator: %1 the time recorded, %2 the file's size.
+    RecordingStatus = 212,
+    // The record dialog's file type.
+    RecordingFileType = 213,
+    // %1 the file, %2 the frames it holds.
+    RecordingDiskFull = 214,
+    RecordingEmpty = 215,
+    // The time-lapse dialog's choice of a video beside the pictures.
+    TimeLapseVideoBox = 216,
+    // %1 the file, %2 the frames it holds.
+    RecordingDeviceLost = 217,
 };
 
 // The message's slot in a row of the message table.

@@ -143,6 +143,7 @@ void TDeviceControls::CameraBtnClick()
     window_.CameraBtn->setEnabled(false);
     window_.CameraOff->show();
     window_.CameraOff->setEnabled(true);
+    window_.Recording().LiveViewChanged(true);
 }
 
 void TDeviceControls::CameraOffClick()
@@ -163,6 +164,7 @@ void TDeviceControls::ShowCameraStopped()
     window_.CameraBtn->show();
     window_.CameraOff->hide();
     window_.CameraOff->setEnabled(false);
+    window_.Recording().LiveViewChanged(false);
 }
 
 void TDeviceControls::UpBtnClick()

@@ -22,6 +22,7 @@ TForm1::TForm1(QWidget* parent)
     , timeLapse_(*this)
     , measuring_(*this)
     , plug_(*this)
+    , recording_(*this)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Digital Microscope"));
@@ -217,7 +218,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::StopWorkers()
 {
-    for (QTimer* timer : { Timer1, Timer2, Timer3, TimeLapseTimer })
+    for (QTimer* timer : { Timer1, Timer2, Timer3, TimeLapseTimer, RecordingTimer })
         timer->stop();
     // Waiting calls answer "cancelled" and every command sleep ends, so the threads can be
     // joined even while a procedure waits for the user or the device.

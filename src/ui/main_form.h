@@ -15,6 +15,8 @@
 //                  the results panel, the calibrations and their dialog
 //   Plug()         TPlugControls: microscopes plugged in and pulled out, AutoConnect1 and
 //                  PlugStatus
+//   Recording()    TRecordingControls: the record button and its stop, its shortcut, the
+//                  recording indicator and RecordingTimer
 // The window owns the microscope and the settings; the device controls own the bridge, made
 // before the microscope and gone after it.
 #pragma once
@@ -34,6 +36,7 @@
 #include "ui/measuring_controls.h"
 #include "ui/picture_list_controls.h"
 #include "ui/plug_controls.h"
+#include "ui/recording_controls.h"
 #include "ui/time_lapse_controls.h"
 #include "ui/toolkit_language.h"
 #include "ui/user_settings.h"
@@ -86,6 +89,7 @@ public:
     TTimeLapseControls& TimeLapse() { return timeLapse_; }
     TMeasuringControls& Measuring() { return measuring_; }
     TPlugControls& Plug() { return plug_; }
+    TRecordingControls& Recording() { return recording_; }
 
     // Control states.
     void SetControlsDisconnected();
@@ -219,6 +223,7 @@ private:
     TTimeLapseControls timeLapse_;
     TMeasuringControls measuring_;
     TPlugControls plug_;
+    TRecordingControls recording_;
 
 public:
     // Components.
@@ -237,6 +242,12 @@ public:
     QToolButton* CameraBtn = nullptr;
     QToolButton* CameraOff = nullptr;
     QToolButton* SnapShotBtn = nullptr;
+    // Records the live view; RecordStopBtn in its place while a recording runs.
+    QToolButton* RecordBtn = nullptr;
+    QToolButton* RecordStopBtn = nullptr;
+    // In the status line while recording: the time and size recorded.
+    QLabel* RecordingStatus = nullptr;
+    QTimer* RecordingTimer = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;

@@ -141,6 +141,12 @@ void TForm1::CreateComponents()
     CheckBox1->setGeometry(208, 384, 305, 25);
     CheckBox1->setFont(boxFont);
 
+    // RecordStopBtn first, so RecordBtn lies over it.
+    RecordStopBtn = MakeButton(client, "RecordStopBtn", { 528, 352, 57, 57 });
+    RecordStopBtn->setEnabled(false);
+    RecordStopBtn->hide();
+    RecordBtn = MakeButton(client, "RecordBtn", { 528, 352, 57, 57 });
+    RecordBtn->setEnabled(false);
     ExitBtn = MakeButton(client, "ExitBtn", { 592, 352, 57, 57 });
     ExitBtn->setToolTip(QStringLiteral("Exit"));
 
@@ -274,6 +280,10 @@ void TForm1::CreateMenus()
     PlugStatus->setObjectName(QStringLiteral("PlugStatus"));
     PlugStatus->hide();
     statusBar()->addWidget(PlugStatus, 1);
+    RecordingTimer = MakeTimer("RecordingTimer", 500);
+    RecordingStatus = new QLabel(this);
+    RecordingStatus->setObjectName(QStringLiteral("RecordingStatus"));
+    statusBar()->addWidget(RecordingStatus);
     statusBar()->addPermanentWidget(TimeLapseStopBtn);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->hide();
@@ -302,9 +312,10 @@ void TForm1::UpdateStatusBar()
     MeasureLabel->setVisible(!MeasureLabel->text().isEmpty());
     TimeLapseStatus->setVisible(!TimeLapseStatus->text().isEmpty());
     PlugStatus->setVisible(!PlugStatus->text().isEmpty());
+    RecordingStatus->setVisible(!RecordingStatus->text().isEmpty());
     statusBar()->setVisible(MeasureLabel->isVisibleTo(statusBar())
         || TimeLapseStatus->isVisibleTo(statusBar()) || PlugStatus->isVisibleTo(statusBar())
-        || timeLapse_.TimeLapseRunning());
+        || timeLapse_.TimeLapseRunning() || RecordingStatus->isVisibleTo(statusBar()));
 }
 
 void TForm1::ConnectHandlers()
@@ -328,6 +339,7 @@ void TForm1::ConnectHandlers()
     timeLapse_.ConnectHandlers();
     measuring_.ConnectHandlers();
     plug_.ConnectHandlers();
+    recording_.ConnectHandlers();
 }
 
 void TForm1::SetTabOrder()
@@ -335,7 +347,7 @@ void TForm1::SetTabOrder()
     QWidget* order[] = { ListView1, ProgressBar1, ConnectBtn, DownloadBtn, StopBtn, UploadBtn,
         SaveBtn, SaveAllBtn, CameraBtn, DelBtn, DelAllBtn, SnapShotBtn, ExitBtn, CheckBox1,
         CheckBox2, ZoomOutBtn, LockBtn, ZoomInBtn, UpBtn, LeftBtn, CentralBtn, DownBtn, RightBtn,
-        Panel1, CameraOff };
+        Panel1, CameraOff, RecordBtn, RecordStopBtn };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

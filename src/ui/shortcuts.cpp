@@ -49,6 +49,8 @@ const std::vector<SHORTCUT>& Shortcuts()
         { &TForm1::LockBtn, nullptr, TMessage::LockKeyHint, nullptr, { Qt::Key_L } },
         { &TForm1::SnapShotBtn, nullptr, TMessage::SnapshotHint, nullptr, { Qt::Key_Space } },
         { &TForm1::CameraBtn, &TForm1::CameraOff, TMessage::CameraHint, nullptr, { Qt::Key_C } },
+        { &TForm1::RecordBtn, &TForm1::RecordStopBtn, TMessage::RecordHint, nullptr,
+            { TRecordingControls::RecordKey } },
         { &TForm1::SaveBtn, nullptr, TMessage::SaveHint, nullptr,
             { Qt::ControlModifier | Qt::Key_S } },
         { &TForm1::SaveAllBtn, nullptr, TMessage::SaveAllHint, nullptr,

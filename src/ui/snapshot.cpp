@@ -137,6 +137,7 @@ TSnapshotSaved TDeviceControls::SaveSnapshot(const QString& fileName)
             TTimeLapseControls::SaveTimeLapsePicture(snapshotFolder_, snapshotTakenAt_,
                 SavedPictureBytes(picture, TPictureFormat::Jpeg,
                     window_.PictureList().SavedRendition(), DefaultJpegQuality));
+            window_.TimeLapse().TimeLapsePictureSaved(deviceTag, *stream);
         } else {
             // The dialog gave the name the suffix of the file type chosen.
             SavePicture(picture, target, PictureFormatOfName(target).value_or(TPictureFormat::Jpeg),

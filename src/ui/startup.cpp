@@ -189,7 +189,7 @@ bool TForm1::MakeWorkingFolder(QString& problem)
 void TForm1::DisableDeviceControls()
 {
     SetControlsDisconnected();
-    for (QToolButton* button : { ConnectBtn, CameraBtn, CameraOff, SnapShotBtn })
+    for (QToolButton* button : { ConnectBtn, CameraBtn, CameraOff, SnapShotBtn, RecordBtn })
         button->setEnabled(false);
 }
 
@@ -225,6 +225,7 @@ void TForm1::ApplyLanguage()
     // Without the system's Qt translations the toolkit's own texts stay English.
     (void)toolkitLanguage_.Apply(LanguageMode.load());
     ApplyShortcutHints();
+    recording_.ApplyRecordingLanguage();
     timeLapse_.ApplyTimeLapseLanguage();
     plug_.ApplyPlugLanguage();
     view_.ApplyViewLanguage();

@@ -23,6 +23,11 @@
 TTimeLapseControls::TTimeLapseControls(TForm1& window)
     : window_(window)
 {
+    // The writer thread's notice, handed to the UI thread; dropped once the window is gone.
+    video_.SetEndedCallback([this] {
+        QMetaObject::invokeMethod(
+            &window_, [this] { VideoEnded(); }, Qt::QueuedConnection);
+    });
 }
 
 TMicroscope& TTimeLapseControls::Scope() const
@@ -92,6 +97,15 @@ void TTimeLapseControls::StartTimeLapse(const TIME_LAPSE_PLAN& plan)
     }
     plan_ = plan;
     taken_ = 0;
+    // The last run's video, should a lost device have left it open, is finished first.
+    video_.Stop();
+    video_.WaitUntilFinished();
+    if (plan.Video)
+        (void)video_.Start(
+            FileSystemPath(
+                QDir(plan.Folder).filePath(TimeLapseVideoName(QDateTime::currentDateTime()))),
+            platform::TExisting::Keep,
+            std::make_shared<const TCalibrations>(window_.Measuring().Calibrations()));
     due_ = false;
     window_.TimeLapseTimer->setInterval(int(plan.Interval.count()));
     window_.TimeLapseTimer->start();
@@ -122,6 +136,34 @@ void TTimeLapseControls::StopTimeLapse()
     window_.TimeLapseTimer->stop();
     window_.TimeLapseStopBtn->hide();
     ShowTimeLapseStatus();
+    // A snapshot under way still comes, and goes into the video too.
+    if (!window_.Device().SnapshotUnderWay())
+        EndVideo();
+}
+
+void TTimeLapseControls::EndVideo()
+{
+    video_.Stop();
+}
+
+void TTimeLapseControls::VideoEnded()
+{
+    // A run that saved no picture has no video, and nothing to say about it.
+    const std::optional<RECORDING_END> end = video_.TakeEnd();
+    if (end && (end->Frames > 0 || !end->Result))
+        TRecordingControls::Report(window_, *end);
+}
+
+void TTimeLapseControls::TimeLapsePictureSaved(
+    std::uint32_t tag, std::span<const std::uint8_t> jpeg)
+{
+    video_.AddFrame(tag, jpeg);
+}
+
+QString TTimeLapseControls::TimeLapseVideoName(const QDateTime& startedAt)
+{
+    return QStringLiteral("P") + startedAt.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))
+        + QStringLiteral(".avi");
 }
 
 void TTimeLapseControls::TimeLapseTimerTimer()
@@ -152,6 +194,7 @@ void TTimeLapseControls::TimeLapseShotEnded(TSnapshotSaved saved, bool ours)
         // A picture of a run that Stop ended while it was under way still counts.
         if (ours)
             ShowTimeLapseStatus();
+        EndVideo();
         return;
     }
     // A run until stopped ends with the last snapshot this run can number, before the one that

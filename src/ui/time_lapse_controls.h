@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 
+#include "pictures/recording.h"
 #include "ui/device_controls.h"
 #include "ui/time_lapse_dialog.h"
 
@@ -47,6 +48,14 @@ public:
     // time-lapse's) and starts the next when it is due.
     void TimeLapseShotEnded(TSnapshotSaved saved, bool ours);
     void ApplyTimeLapseLanguage();
+    // A picture the run saved: with the plan's video, its JPEG bytes as the device sent them
+    // become the video's next frame.
+    void TimeLapsePictureSaved(std::uint32_t tag, std::span<const std::uint8_t> jpeg);
+    // The video of the run, while it is written; Recording() stays true until its file is
+    // finished.
+    const TRecorder& TimeLapseVideo() const { return video_; }
+    // "P<date>_<time>.avi" of when the run started.
+    static QString TimeLapseVideoName(const QDateTime& startedAt);
 
     // "P<date>_<time>.jpg" of when the picture was taken: names that sort by time.
     static QString TimeLapseFileName(const QDateTime& takenAt);
@@ -60,6 +69,9 @@ public:
 private:
     TMicroscope& Scope() const;
     void ShowTimeLapseStatus();
+    // The run's video is finished once no picture of the run can still come.
+    void EndVideo();
+    void VideoEnded();
 
     TForm1& window_;
     // UI thread only.
@@ -68,4 +80,7 @@ private:
     // The interval passed while a snapshot was under way: the next is taken when it ends.
     bool due_ = false;
     QDateTime next_;
+    // A time-lapse video plays its pictures at this rate, one a tick.
+    static constexpr int VideoPicturesPerSecond = 10;
+    TRecorder video_ { TRecordingTiming::OnePerTick, VideoPicturesPerSecond };
 };

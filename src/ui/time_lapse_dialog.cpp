@@ -62,6 +62,11 @@ TTimeLapseDlg::TTimeLapseDlg(const QString& folder, int snapshotsLeft, QWidget* 
     warning.setColor(QPalette::WindowText, QColor(170, 0, 0));
     FolderProblem->setPalette(warning);
 
+    VideoBox = new QCheckBox(
+        LanguageMessageOr(TMessage::TimeLapseVideoBox, "Also write the pictures into a video"),
+        this);
+    VideoBox->setObjectName(QStringLiteral("VideoBox"));
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     StartBtn = buttons->addButton(
         LanguageMessage(TMessage::TimeLapseStart), QDialogButtonBox::AcceptRole);
@@ -73,6 +78,7 @@ TTimeLapseDlg::TTimeLapseDlg(const QString& folder, int snapshotsLeft, QWidget* 
     form->addRow(LanguageMessage(TMessage::TimeLapseCount), countRow);
     form->addRow(LanguageMessage(TMessage::TimeLapseFolder), folderRow);
     form->addRow(QString(), FolderProblem);
+    form->addRow(QString(), VideoBox);
     form->addRow(buttons);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -89,6 +95,7 @@ TIME_LAPSE_PLAN TTimeLapseDlg::Plan() const
     plan.Interval = std::chrono::seconds(IntervalEdit->value());
     plan.Count = UntilStoppedBox->isChecked() ? 0 : CountEdit->value();
     plan.Folder = QDir::fromNativeSeparators(FolderEdit->text().trimmed());
+    plan.Video = VideoBox->isChecked();
     return plan;
 }
 

@@ -17,6 +17,8 @@ struct TIME_LAPSE_PLAN {
     // 0: until stopped.
     int Count = 0;
     QString Folder;
+    // The pictures also go, one after another, into a Motion-JPEG video in the folder.
+    bool Video = false;
 };
 
 class TTimeLapseDlg : public QDialog {
@@ -38,6 +40,7 @@ public:
     QCheckBox* UntilStoppedBox = nullptr;
     QLineEdit* FolderEdit = nullptr;
     QPushButton* BrowseBtn = nullptr;
+    QCheckBox* VideoBox = nullptr;
     QPushButton* StartBtn = nullptr;
     // Says why Start is off: the folder is missing or cannot be written to.
     QLabel* FolderProblem = nullptr;

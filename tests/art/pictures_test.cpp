@@ -109,6 +109,8 @@ TEST(FormPictures, EveryComponentHasItsPictureAtOnceAndTwiceItsSize)
         { "CameraBtn", button },
         { "CameraOff", button },
         { "SnapShotBtn", button },
+        { "RecordBtn", button },
+        { "RecordStopBtn", button },
         { "ExitBtn", button },
         { "LockBtn", smallButton },
         { "ZoomOutBtn", smallButton },

@@ -25,7 +25,8 @@ const ButtonMember AllButtons[] = { &TForm1::ConnectBtn, &TForm1::DownloadBtn, &
     &TForm1::UploadBtn, &TForm1::SaveBtn, &TForm1::SaveAllBtn, &TForm1::DelBtn, &TForm1::DelAllBtn,
     &TForm1::CameraBtn, &TForm1::CameraOff, &TForm1::SnapShotBtn, &TForm1::LockBtn,
     &TForm1::ZoomOutBtn, &TForm1::ZoomInBtn, &TForm1::UpBtn, &TForm1::LeftBtn, &TForm1::CentralBtn,
-    &TForm1::RightBtn, &TForm1::DownBtn, &TForm1::ExitBtn };
+    &TForm1::RightBtn, &TForm1::DownBtn, &TForm1::ExitBtn, &TForm1::RecordBtn,
+    &TForm1::RecordStopBtn };
 
 struct SHORTCUT_CASE {
     const char* Name;
@@ -50,6 +51,8 @@ const SHORTCUT_CASE ShortcutCases[] = {
     { "Space", Qt::Key_Space, Qt::NoModifier, &TForm1::SnapShotBtn, true, "Snapshot (Space)" },
     { "CameraOn", Qt::Key_C, Qt::NoModifier, &TForm1::CameraBtn, false, "Camera (C)" },
     { "CameraOff", Qt::Key_C, Qt::NoModifier, &TForm1::CameraOff, true, "Camera (C)" },
+    // Its file dialog, unanswered, is cancelled.
+    { "Record", Qt::Key_R, Qt::NoModifier, &TForm1::RecordBtn, true, "Record the live view (R)" },
     { "CtrlS", Qt::Key_S, Qt::ControlModifier, &TForm1::SaveBtn, false, "Save (Ctrl+S)" },
     { "CtrlShiftS", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, &TForm1::SaveAllBtn, false,
         "Save All (Ctrl+Shift+S)" },
@@ -239,11 +242,12 @@ TEST_F(ShortcutsTest, HelpListsEveryShortcutInTheCurrentLanguage)
             dialog->reject();
         });
         Form().ShortcutsItem->trigger();
-        ASSERT_EQ(rows.size(), 14);
+        ASSERT_EQ(rows.size(), 15);
         for (const QString& expected :
             { QStringLiteral("F11 ") + LanguageMessage(TMessage::LargeViewItem),
                 QStringLiteral("L ") + LanguageMessage(TMessage::LockKeyHint),
-                QStringLiteral("Ctrl+D ") + LanguageMessage(TMessage::DownloadHint) })
+                QStringLiteral("Ctrl+D ") + LanguageMessage(TMessage::DownloadHint),
+                QStringLiteral("R ") + LanguageMessage(TMessage::RecordHint) })
             EXPECT_TRUE(rows.contains(expected)) << expected.toStdString();
     }
 }

@@ -22,10 +22,11 @@ loupex_need_packages() {
 # SVG module writes the scalable icon at build time; Qt's translations give the toolkit's own
 # buttons and dialogs the window's language (the tests check them). libexiv2 and libtiff write the
 # scale into saved JPEG and TIFF files; the tests read the EXIF back with libexif. libudev says
-# when a microscope is plugged in or pulled.
+# when a microscope is plugged in or pulled. libavformat writes recordings (Motion-JPEG in AVI);
+# the tests check them with ffprobe.
 LOUPEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libudev-dev
     libjpeg62-turbo-dev libexiv2-dev libexif-dev libtiff-dev libsimpleini-dev libgtest-dev libgmock-dev fonts-dejavu-core
-    fonts-wqy-zenhei qt6-translations-l10n)
+    fonts-wqy-zenhei qt6-translations-l10n libavformat-dev libavcodec-dev libavutil-dev ffmpeg)
 
 # What checking an installation needs: the desktop entry and AppStream validators, the manual
 # page reader, the Debian package tools and lintian.
