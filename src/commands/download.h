@@ -64,6 +64,12 @@ void ReadCatalogue(TMicroscope& microscope);
 // PictureList entry i then belongs to the i-th of those catalogue entries.
 void DownloadChosenPictures(TMicroscope& microscope);
 
+// The procedure of CMD_DOWNLOAD_NEW: as DownloadCatalogue, but only the pictures whose identity
+// (tag and size) the picture record does not know of are asked for; the others are taken from
+// the cache where it has them and stay without a picture where it has not.
+// NewPicturesWanted and NewPicturesArrived say how many were new and how many of them came.
+void DownloadNewPictures(TMicroscope& microscope);
+
 // Every picture of the catalogue into PictureList, with progress, then DownloadDone for the
 // window's Timer2. The controls stay busy; the window makes them ready when it has shown the
 // pictures.

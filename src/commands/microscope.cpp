@@ -245,6 +245,18 @@ void TMicroscope::StartDownload()
     Post(CMD_DOWNLOAD);
 }
 
+void TMicroscope::StartDownloadNew()
+{
+    link_.ShowFrames = false;
+    link_.StoreFrames = true;
+    Post(CMD_DOWNLOAD_NEW);
+}
+
+QString TMicroscope::DeviceKey() const
+{
+    return ::DeviceKey(port_.PortName());
+}
+
 std::optional<ROW_PICTURE> TMicroscope::RowPicture(int row) const
 {
     return ::RowPicture(link_, pictures_.PictureList, row);

@@ -60,3 +60,15 @@ std::shared_ptr<const TCalibrations> TPictureReceiver::Calibrations() const
     const std::lock_guard lock(calibrationsLock_);
     return calibrations_;
 }
+
+void TPictureReceiver::SetListDevice(const QString& device)
+{
+    std::lock_guard guard(listDeviceLock_);
+    listDevice_ = device;
+}
+
+QString TPictureReceiver::ListDevice() const
+{
+    std::lock_guard guard(listDeviceLock_);
+    return listDevice_;
+}

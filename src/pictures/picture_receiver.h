@@ -17,6 +17,7 @@
 #include "pictures/frame_ring.h"
 #include "pictures/main_view.h"
 #include "pictures/overlays.h"
+#include "pictures/picture_cache.h"
 #include "pictures/picture_list.h"
 #include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
@@ -72,6 +73,14 @@ public:
     IMAGE_BUFFER SnapshotList;
     // Where the working picture files go.
     TPictureFolder Folder;
+    // Downloaded pictures and their thumbnails kept between runs, and the record of those
+    // downloaded or saved; both off until the window gives them their folders.
+    TPictureCache Cache;
+    TPictureRecord Record;
+    // The device key (DeviceKey) of the microscope PictureList was downloaded from, so a save
+    // records its picture against that device after the port has gone.
+    void SetListDevice(const QString& device);
+    QString ListDevice() const;
     // The whole tag of the last live frame. Atomic: written by the receive thread, read by any.
     std::atomic<std::uint32_t> CurrentPictureTag { 0 };
 
@@ -93,4 +102,6 @@ private:
     OVERLAY_LABELS liveLabels_;
     // UI thread only.
     STORED_PICTURE_SCRATCH storedScratch_;
+    mutable std::mutex listDeviceLock_; // guards listDevice_
+    QString listDevice_;
 };

@@ -18,7 +18,7 @@ class TIniValues;
 inline constexpr std::size_t LanguageCount = 6;
 // Message N lives in slot N, so slot 0 stays empty. Numbers 1 to 30 are the window's own texts;
 // numbers from 31 on are used only where our own language files carry them.
-inline constexpr std::size_t MessageSlots = 200;
+inline constexpr std::size_t MessageSlots = 250;
 
 struct TLanguage {
     const char* fileName;

@@ -23,13 +23,13 @@ QString AppFile(const char* name)
 
 // The message numbers in use: 1 to 92 but for 2, 17, 18 and 74, which have no use and stay
 // empty; 100 and 101; from 120 on, those of the device procedures; 140 to 199, measuring and
-// calibrating.
+// calibrating; 230 to 236, thumbnails and the download of new pictures.
 bool Used(std::size_t number)
 {
     if (number == 2 || number == 17 || number == 18 || number == 74)
         return false;
     return (number >= 1 && number <= 92) || (number >= 100 && number <= 101) || number == 120
-        || (number >= 140 && number <= 199);
+        || (number >= 140 && number <= 199) || (number >= 230 && number <= 236);
 }
 
 class ShippedLanguageFilesTest : public testing::Test {
