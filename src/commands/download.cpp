@@ -88,12 +88,35 @@ void DownloadPictures(
     // Each picture's thumbnail is shown as it comes; the ones left are made at the end.
     std::vector<bool> shown(catalogue.size(), false);
     int cached = 0;
+    // Another microscope on the same port numbers its pictures alike, and two pictures may
+    // have the same size: the cache is taken at its word only once a picture this microscope
+    // sent matched the one kept for its identity. Until then each picture the cache holds is
+    // asked for, and the first one that differs means the cache is not this microscope's.
+    bool trusted = microscope.Pictures().CacheVerified(device);
+    bool distrusted = false;
     // Stopped by the user or by a lost device, the pictures so far are kept and shown.
     for (int i = 0; i < count && !state.DownloadStopRequested.load(); ++i) {
         const CATALOGUE_ENTRY& entry = catalogue[std::size_t(i)];
         const int row = RowOf(rows, entry);
-        // A picture of the same identity from this device was downloaded before: no transfer.
-        if (std::optional<std::vector<std::uint8_t>> kept = cache.Picture(device, entry)) {
+        std::optional<std::vector<std::uint8_t>> kept;
+        if (!distrusted)
+            kept = cache.Picture(device, entry);
+        if (kept && !trusted) {
+            const int before = pictureList.GetCount();
+            if (!RequestPicture(microscope, PictureNumber(entry.Tag)))
+                break;
+            if (const PictureStream arrived = ArrivedSince(pictureList, before, entry.Tag)) {
+                trusted = *arrived == *kept;
+                distrusted = !trusted;
+                Trace(std::string("download: the picture cache is ")
+                    + (trusted ? "this microscope's" : "another microscope's, not used"));
+                if (trusted)
+                    microscope.Pictures().SetCacheVerified(device);
+                KeepArrived(microscope, device, entry, row, *arrived);
+                shown[std::size_t(i)] = true;
+            }
+        } else if (kept) {
+            // A picture of the same identity from this microscope came before: no transfer.
             pictureList.Append(std::int32_t(entry.Tag), *kept, entry.Tag);
             ++cached;
             QImage thumbnail = cache.Thumbnail(device, entry);
@@ -142,6 +165,11 @@ void DownloadPictures(
                 *aligned[i].Stream);
     }
     microscope.Pictures().Record.Remember(device, arrivedEntries);
+    // What came in this connection is this microscope's: once every picture listed came from
+    // it or from a cache it has vouched for, the cache is its own for the next download.
+    if (!arrivedEntries.empty() && (!distrusted || int(arrivedEntries.size()) == count)
+        && microscope.PortOpen())
+        microscope.Pictures().SetCacheVerified(device);
     Trace("download: " + std::to_string(arrivedEntries.size()) + " of " + std::to_string(count)
         + " pictures received, " + std::to_string(cached) + " of them from the cache"
         + (fetch == TFetch::New ? ", " + std::to_string(newWanted) + " new" : "")

@@ -53,6 +53,14 @@ bool RefreshCatalogueRows(TMicroscope& microscope);
 
 // The procedure of CMD_DOWNLOAD, posted once the window has set StoreFrames: asks for the
 // catalogue, fills the list view, and when the catalogue is not empty runs DownloadAllPictures.
+//
+// Every download goes through the picture cache (Pictures().Cache, off until given a folder):
+// each picture that comes is kept with its thumbnail, which its row gets at once (SetRowThumbnail);
+// a picture whose identity (tag and size) the cache holds for this device is taken from it
+// without a transfer, once the microscope on the port has sent one picture matching the cache's
+// (the first one the cache holds is asked for after each connection); a mismatch leaves the
+// cache alone for the rest of the download. Every picture that came is added to the record
+// (Pictures().Record).
 void DownloadCatalogue(TMicroscope& microscope);
 
 // The procedure of CMD_CATALOGUE: the catalogue alone, read again into the rows

@@ -144,6 +144,7 @@ void TMicroscope::Disconnect()
 {
     SayGoodbye();
     port_.ClosePort();
+    pictures_.SetCacheVerified({});
     // The live view ends with the connection.
     state_.CameraOn = false;
 }
@@ -157,6 +158,7 @@ void TMicroscope::DropLostDevice()
     state_.PendingCommand.compare_exchange_strong(streaming, CMD_STREAM_STOP);
     // Nothing can be said to a device that is gone, so no goodbye goes out.
     port_.ClosePort();
+    pictures_.SetCacheVerified({});
     link_.ShowFrames = false;
     link_.StoreFrames = false;
     link_.StoreNextFrame = false;

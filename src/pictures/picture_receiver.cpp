@@ -72,3 +72,15 @@ QString TPictureReceiver::ListDevice() const
     std::lock_guard guard(listDeviceLock_);
     return listDevice_;
 }
+
+void TPictureReceiver::SetCacheVerified(const QString& device)
+{
+    std::lock_guard guard(listDeviceLock_);
+    verifiedDevice_ = device;
+}
+
+bool TPictureReceiver::CacheVerified(const QString& device) const
+{
+    std::lock_guard guard(listDeviceLock_);
+    return !device.isEmpty() && verifiedDevice_ == device;
+}

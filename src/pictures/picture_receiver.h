@@ -81,6 +81,12 @@ public:
     // records its picture against that device after the port has gone.
     void SetListDevice(const QString& device);
     QString ListDevice() const;
+    // The microscope on the open port has shown that it is the one the cache knows under its
+    // key: a picture it sent had the very bytes kept for that identity. Until then another
+    // microscope may be on the same port, numbering its pictures alike. Cleared (an empty
+    // device) whenever a port opens or closes.
+    void SetCacheVerified(const QString& device);
+    bool CacheVerified(const QString& device) const;
     // The whole tag of the last live frame. Atomic: written by the receive thread, read by any.
     std::atomic<std::uint32_t> CurrentPictureTag { 0 };
 
@@ -102,6 +108,7 @@ private:
     OVERLAY_LABELS liveLabels_;
     // UI thread only.
     STORED_PICTURE_SCRATCH storedScratch_;
-    mutable std::mutex listDeviceLock_; // guards listDevice_
+    mutable std::mutex listDeviceLock_; // guards listDevice_ and verifiedDevice_
     QString listDevice_;
+    QString verifiedDevice_;
 };

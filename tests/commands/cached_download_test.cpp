@@ -31,6 +31,17 @@ CATALOGUE_ENTRY IdentityOf(const STORED_PICTURE& picture)
     return { picture.Tag, std::uint32_t(picture.Jpeg.size()) };
 }
 
+// The picture of number with a comment of four letters after its start: pictures that differ
+// only in the letter have the same size.
+STORED_PICTURE CommentedPicture(std::uint32_t number, char letter)
+{
+    Bytes jpeg = JpegOf(QuadrantPicture(320, 240));
+    const Bytes comment { 0xFF, 0xFE, 0x00, 0x06, std::uint8_t(letter), std::uint8_t(letter),
+        std::uint8_t(letter), std::uint8_t(letter) };
+    jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+    return { number, jpeg };
+}
+
 const QColor Red(200, 30, 30);
 const QColor Green(30, 190, 40);
 const QColor Blue(30, 40, 200);
@@ -190,6 +201,42 @@ INSTANTIATE_TEST_SUITE_P(Cache, RefetchTest,
             },
             { 1, 2, 3 } }),
     [](const ::testing::TestParamInfo<REFETCH_CASE>& info) { return info.param.Name; });
+
+// Another microscope on the same port numbers its pictures alike, and they may have the same
+// sizes: after each new connection one picture the cache holds is asked for, and the cache is
+// used only when it matches.
+TEST_F(CachedDownloadTest, AfterAReconnectionTheCacheIsUsedOnlyOnceAPictureMatchedIt)
+{
+    const std::vector<STORED_PICTURE> first
+        = { CommentedPicture(1, 'A'), CommentedPicture(2, 'A'), CommentedPicture(3, 'A') };
+    const std::vector<STORED_PICTURE> other
+        = { CommentedPicture(1, 'B'), CommentedPicture(2, 'B'), CommentedPicture(3, 'B') };
+    ASSERT_EQ(first[0].Jpeg.size(), other[0].Jpeg.size());
+    struct CASE {
+        const char* Name;
+        const std::vector<STORED_PICTURE>& Pictures;
+        std::vector<std::uint32_t> Requested;
+    };
+    const CASE cases[] = {
+        { "the first microscope, nothing cached", first, { 1, 2, 3 } },
+        { "the same microscope again", first, { 1 } },
+        { "another one with pictures of the same identities", other, { 1, 2, 3 } },
+        { "that one again", other, { 1 } },
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Host().Disconnect();
+        OpenMicroscopePort();
+        Microscope().SetPictures(c.Pictures);
+        Download();
+        EXPECT_EQ(Requested(), c.Requested);
+        EXPECT_EQ(ListedPictures(),
+            (std::vector<Bytes> { c.Pictures[0].Jpeg, c.Pictures[1].Jpeg, c.Pictures[2].Jpeg }));
+        // Within the connection, no picture is asked for again.
+        Download();
+        EXPECT_EQ(Requested(), std::vector<std::uint32_t> {});
+    }
+}
 
 TEST_F(CachedDownloadTest, DownloadNewAsksOnlyForPicturesNotDownloadedOrSavedBefore)
 {
