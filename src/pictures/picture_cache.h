@@ -5,8 +5,8 @@
 //
 // A picture's identity is what the catalogue says of it: its tag (number and zoom code) and its
 // size. The device is known only by its port (the protocol carries no serial number), so the
-// device key is the port's system name made into a file name; a serial port named after its
-// device (/dev/serial/by-id/...) keys the device itself.
+// device key is the port's system name made into a file name. Another microscope on the same
+// port is told apart by the download, which compares one picture with the cache's first.
 #pragma once
 
 #include <QImage>
