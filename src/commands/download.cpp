@@ -171,7 +171,8 @@ void DownloadPictures(
         && microscope.PortOpen())
         microscope.Pictures().SetCacheVerified(device);
     Trace("download: " + std::to_string(arrivedEntries.size()) + " of " + std::to_string(count)
-        + " pictures received, " + std::to_string(cached) + " of them from the cache"
+        + " pictures received"
+        + (cached > 0 ? ", " + std::to_string(cached) + " of them from the cache" : "")
         + (fetch == TFetch::New ? ", " + std::to_string(newWanted) + " new" : "")
         + (state.DownloadStopRequested.load() ? ", stopped by the user" : ""));
     pictureList.Assign(std::move(aligned));

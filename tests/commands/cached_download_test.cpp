@@ -139,6 +139,11 @@ struct REFETCH_CASE {
     std::vector<std::uint32_t> Requested;
 };
 
+void PrintTo(const REFETCH_CASE& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
 class RefetchTest : public CachedDownloadTest,
                     public ::testing::WithParamInterface<REFETCH_CASE> { };
 
