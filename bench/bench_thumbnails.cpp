@@ -57,16 +57,6 @@ int RowsWithThumbnails(const TForm1& form)
     return shown;
 }
 
-// Answers the download's report box as soon as it shows.
-bool AnswerReport()
-{
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box)
-        return false;
-    box->button(QMessageBox::Ok)->click();
-    return true;
-}
-
 void Connect(TForm1& form)
 {
     bench::TBoxAnswerer answerer;
@@ -79,6 +69,7 @@ void Connect(TForm1& form)
 
 void Disconnect(TForm1& form)
 {
+    bench::TBoxAnswerer answerer;
     form.ConnectBtn->click();
     bench::RunUntil([&] { return !form.Connected(); }, "the disconnection");
 }
@@ -100,7 +91,9 @@ RUN Download(TForm1& form)
     const Clock::time_point start = Clock::now();
     Clock::time_point listed {};
     Clock::time_point shown {};
+    QString report;
     form.DownloadBtn->click();
+    // The report box is answered when it shows; the thumbnails are all there before it.
     bench::RunUntil(
         [&] {
             const Clock::time_point now = Clock::now();
@@ -109,11 +102,16 @@ RUN Download(TForm1& form)
             if (listed != Clock::time_point {} && shown == Clock::time_point {}
                 && RowsWithThumbnails(form) == Pictures)
                 shown = now;
-            return shown != Clock::time_point {};
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                report = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+            return !report.isEmpty() && form.DownloadBtn->isEnabled();
         },
-        "every thumbnail", 1);
-    bench::RunUntil(AnswerReport, "the download's report");
-    bench::RunUntil([&] { return form.DownloadBtn->isEnabled(); }, "Download to come back");
+        "the download's report", 1);
+    if (shown == Clock::time_point {})
+        throw std::runtime_error("not every row had its thumbnail at the report: "
+            + report.toStdString());
     if (form.Microscope().Pictures().PictureList.GetCount() != Pictures)
         throw std::runtime_error("the download did not bring every picture");
     return { std::chrono::duration<double, std::milli>(shown - listed).count(),
