@@ -104,6 +104,8 @@ void TForm1::CreateComponents()
     PictureIcons->setSelectionMode(QAbstractItemView::SingleSelection);
     PictureIcons->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PictureIcons->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The grid wraps at the view's width: there is nothing to scroll sideways to.
+    PictureIcons->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PictureIcons->hide();
 
     ConnectBtn = MakeButton(client, "ConnectBtn", { 96, 8, 57, 57 });

@@ -112,6 +112,9 @@ void TPictureListControls::ShowThumbnailView(TThumbnailView view)
     QTreeWidget* list = window_.ListView1;
     const bool focused = list->hasFocus() || window_.PictureIcons->hasFocus();
     window_.PictureIcons->setVisible(icons);
+    // The list's own scroll bars would show over the grid, which lies on the list.
+    list->setHorizontalScrollBarPolicy(icons ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    list->setVerticalScrollBarPolicy(icons ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (icons)
         window_.PictureIcons->raise();
     // The tab order and a click on the list reach the grid while it is shown.
