@@ -73,8 +73,9 @@ void ReadCatalogue(TMicroscope& microscope);
 void DownloadChosenPictures(TMicroscope& microscope);
 
 // The procedure of CMD_DOWNLOAD_NEW: as DownloadCatalogue, but only the pictures whose identity
-// (tag and size) the picture record does not know of are asked for; the others are taken from
-// the cache where it has them and stay without a picture where it has not.
+// (tag and size) the picture record does not know of are new and asked for (unless the cache
+// has them); the others are taken from the cache where it has them and stay without a picture
+// where it has not.
 // NewPicturesWanted and NewPicturesArrived say how many were new and how many of them came.
 void DownloadNewPictures(TMicroscope& microscope);
 

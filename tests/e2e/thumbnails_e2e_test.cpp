@@ -4,6 +4,8 @@
 // start, a second download asks the device for nothing, and File > "Download new pictures"
 // fetches and counts only the pictures not downloaded before.
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QIcon>
 #include <QListView>
 #include <QToolButton>
@@ -110,6 +112,34 @@ TEST_F(ThumbnailsEndToEndTest, ASecondDownloadAsksForNothingAndDownloadNewCounts
 
     DownloadNewThroughWindow(LanguageMessage(TMessage::NoNewPictures));
     EXPECT_EQ(Received(MSG_GET_PICTURE).size(), 3u);
+}
+
+TEST_F(ThumbnailsEndToEndTest, APictureSavedIsNoLongerNew)
+{
+    StartMicroscope().SetPictures({ ColouredPicture(1, Red), ColouredPicture(2, Green) });
+    ConnectThroughWindow();
+    DownloadThroughWindow();
+    // The record forgets the download, so only the save below puts a picture into it.
+    const QString device = Pictures().ListDevice();
+    ASSERT_FALSE(device.isEmpty());
+    ASSERT_TRUE(QFile::remove(Pictures().Record.RecordFile(device)));
+    const std::vector<CATALOGUE_ENTRY> catalogue = Scope().Catalogue();
+    ASSERT_EQ(catalogue.size(), 2u);
+
+    QTemporaryDir saved;
+    ASSERT_TRUE(saved.isValid());
+    Form().ListView1->setCurrentItem(Form().ListView1->topLevelItem(1));
+    answerer.AnswerDialogs({ saved.filePath(QStringLiteral("second.jpg")) });
+    Form().SaveBtn->click();
+    ASSERT_TRUE(QFile::exists(saved.filePath(QStringLiteral("second.jpg"))));
+    EXPECT_TRUE(Pictures().Record.Known(device, catalogue[1]));
+    EXPECT_FALSE(Pictures().Record.Known(device, catalogue[0]));
+
+    // The first picture is the one new picture; the cache still has it, so it needs no transfer.
+    const std::size_t requestsBefore = Received(MSG_GET_PICTURE).size();
+    DownloadNewThroughWindow(LanguageMessage(TMessage::NewPicturesDownloaded).arg(1));
+    EXPECT_EQ(Received(MSG_GET_PICTURE).size(), requestsBefore);
+    EXPECT_TRUE(Pictures().Record.Known(device, catalogue[0]));
 }
 
 } // namespace
