@@ -66,6 +66,7 @@ public:
     void ClearRows() override { }
     void AddRow(const std::string&, const std::string&, const std::string&) override { }
     void DeleteRow(int) override { }
+    void SetRowThumbnail(int, const QImage&) override { }
     void ShowOnMainView(const QImage&) override { }
 
 private:

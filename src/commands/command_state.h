@@ -65,6 +65,10 @@ public:
     std::atomic<bool> DownloadDone { false };
     // The user stopped the download: no picture is requested after the one awaited now.
     std::atomic<bool> DownloadStopRequested { false };
+    // Set before DownloadDone by a download of the new pictures only: how many of the
+    // catalogue's pictures were new, and how many of those arrived. -1 after any other download.
+    std::atomic<int> NewPicturesWanted { -1 };
+    std::atomic<int> NewPicturesArrived { 0 };
 
     // The port CMD_CONNECT_PORT tries, set before it is posted.
     std::atomic<int> ChosenPort { 0 };

@@ -42,7 +42,7 @@ struct COMMAND_ENTRY {
 
 // Every code that a control or timer posts. CMD_STREAM_STOP has no procedure by design: posting
 // it only ends a running stream.
-constexpr std::array<COMMAND_ENTRY, 11> DeviceCommands { {
+constexpr std::array<COMMAND_ENTRY, 12> DeviceCommands { {
     { CMD_DOWNLOAD, DownloadCatalogue, "download" },
     { CMD_DELETE_PICTURE, DeleteSelectedPicture, "delete picture" },
     { CMD_DELETE_ALL, DeleteAllPictures, "delete all" },
@@ -54,6 +54,7 @@ constexpr std::array<COMMAND_ENTRY, 11> DeviceCommands { {
     { CMD_CATALOGUE, ReadCatalogue, "catalogue" },
     { CMD_CONNECT_PORT, ConnectChosenPort, "connect to a chosen port" },
     { CMD_DOWNLOAD_CHOSEN, DownloadChosenPictures, "download chosen pictures" },
+    { CMD_DOWNLOAD_NEW, DownloadNewPictures, "download new pictures" },
 } };
 
 } // namespace

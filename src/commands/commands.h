@@ -33,6 +33,8 @@ inline constexpr std::uint16_t CMD_KEY_ZOOM_IN = 0xFFE9;
 inline constexpr std::uint16_t CMD_CATALOGUE = 0xFFF1;
 inline constexpr std::uint16_t CMD_CONNECT_PORT = 0xFFF2;
 inline constexpr std::uint16_t CMD_DOWNLOAD_CHOSEN = 0xFFF3;
+// The pictures of the catalogue not downloaded or saved before (the window's "Download new").
+inline constexpr std::uint16_t CMD_DOWNLOAD_NEW = 0xFFF4;
 
 // Runs the procedure of code for microscope to its end on the calling thread. CMD_STREAM_STOP, 0
 // and codes without a procedure do nothing. False when nothing ran.

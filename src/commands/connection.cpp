@@ -80,6 +80,8 @@ TProbe ProbePort(TMicroscope& microscope, int portNumber, std::vector<TPortSeen>
     platform::TSerialError reason = platform::TSerialError::None;
     const bool opened
         = port.OpenPort(static_cast<std::uint8_t>(portNumber), BaudIndexMicroscope, &reason);
+    // Whatever answers there has yet to show it is the microscope the picture cache knows.
+    microscope.Pictures().SetCacheVerified({});
     if (!opened && PortAbsent(reason))
         return TProbe::NoAnswer;
     TPortSeen portSeen { portNumber, platform::SerialPortName(unsigned(portNumber)), reason, {} };

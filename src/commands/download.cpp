@@ -8,6 +8,7 @@
 
 #include "commands/microscope.h"
 #include "pictures/overlays.h"
+#include "pictures/picture_cache.h"
 #include "pictures/picture_saving.h"
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
@@ -22,22 +23,120 @@ void SendPictureRequest(TMicroscope& microscope, std::uint32_t number)
     microscope.Port().WriteMessage(MSG_GET_PICTURE, argument.size(), argument);
 }
 
-void DownloadPictures(TMicroscope& microscope, std::span<const CATALOGUE_ENTRY> catalogue)
+// Which pictures a download asks the device for.
+enum class TFetch {
+    All, // every one the cache has not kept
+    New, // only those the record does not know of
+};
+
+// The list row of a catalogue entry: its place in the catalogue read last.
+int RowOf(std::span<const CATALOGUE_ENTRY> rows, const CATALOGUE_ENTRY& entry)
+{
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        if (rows[row].Tag == entry.Tag)
+            return int(row);
+    return -1;
+}
+
+// The newest picture with this number appended at or after index from; null when none came.
+PictureStream ArrivedSince(const IMAGE_BUFFER& pictureList, int from, std::uint32_t tag)
+{
+    for (int i = pictureList.GetCount(); i-- > from;) {
+        PictureStream stream = pictureList.StreamAt(i);
+        if (stream && !stream->empty()
+            && PictureNumber(std::uint32_t(pictureList.NumberAt(i))) == PictureNumber(tag))
+            return stream;
+    }
+    return nullptr;
+}
+
+// A picture that came from the device: kept in the cache with its thumbnail, which its row
+// shows at once.
+void KeepArrived(TMicroscope& microscope, const QString& device, const CATALOGUE_ENTRY& entry,
+    int row, const std::vector<std::uint8_t>& jpeg)
+{
+    const QImage thumbnail = MakeThumbnail(jpeg);
+    if (thumbnail.isNull())
+        return;
+    microscope.Pictures().Cache.Store(device, entry, jpeg, thumbnail);
+    if (row >= 0)
+        microscope.Ui().SetRowThumbnail(row, thumbnail);
+}
+
+void DownloadPictures(
+    TMicroscope& microscope, std::span<const CATALOGUE_ENTRY> catalogue, TFetch fetch)
 {
     TCommandState& state = microscope.State();
     IMAGE_BUFFER& pictureList = microscope.Pictures().PictureList;
+    TPictureCache& cache = microscope.Pictures().Cache;
+    const TPictureRecord& record = microscope.Pictures().Record;
     TUiBridge& ui = microscope.Ui();
+    const QString device = microscope.DeviceKey();
+    const std::vector<CATALOGUE_ENTRY> rows = microscope.Link().CopyCatalogue();
     pictureList.Clear();
+    microscope.Pictures().SetListDevice(device);
     ui.SetControlsBusy();
     ui.SetCameraButtonEnabled(false);
     ui.SetProgress(0);
     state.DownloadStopRequested = false;
     ui.SetDownloadStoppable(true);
     const int count = int(catalogue.size());
+    std::vector<bool> wanted(catalogue.size(), true);
+    if (fetch == TFetch::New)
+        for (std::size_t i = 0; i < catalogue.size(); ++i)
+            wanted[i] = !record.Known(device, catalogue[i]);
+    // Each picture's thumbnail is shown as it comes; the ones left are made at the end.
+    std::vector<bool> shown(catalogue.size(), false);
+    int cached = 0;
+    // Another microscope on the same port numbers its pictures alike, and two pictures may
+    // have the same size: the cache is taken at its word only once a picture this microscope
+    // sent matched the one kept for its identity. Until then each picture the cache holds is
+    // asked for, and the first one that differs means the cache is not this microscope's.
+    bool trusted = microscope.Pictures().CacheVerified(device);
+    bool distrusted = false;
     // Stopped by the user or by a lost device, the pictures so far are kept and shown.
     for (int i = 0; i < count && !state.DownloadStopRequested.load(); ++i) {
-        if (!RequestPicture(microscope, PictureNumber(catalogue[std::size_t(i)].Tag)))
-            break;
+        const CATALOGUE_ENTRY& entry = catalogue[std::size_t(i)];
+        const int row = RowOf(rows, entry);
+        std::optional<std::vector<std::uint8_t>> kept;
+        if (!distrusted)
+            kept = cache.Picture(device, entry);
+        if (kept && !trusted) {
+            const int before = pictureList.GetCount();
+            if (!RequestPicture(microscope, PictureNumber(entry.Tag)))
+                break;
+            if (const PictureStream arrived = ArrivedSince(pictureList, before, entry.Tag)) {
+                trusted = *arrived == *kept;
+                distrusted = !trusted;
+                Trace(std::string("download: the picture cache is ")
+                    + (trusted ? "this microscope's" : "another microscope's, not used"));
+                if (trusted)
+                    microscope.Pictures().SetCacheVerified(device);
+                KeepArrived(microscope, device, entry, row, *arrived);
+                shown[std::size_t(i)] = true;
+            }
+        } else if (kept) {
+            // A picture of the same identity from this microscope came before: no transfer.
+            pictureList.Append(std::int32_t(entry.Tag), *kept, entry.Tag);
+            ++cached;
+            QImage thumbnail = cache.Thumbnail(device, entry);
+            if (thumbnail.isNull()) {
+                // Its thumbnail's file was damaged: made again and kept.
+                thumbnail = MakeThumbnail(*kept);
+                cache.Store(device, entry, *kept, thumbnail);
+            }
+            if (row >= 0 && !thumbnail.isNull())
+                ui.SetRowThumbnail(row, thumbnail);
+            shown[std::size_t(i)] = true;
+        } else if (wanted[std::size_t(i)]) {
+            const int before = pictureList.GetCount();
+            if (!RequestPicture(microscope, PictureNumber(entry.Tag)))
+                break;
+            if (const PictureStream arrived = ArrivedSince(pictureList, before, entry.Tag)) {
+                KeepArrived(microscope, device, entry, row, *arrived);
+                shown[std::size_t(i)] = true;
+            }
+        }
         ui.SetProgress((DownloadProgressShare * i + DownloadProgressShare) / count);
     }
     ui.SetDownloadStoppable(false);
@@ -48,13 +147,88 @@ void DownloadPictures(TMicroscope& microscope, std::span<const CATALOGUE_ENTRY> 
     for (int i = 0; i < pictureList.GetCount(); ++i)
         received.push_back({ pictureList.NumberAt(i), pictureList.StreamAt(i) });
     std::vector<IMAGE_NODE> aligned = AlignToCatalogue(received, catalogue);
-    const auto arrived = std::count_if(
-        aligned.begin(), aligned.end(), [](const IMAGE_NODE& node) { return bool(node.Stream); });
-    Trace("download: " + std::to_string(arrived) + " of " + std::to_string(count)
-        + " pictures received" + (state.DownloadStopRequested.load() ? ", stopped by the user" : ""));
+    std::vector<CATALOGUE_ENTRY> arrivedEntries;
+    int newWanted = 0;
+    int newArrived = 0;
+    for (std::size_t i = 0; i < aligned.size(); ++i) {
+        const bool arrived = bool(aligned[i].Stream);
+        if (wanted[i]) {
+            ++newWanted;
+            newArrived += arrived ? 1 : 0;
+        }
+        if (!arrived)
+            continue;
+        arrivedEntries.push_back(catalogue[i]);
+        // A picture that came late, after its request had been given up.
+        if (!shown[i])
+            KeepArrived(microscope, device, catalogue[i], RowOf(rows, catalogue[i]),
+                *aligned[i].Stream);
+    }
+    microscope.Pictures().Record.Remember(device, arrivedEntries);
+    // What came in this connection is this microscope's: once every picture listed came from
+    // it or from a cache it has vouched for, the cache is its own for the next download.
+    if (!arrivedEntries.empty() && (!distrusted || int(arrivedEntries.size()) == count)
+        && microscope.PortOpen())
+        microscope.Pictures().SetCacheVerified(device);
+    Trace("download: " + std::to_string(arrivedEntries.size()) + " of " + std::to_string(count)
+        + " pictures received"
+        + (cached > 0 ? ", " + std::to_string(cached) + " of them from the cache" : "")
+        + (fetch == TFetch::New ? ", " + std::to_string(newWanted) + " new" : "")
+        + (state.DownloadStopRequested.load() ? ", stopped by the user" : ""));
     pictureList.Assign(std::move(aligned));
+    state.NewPicturesWanted = fetch == TFetch::New ? newWanted : -1;
+    state.NewPicturesArrived = newArrived;
     state.DownloadDone = true;
     ui.DownloadFinished();
+}
+
+// The catalogue into the rows, then its pictures as fetch says.
+void DownloadListed(TMicroscope& microscope, TFetch fetch)
+{
+    switch (RequestCatalogue(microscope)) {
+    case TTransferWait::Stopping:
+        return;
+    case TTransferWait::TimedOut:
+        Trace("download: no catalogue in time");
+        ErrorBox(microscope.Ui(), LanguageMessage(TMessage::NoCatalogue).toStdString());
+        return;
+    case TTransferWait::Arrived:
+        break;
+    }
+    // A stalled catalogue: nothing is shown and nothing changes.
+    if (microscope.Link().TransferResult.load() == TRANSFER_FAILED) {
+        Trace("download: the catalogue stalled");
+        return;
+    }
+
+    const std::vector<CATALOGUE_ENTRY> catalogue = microscope.Link().CopyCatalogue();
+    Trace("download: " + std::to_string(catalogue.size()) + " pictures listed");
+    // The list is replaced: its working files go with it, or a picture of the same number from
+    // another device would show and save in place of one that does not come.
+    microscope.Pictures().DeleteWorkingFiles();
+    ShowCatalogueRows(microscope.Ui(), catalogue);
+    if (!catalogue.empty()) {
+        DownloadPictures(microscope, catalogue, fetch);
+        return;
+    }
+    InfoBox(microscope.Ui(), LanguageMessage(TMessage::NoPicture).toStdString());
+    microscope.Pictures().PictureList.Clear();
+}
+
+// The thumbnails of the rows whose pictures are here, from the cache or made afresh.
+void ShowRowThumbnails(TMicroscope& microscope, std::span<const CATALOGUE_ENTRY> catalogue)
+{
+    const QString device = microscope.DeviceKey();
+    for (int row = 0; row < int(catalogue.size()); ++row) {
+        const std::optional<ROW_PICTURE> picture = microscope.RowPicture(row);
+        if (!picture)
+            continue;
+        QImage thumbnail = microscope.Pictures().Cache.Thumbnail(device, catalogue[std::size_t(row)]);
+        if (thumbnail.isNull())
+            thumbnail = MakeThumbnail(*picture->Stream);
+        if (!thumbnail.isNull())
+            microscope.Ui().SetRowThumbnail(row, thumbnail);
+    }
 }
 
 } // namespace
@@ -151,44 +325,23 @@ bool RefreshCatalogueRows(TMicroscope& microscope)
         kept.push_back({ pictureList.NumberAt(i), pictureList.StreamAt(i) });
     pictureList.Assign(AlignToCatalogue(kept, catalogue));
     ShowCatalogueRows(microscope.Ui(), catalogue);
+    ShowRowThumbnails(microscope, catalogue);
     return true;
 }
 
 void DownloadCatalogue(TMicroscope& microscope)
 {
-    switch (RequestCatalogue(microscope)) {
-    case TTransferWait::Stopping:
-        return;
-    case TTransferWait::TimedOut:
-        Trace("download: no catalogue in time");
-        ErrorBox(microscope.Ui(), LanguageMessage(TMessage::NoCatalogue).toStdString());
-        return;
-    case TTransferWait::Arrived:
-        break;
-    }
-    // A stalled catalogue: nothing is shown and nothing changes.
-    if (microscope.Link().TransferResult.load() == TRANSFER_FAILED) {
-        Trace("download: the catalogue stalled");
-        return;
-    }
+    DownloadListed(microscope, TFetch::All);
+}
 
-    const std::vector<CATALOGUE_ENTRY> catalogue = microscope.Link().CopyCatalogue();
-    Trace("download: " + std::to_string(catalogue.size()) + " pictures listed");
-    // The list is replaced: its working files go with it, or a picture of the same number from
-    // another device would show and save in place of one that does not come.
-    microscope.Pictures().DeleteWorkingFiles();
-    ShowCatalogueRows(microscope.Ui(), catalogue);
-    if (!catalogue.empty()) {
-        DownloadPictures(microscope, catalogue);
-        return;
-    }
-    InfoBox(microscope.Ui(), LanguageMessage(TMessage::NoPicture).toStdString());
-    microscope.Pictures().PictureList.Clear();
+void DownloadNewPictures(TMicroscope& microscope)
+{
+    DownloadListed(microscope, TFetch::New);
 }
 
 void DownloadAllPictures(TMicroscope& microscope)
 {
-    DownloadPictures(microscope, microscope.Link().CopyCatalogue());
+    DownloadPictures(microscope, microscope.Link().CopyCatalogue(), TFetch::All);
 }
 
 void ReadCatalogue(TMicroscope& microscope)
@@ -206,8 +359,9 @@ void DownloadChosenPictures(TMicroscope& microscope)
             chosen.push_back(entry);
     if (chosen.empty()) {
         microscope.Pictures().PictureList.Clear();
+        microscope.State().NewPicturesWanted = -1;
         microscope.State().DownloadDone = true;
         return;
     }
-    DownloadPictures(microscope, chosen);
+    DownloadPictures(microscope, chosen, TFetch::All);
 }

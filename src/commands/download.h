@@ -53,6 +53,14 @@ bool RefreshCatalogueRows(TMicroscope& microscope);
 
 // The procedure of CMD_DOWNLOAD, posted once the window has set StoreFrames: asks for the
 // catalogue, fills the list view, and when the catalogue is not empty runs DownloadAllPictures.
+//
+// Every download goes through the picture cache (Pictures().Cache, off until given a folder):
+// each picture that comes is kept with its thumbnail, which its row gets at once (SetRowThumbnail);
+// a picture whose identity (tag and size) the cache holds for this device is taken from it
+// without a transfer, once the microscope on the port has sent one picture matching the cache's
+// (the first one the cache holds is asked for after each connection); a mismatch leaves the
+// cache alone for the rest of the download. Every picture that came is added to the record
+// (Pictures().Record).
 void DownloadCatalogue(TMicroscope& microscope);
 
 // The procedure of CMD_CATALOGUE: the catalogue alone, read again into the rows
@@ -63,6 +71,13 @@ void ReadCatalogue(TMicroscope& microscope);
 // TCommandState::ChosenPictures holds, in catalogue order, as DownloadAllPictures fetches them:
 // PictureList entry i then belongs to the i-th of those catalogue entries.
 void DownloadChosenPictures(TMicroscope& microscope);
+
+// The procedure of CMD_DOWNLOAD_NEW: as DownloadCatalogue, but only the pictures whose identity
+// (tag and size) the picture record does not know of are new and asked for (unless the cache
+// has them); the others are taken from the cache where it has them and stay without a picture
+// where it has not.
+// NewPicturesWanted and NewPicturesArrived say how many were new and how many of them came.
+void DownloadNewPictures(TMicroscope& microscope);
 
 // Every picture of the catalogue into PictureList, with progress, then DownloadDone for the
 // window's Timer2. The controls stay busy; the window makes them ready when it has shown the

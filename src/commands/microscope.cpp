@@ -148,6 +148,7 @@ void TMicroscope::Disconnect()
 {
     SayGoodbye();
     port_.ClosePort();
+    pictures_.SetCacheVerified({});
     // The live view ends with the connection, and so does its recording.
     state_.CameraOn = false;
     pictures_.Recorder.Stop();
@@ -164,6 +165,7 @@ void TMicroscope::DropLostDevice()
     pictures_.Recorder.Stop(TRecordingEnd::DeviceLost);
     // Nothing can be said to a device that is gone, so no goodbye goes out.
     port_.ClosePort();
+    pictures_.SetCacheVerified({});
     link_.ShowFrames = false;
     link_.StoreFrames = false;
     link_.StoreNextFrame = false;
@@ -256,6 +258,18 @@ void TMicroscope::StartDownload()
     link_.ShowFrames = false;
     link_.StoreFrames = true;
     Post(CMD_DOWNLOAD);
+}
+
+void TMicroscope::StartDownloadNew()
+{
+    link_.ShowFrames = false;
+    link_.StoreFrames = true;
+    Post(CMD_DOWNLOAD_NEW);
+}
+
+QString TMicroscope::DeviceKey() const
+{
+    return ::DeviceKey(port_.PortName());
 }
 
 std::optional<ROW_PICTURE> TMicroscope::RowPicture(int row) const

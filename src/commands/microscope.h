@@ -135,6 +135,9 @@ public:
 
     // Downloads: pictures stored, none shown, the download posted.
     void StartDownload();
+    // Only the pictures not downloaded or saved before (Pictures().Record), of a catalogue read
+    // afresh; the others come from the cache where it has them.
+    void StartDownloadNew();
     // Only the pictures with these numbers, of the catalogue read last (ReadCatalogue).
     void StartDownloadOf(std::vector<std::uint32_t> numbers);
     // The catalogue alone, read again into the rows and the picture list's places.
@@ -152,6 +155,9 @@ public:
     // Every picture of a download has been requested (taken: a second call says no).
     bool TakeDownloadDone() { return state_.DownloadDone.exchange(false); }
     std::vector<CATALOGUE_ENTRY> Catalogue() const { return link_.CopyCatalogue(); }
+    // The key of the device on the open port for the picture cache and record; empty with no
+    // port open.
+    QString DeviceKey() const;
     // The downloaded picture of list row row.
     std::optional<ROW_PICTURE> RowPicture(int row) const;
 

@@ -60,3 +60,27 @@ std::shared_ptr<const TCalibrations> TPictureReceiver::Calibrations() const
     const std::lock_guard lock(calibrationsLock_);
     return calibrations_;
 }
+
+void TPictureReceiver::SetListDevice(const QString& device)
+{
+    std::lock_guard guard(listDeviceLock_);
+    listDevice_ = device;
+}
+
+QString TPictureReceiver::ListDevice() const
+{
+    std::lock_guard guard(listDeviceLock_);
+    return listDevice_;
+}
+
+void TPictureReceiver::SetCacheVerified(const QString& device)
+{
+    std::lock_guard guard(listDeviceLock_);
+    verifiedDevice_ = device;
+}
+
+bool TPictureReceiver::CacheVerified(const QString& device) const
+{
+    std::lock_guard guard(listDeviceLock_);
+    return !device.isEmpty() && verifiedDevice_ == device;
+}

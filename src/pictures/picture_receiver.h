@@ -17,6 +17,7 @@
 #include "pictures/frame_ring.h"
 #include "pictures/main_view.h"
 #include "pictures/overlays.h"
+#include "pictures/picture_cache.h"
 #include "pictures/picture_list.h"
 #include "pictures/recording.h"
 #include "pictures/stored_picture.h"
@@ -82,6 +83,20 @@ public:
     // frame rate players find odd.
     static constexpr int LiveRecordingTicksPerSecond = 30;
     TRecorder Recorder { TRecordingTiming::AsReceived, LiveRecordingTicksPerSecond };
+    // Downloaded pictures and their thumbnails kept between runs, and the record of those
+    // downloaded or saved; both off until the window gives them their folders.
+    TPictureCache Cache;
+    TPictureRecord Record;
+    // The device key (DeviceKey) of the microscope PictureList was downloaded from, so a save
+    // records its picture against that device after the port has gone.
+    void SetListDevice(const QString& device);
+    QString ListDevice() const;
+    // The microscope on the open port has shown that it is the one the cache knows under its
+    // key: a picture it sent had the very bytes kept for that identity. Until then another
+    // microscope may be on the same port, numbering its pictures alike. Cleared (an empty
+    // device) whenever a port opens or closes.
+    void SetCacheVerified(const QString& device);
+    bool CacheVerified(const QString& device) const;
     // The whole tag of the last live frame. Atomic: written by the receive thread, read by any.
     std::atomic<std::uint32_t> CurrentPictureTag { 0 };
 
@@ -103,4 +118,7 @@ private:
     OVERLAY_LABELS liveLabels_;
     // UI thread only.
     STORED_PICTURE_SCRATCH storedScratch_;
+    mutable std::mutex listDeviceLock_; // guards listDevice_ and verifiedDevice_
+    QString listDevice_;
+    QString verifiedDevice_;
 };

@@ -305,6 +305,19 @@ enum class TMessage : int {
     TimeLapseVideoBox = 216,
     // %1 the file, %2 the frames it holds.
     RecordingDeviceLost = 217,
+    // Numbers 230 to 249: thumbnails and the download of new pictures.
+    // The File menu's item that downloads only the pictures not downloaded or saved before.
+    DownloadNewItem = 230,
+    // Its closing message: %1 new pictures arrived, all there were.
+    NewPicturesDownloaded = 231,
+    // Its closing message when not every new picture arrived: %1 arrived of %2.
+    NewPicturesIncomplete = 232,
+    // Every picture in the microscope was downloaded or saved before.
+    NoNewPictures = 233,
+    // The View menu's choice of how the picture list shows its rows.
+    PictureListMenu = 234,
+    ThumbnailListItem = 235,
+    ThumbnailIconsItem = 236,
 };
 
 // The message's slot in a row of the message table.

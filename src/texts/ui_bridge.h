@@ -61,6 +61,8 @@ public:
     virtual void AddRow(const std::string& name, const std::string& size, const std::string& zoom)
         = 0;
     virtual void DeleteRow(int row) = 0;
+    // Row row's thumbnail (rows count from 0 in ListView1's order).
+    virtual void SetRowThumbnail(int row, const QImage& thumbnail) = 0;
     // Stretches picture over the whole of the main view Image3 (the upload shows what it sends).
     virtual void ShowOnMainView(const QImage& picture) = 0;
 };
@@ -83,5 +85,6 @@ public:
     void ClearRows() override { }
     void AddRow(const std::string&, const std::string&, const std::string&) override { }
     void DeleteRow(int) override { }
+    void SetRowThumbnail(int, const QImage&) override { }
     void ShowOnMainView(const QImage&) override { }
 };

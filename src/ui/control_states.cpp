@@ -78,6 +78,7 @@ void TForm1::UpdateSelectionControls()
     DelBtn->setEnabled(ready && selected);
     Delete1->setEnabled(ready && selected);
     PopupMenu1->setEnabled(notBusy);
+    DownloadNew1->setEnabled(DownloadBtn->isEnabled());
 }
 
 void TForm1::UpdateConnectButton()

@@ -53,6 +53,8 @@ void TDeviceControls::ConnectHandlers()
         window_.ConnectGuarded(button, &QToolButton::clicked, *this, handler);
     window_.ConnectGuarded(
         window_.Delete1, &QAction::triggered, *this, &TDeviceControls::Delete1Click);
+    window_.ConnectGuarded(
+        window_.DownloadNew1, &QAction::triggered, *this, &TDeviceControls::DownloadNew1Click);
     window_.ConnectGuarded(window_.Timer1, &QTimer::timeout, *this, &TDeviceControls::Timer1Timer);
     window_.ConnectGuarded(window_.Timer3, &QTimer::timeout, *this, &TDeviceControls::Timer3Timer);
 }
@@ -104,6 +106,17 @@ void TDeviceControls::DownloadBtnClick()
         return;
     }
     Scope().StartDownload();
+    window_.Timer2->start();
+}
+
+void TDeviceControls::DownloadNew1Click()
+{
+    if (QString problem; !window_.MakeWorkingFolder(problem)) {
+        ErrorBox(
+            *bridge_, LanguageMessage(TMessage::TempPicDirUnwritable).arg(problem).toStdString());
+        return;
+    }
+    Scope().StartDownloadNew();
     window_.Timer2->start();
 }
 

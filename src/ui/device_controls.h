@@ -39,6 +39,8 @@ public:
     // Handlers, named after their component and event.
     void ConnectBtnClick();
     void DownloadBtnClick();
+    // File > Download new pictures: only those not downloaded or saved before.
+    void DownloadNew1Click();
     void StopBtnClick();
     void UploadBtnClick();
     void DelBtnClick();

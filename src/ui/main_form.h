@@ -46,6 +46,7 @@ class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QListView;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -230,6 +231,9 @@ public:
     QLabel* Image1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QTreeWidget* ListView1 = nullptr;
+    // ListView1's rows as a grid of thumbnails, over it, with its model and selection; shown in
+    // the icon view only. A child of ListView1, so it is enabled and shown as the list is.
+    QListView* PictureIcons = nullptr;
     QToolButton* ConnectBtn = nullptr;
     QToolButton* DownloadBtn = nullptr;
     // In DownloadBtn's place while the pictures of a download are requested.
@@ -285,6 +289,12 @@ public:
     // Checkable: saved pictures get the magnification label and the scale bar drawn in.
     QAction* SaveWithOverlays1 = nullptr;
     QAction* ShortcutsItem = nullptr;
+    // Downloads only the pictures not downloaded or saved before; enabled as DownloadBtn is.
+    QAction* DownloadNew1 = nullptr;
+    // View > Picture list: the list with small thumbnails or the icons (exclusive).
+    QMenu* PictureListMenu1 = nullptr;
+    QAction* ThumbnailList1 = nullptr;
+    QAction* ThumbnailIcons1 = nullptr;
     QAction* CopyDiagnostics1 = nullptr;
     QAction* TimeLapse1 = nullptr;
     QAction* TimeLapseStop1 = nullptr;

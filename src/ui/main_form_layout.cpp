@@ -5,7 +5,9 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QIcon>
+#include <QActionGroup>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -82,6 +84,30 @@ void TForm1::CreateComponents()
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->setIconSize(TPictureListControls::ListThumbnailSize);
+
+    PictureIcons = new QListView(ListView1);
+    PictureIcons->setObjectName(QStringLiteral("PictureIcons"));
+    PictureIcons->setGeometry(0, 0, ListView1->width(), ListView1->height());
+    PictureIcons->setModel(ListView1->model());
+    PictureIcons->setSelectionModel(ListView1->selectionModel());
+    PictureIcons->setViewMode(QListView::IconMode);
+    PictureIcons->setMovement(QListView::Static);
+    PictureIcons->setResizeMode(QListView::Adjust);
+    PictureIcons->setUniformItemSizes(true);
+    PictureIcons->setIconSize(TPictureListControls::IconThumbnailSize);
+    // Two columns beside the scroll bar, each name whole below its picture.
+    PictureIcons->setGridSize(QSize(TPictureListControls::IconThumbnailSize.width() + 8,
+        TPictureListControls::IconThumbnailSize.height() + 20));
+    QFont iconFont(font);
+    iconFont.setPixelSize(9);
+    PictureIcons->setFont(iconFont);
+    PictureIcons->setSelectionMode(QAbstractItemView::SingleSelection);
+    PictureIcons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PictureIcons->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The grid wraps at the view's width: there is nothing to scroll sideways to.
+    PictureIcons->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PictureIcons->hide();
 
     ConnectBtn = MakeButton(client, "ConnectBtn", { 96, 8, 57, 57 });
     DownloadBtn = MakeButton(client, "DownloadBtn", { 160, 8, 57, 57 });
@@ -254,6 +280,28 @@ void TForm1::CreateMenus()
     TimeLapseStop1->setEnabled(false);
     F1->insertActions(Exit1, { TimeLapse1, TimeLapseStop1 });
     F1->insertSeparator(Exit1);
+
+    // First in the File menu, where the device's pictures come from.
+    DownloadNew1 = new QAction(QStringLiteral("Download new pictures"), this);
+    DownloadNew1->setObjectName(QStringLiteral("DownloadNew1"));
+    DownloadNew1->setEnabled(false);
+    F1->insertAction(SaveAsShown1, DownloadNew1);
+    F1->insertSeparator(SaveAsShown1);
+
+    View1->addSeparator();
+    PictureListMenu1 = View1->addMenu(QStringLiteral("Picture list"));
+    PictureListMenu1->setObjectName(QStringLiteral("PictureListMenu1"));
+    auto* thumbnailViews = new QActionGroup(PictureListMenu1);
+    thumbnailViews->setExclusive(true);
+    ThumbnailList1 = PictureListMenu1->addAction(QStringLiteral("List with thumbnails"));
+    ThumbnailList1->setObjectName(QStringLiteral("ThumbnailList1"));
+    ThumbnailIcons1 = PictureListMenu1->addAction(QStringLiteral("Icons"));
+    ThumbnailIcons1->setObjectName(QStringLiteral("ThumbnailIcons1"));
+    for (QAction* item : { ThumbnailList1, ThumbnailIcons1 }) {
+        item->setCheckable(true);
+        thumbnailViews->addAction(item);
+    }
+    ThumbnailList1->setChecked(true);
 
     ShortcutsItem = new QAction(QStringLiteral("Keyboard shortcuts"), this);
     ShortcutsItem->setObjectName(QStringLiteral("ShortcutsItem"));

@@ -4,8 +4,11 @@
 
 #include <QAction>
 #include <QFile>
+#include <QIcon>
 #include <QItemSelectionModel>
+#include <QListView>
 #include <QMenu>
+#include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -43,12 +46,21 @@ void TPictureListControls::ConnectHandlers()
         &TPictureListControls::SaveWithOverlays1Click);
     window_.ConnectGuarded(
         window_.ListView1, &QTreeWidget::itemClicked, *this, &TPictureListControls::ListView1Click);
-    QTreeWidget* list = window_.ListView1;
+    window_.ConnectGuarded(
+        window_.PictureIcons, &QListView::clicked, *this, &TPictureListControls::ListView1Click);
+    window_.ConnectGuarded(window_.ThumbnailList1, &QAction::triggered, *this,
+        &TPictureListControls::ThumbnailList1Click);
+    window_.ConnectGuarded(window_.ThumbnailIcons1, &QAction::triggered, *this,
+        &TPictureListControls::ThumbnailIcons1Click);
     QMenu* menu = window_.PopupMenu1;
-    QObject::connect(list, &QWidget::customContextMenuRequested, &window_, [list, menu](QPoint at) {
-        if (menu->isEnabled())
-            menu->popup(list->viewport()->mapToGlobal(at));
-    });
+    for (QAbstractItemView* list : std::initializer_list<QAbstractItemView*> {
+             window_.ListView1, window_.PictureIcons }) {
+        QObject::connect(
+            list, &QWidget::customContextMenuRequested, &window_, [list, menu](QPoint at) {
+                if (menu->isEnabled())
+                    menu->popup(list->viewport()->mapToGlobal(at));
+            });
+    }
     window_.ConnectGuarded(
         window_.Timer2, &QTimer::timeout, *this, &TPictureListControls::Timer2Timer);
 }
@@ -77,6 +89,73 @@ void TPictureListControls::AddRow(const QString& name, const QString& size, cons
 {
     auto* row = new QTreeWidgetItem(window_.ListView1, { name, size, zoom });
     row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+}
+
+void TPictureListControls::SetRowThumbnail(int row, const QImage& thumbnail)
+{
+    QTreeWidgetItem* item = window_.ListView1->topLevelItem(row);
+    if (!item || thumbnail.isNull())
+        return;
+    item->setIcon(0, QIcon(QPixmap::fromImage(thumbnail)));
+}
+
+TThumbnailView TPictureListControls::ThumbnailView() const
+{
+    return window_.ThumbnailIcons1->isChecked() ? TThumbnailView::Icons : TThumbnailView::List;
+}
+
+void TPictureListControls::ShowThumbnailView(TThumbnailView view)
+{
+    const bool icons = view == TThumbnailView::Icons;
+    window_.ThumbnailIcons1->setChecked(icons);
+    window_.ThumbnailList1->setChecked(!icons);
+    QTreeWidget* list = window_.ListView1;
+    const bool focused = list->hasFocus() || window_.PictureIcons->hasFocus();
+    window_.PictureIcons->setVisible(icons);
+    // The list's own scroll bars would show over the grid, which lies on the list.
+    list->setHorizontalScrollBarPolicy(icons ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    list->setVerticalScrollBarPolicy(icons ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (icons)
+        window_.PictureIcons->raise();
+    // The tab order and a click on the list reach the grid while it is shown.
+    list->setFocusProxy(icons ? window_.PictureIcons : nullptr);
+    if (focused)
+        list->setFocus();
+    // The small thumbnail beside the name, which stays whole.
+    list->setColumnWidth(0, 90 + ListThumbnailSize.width() + 4);
+    if (const QModelIndex current = list->currentIndex(); current.isValid())
+        (icons ? static_cast<QAbstractItemView*>(window_.PictureIcons) : list)->scrollTo(current);
+}
+
+void TPictureListControls::RestoreThumbnailView()
+{
+    const bool icons = window_.UserSettings()
+                           .CheckBox(window_.ThumbnailIcons1->objectName())
+                           .value_or(false);
+    ShowThumbnailView(icons ? TThumbnailView::Icons : TThumbnailView::List);
+}
+
+void TPictureListControls::ThumbnailList1Click()
+{
+    ShowThumbnailView(TThumbnailView::List);
+    // Not being able to keep it for the next start costs only the choice.
+    (void)window_.UserSettings().SetCheckBox(window_.ThumbnailIcons1->objectName(), false);
+}
+
+void TPictureListControls::ThumbnailIcons1Click()
+{
+    ShowThumbnailView(TThumbnailView::Icons);
+    (void)window_.UserSettings().SetCheckBox(window_.ThumbnailIcons1->objectName(), true);
+}
+
+void TPictureListControls::ApplyThumbnailLanguage()
+{
+    window_.DownloadNew1->setText(
+        LanguageMessageOr(TMessage::DownloadNewItem, "Download new pictures"));
+    window_.PictureListMenu1->setTitle(LanguageMessageOr(TMessage::PictureListMenu, "Picture list"));
+    window_.ThumbnailList1->setText(
+        LanguageMessageOr(TMessage::ThumbnailListItem, "List with thumbnails"));
+    window_.ThumbnailIcons1->setText(LanguageMessageOr(TMessage::ThumbnailIconsItem, "Icons"));
 }
 
 void TPictureListControls::DeleteRow(int row)
@@ -118,7 +197,17 @@ void TPictureListControls::Timer2Timer()
         window_.ShowErrorBox(notWritten);
     // A download that a lost device ended has been reported already, and leaves nothing to make
     // ready.
-    if (window_.Connected()) {
+    const int newWanted = Scope().State().NewPicturesWanted.load();
+    if (window_.Connected() && newWanted >= 0) {
+        // Only the new pictures were asked for: how many of them came is what the user learns.
+        const int newArrived = Scope().State().NewPicturesArrived.load();
+        InfoBox(window_.Device().Bridge(),
+            (newWanted == 0 ? LanguageMessage(TMessage::NoNewPictures)
+                    : newArrived == newWanted
+                    ? LanguageMessage(TMessage::NewPicturesDownloaded).arg(newArrived)
+                    : LanguageMessage(TMessage::NewPicturesIncomplete).arg(newArrived).arg(newWanted))
+                .toStdString());
+    } else if (window_.Connected()) {
         // Fewer pictures because the user stopped the download, or because they did not come.
         const TMessage shortfall = Scope().DownloadStopRequested() ? TMessage::DownloadStopped
                                                                    : TMessage::DownloadIncomplete;

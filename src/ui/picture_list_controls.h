@@ -9,11 +9,14 @@
 // the window's TUserSettings.
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,6 +26,10 @@
 
 class QFileDialog;
 class TForm1;
+
+// How the picture list shows its rows: ListView1's list, each row with a small thumbnail, or
+// PictureIcons, the same rows as a grid of larger thumbnails.
+enum class TThumbnailView { List, Icons };
 
 // Where Save All writes and as what.
 struct SAVE_ALL_CHOICE {
@@ -50,12 +57,22 @@ public:
     void SaveAsShown1Click();
     void SaveWithOverlays1Click();
     void Timer2Timer();
+    void ThumbnailList1Click();
+    void ThumbnailIcons1Click();
 
     // The rows, as the worker threads ask for them through the bridge.
     int SelectedRow() const;
     void ClearRows();
     void AddRow(const QString& name, const QString& size, const QString& zoom);
     void DeleteRow(int row);
+    // Row row's picture in small: its icon in both views. No row row: nothing happens.
+    void SetRowThumbnail(int row, const QImage& thumbnail);
+
+    // The picture list's view, as the View menu says; the user's choice at the last start.
+    TThumbnailView ThumbnailView() const;
+    void ShowThumbnailView(TThumbnailView view);
+    void RestoreThumbnailView();
+    void ApplyThumbnailLanguage();
     // The download procedure has requested every picture: Timer2's work, done at once.
     void FinishDownload();
 
@@ -73,8 +90,14 @@ public:
     void ApplySaveOptionLanguage();
     void RestoreSaveOptions();
 
+    // The thumbnail sizes of the two views.
+    static constexpr QSize ListThumbnailSize { 32, 24 };
+    static constexpr QSize IconThumbnailSize { 64, 48 };
+
 private:
     TMicroscope& Scope() const;
+    // The record of pictures saved: these rows' catalogue entries.
+    void RememberSaved(std::initializer_list<int> rows);
     // "Save as shown" follows the overlay item: drawn-in overlays imply the picture as shown.
     void ShowSaveOptions();
     // A picture with these bytes can be saved: it came, and could be shown.

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -97,6 +98,7 @@ void TForm1::FormCreate()
         view_.ShowStartupPicture(startFolder_ + QLatin1Char('/') + settings_.startupBmp);
         view_.RestoreCheckBoxes();
         pictureList_.RestoreSaveOptions();
+        pictureList_.RestoreThumbnailView();
         ChooseStartLanguage();
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromUtf8(error.what()));
@@ -173,6 +175,15 @@ void TForm1::CreateTempPicDir(const QString& shared)
     if (!workingFolder_->Make())
         ShowErrorBox(CannotCreateText(workingFolder_->FailedFolder(), workingFolder_->Error()));
     microscope_.SetWorkingFolder(workingFolder_->Path());
+    // Pictures downloaded before, to be had again without a transfer, go in the user's cache
+    // folder; the record of those downloaded or saved is the user's data and stays when the
+    // cache is cleared.
+    microscope_.Pictures().Cache.SetFolder(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+        + QStringLiteral("/pictures"));
+    microscope_.Pictures().Record.SetFolder(
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+        + QStringLiteral("/downloaded"));
 }
 
 bool TForm1::MakeWorkingFolder(QString& problem)
@@ -208,6 +219,7 @@ void TForm1::ApplyLanguage()
     Save1->setText(LanguageMessageOr(TMessage::SaveHint, "Save"));
     Delete1->setText(LanguageMessageOr(TMessage::DeleteHint, "Delete"));
     pictureList_.ApplySaveOptionLanguage();
+    pictureList_.ApplyThumbnailLanguage();
     CheckBox2->setText(LanguageMessage(TMessage::MagnificationBox));
     CheckBox1->setText(LanguageMessage(TMessage::RulerBox));
     const std::pair<QToolButton*, TMessage> hints[]

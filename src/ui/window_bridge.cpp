@@ -167,6 +167,11 @@ void TWindowBridge::DeleteRow(int row)
     Queue([this, row] { window_.PictureList().DeleteRow(row); });
 }
 
+void TWindowBridge::SetRowThumbnail(int row, const QImage& thumbnail)
+{
+    Queue([this, row, thumbnail] { window_.PictureList().SetRowThumbnail(row, thumbnail); });
+}
+
 void TWindowBridge::ShowOnMainView(const QImage& picture)
 {
     Queue([this, picture] { window_.View().ShowOnMainView(picture); });

@@ -36,6 +36,7 @@ public:
     void ClearRows() override;
     void AddRow(const std::string& name, const std::string& size, const std::string& zoom) override;
     void DeleteRow(int row) override;
+    void SetRowThumbnail(int row, const QImage& thumbnail) override;
     void ShowOnMainView(const QImage& picture) override;
 
 private:

@@ -64,6 +64,7 @@ void TPictureListControls::SaveBtnClick()
                     &window_.Measuring().Calibrations(), measured },
         target, PictureFormatOfName(target).value_or(TPictureFormat::Jpeg), SavedRendition(),
         SelectedPictureJpegQuality);
+    RememberSaved({ row });
 }
 
 void TPictureListControls::SaveAllBtnClick()
@@ -85,6 +86,7 @@ void TPictureListControls::SaveAllBtnClick()
         std::uint32_t RenderedTag; // the tag its working file was rendered with
         QString Path;
         bool Exists;
+        int Row;
     };
     std::vector<TARGET> targets;
     int existing = 0;
@@ -103,7 +105,7 @@ void TPictureListControls::SaveAllBtnClick()
         const std::optional<ROW_PICTURE> row = Scope().RowPicture(i);
         const std::uint32_t rendered
             = row && PictureNumber(row->PictureTag) == PictureNumber(tag) ? row->CatalogueTag : tag;
-        targets.push_back({ std::move(stream), tag, rendered, path, exists });
+        targets.push_back({ std::move(stream), tag, rendered, path, exists, i });
     }
     // One question for all of them, before anything is written.
     bool replace = true;
@@ -133,7 +135,19 @@ void TPictureListControls::SaveAllBtnClick()
             { *target.Stream, target.RenderedTag, Scope().Pictures().WorkingPictureFile(target.Tag),
                 std::nullopt, &window_.Measuring().Calibrations(), measured },
             target.Path, chosen->Format, rendition, DefaultJpegQuality);
+        RememberSaved({ target.Row });
     }
+}
+
+void TPictureListControls::RememberSaved(std::initializer_list<int> rows)
+{
+    const std::vector<CATALOGUE_ENTRY> catalogue = Scope().Catalogue();
+    std::vector<CATALOGUE_ENTRY> saved;
+    for (const int row : rows)
+        if (row >= 0 && std::size_t(row) < catalogue.size())
+            saved.push_back(catalogue[std::size_t(row)]);
+    // Not being able to keep the record costs only a second transfer of these pictures.
+    (void)Scope().Pictures().Record.Remember(Scope().Pictures().ListDevice(), saved);
 }
 
 void TPictureListControls::ApplySaveOptionLanguage()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "texts/message_boxes.h"
@@ -83,6 +84,7 @@ public:
         std::lock_guard guard(lock_);
         calls_.clear();
         progress_.clear();
+        thumbnails_.clear();
     }
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override
@@ -151,6 +153,17 @@ public:
         Record("AddRow " + name + " " + size + " " + zoom);
     }
     void DeleteRow(int row) override { Record("DeleteRow " + std::to_string(row)); }
+    // Kept apart from Calls(): the rows' thumbnails come beside them in any download.
+    void SetRowThumbnail(int row, const QImage& thumbnail) override
+    {
+        std::lock_guard guard(lock_);
+        thumbnails_.emplace_back(row, thumbnail);
+    }
+    std::vector<std::pair<int, QImage>> Thumbnails() const
+    {
+        std::lock_guard guard(lock_);
+        return thumbnails_;
+    }
     void ShowOnMainView(const QImage& picture) override
     {
         std::lock_guard guard(lock_);
@@ -190,4 +203,5 @@ private:
     std::deque<OPEN_PICTURE_CHOICE> openChoices_;
     int selectedRow_ = -1;
     QImage shownPicture_;
+    std::vector<std::pair<int, QImage>> thumbnails_;
 };

@@ -170,6 +170,10 @@ void TWindowTest::SetUp()
     ASSERT_TRUE(saved_.isValid());
     ASSERT_TRUE(config_.isValid());
     TEnvironmentGuard::Set("XDG_CONFIG_HOME", config_.path().toUtf8().constData());
+    ASSERT_TRUE(cache_.isValid());
+    ASSERT_TRUE(data_.isValid());
+    TEnvironmentGuard::Set("XDG_CACHE_HOME", cache_.path().toUtf8().constData());
+    TEnvironmentGuard::Set("XDG_DATA_HOME", data_.path().toUtf8().constData());
     RestoreDataFiles();
     SetLocale("en_US.UTF-8");
     TEnvironmentGuard::Set("LC_MESSAGES", nullptr);

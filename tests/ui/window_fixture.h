@@ -124,10 +124,14 @@ protected:
 
 private:
     TEnvironmentGuard environment_ { "LC_ALL", "LC_MESSAGES", "LANG", "USERPROFILE", "HOME",
-        "XDG_CONFIG_HOME" };
+        "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME" };
     QTemporaryDir work_;
     // The user's configuration folder, fresh for each test, never the real one.
     QTemporaryDir config_;
+    // The user's cache and data folders (the picture cache and the record of pictures
+    // downloaded), fresh for each test as well.
+    QTemporaryDir cache_;
+    QTemporaryDir data_;
     QTemporaryDir profile_;
     QTemporaryDir saved_;
     QString previousFolder_;

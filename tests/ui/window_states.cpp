@@ -48,6 +48,9 @@ int main(int argc, char* argv[])
     if (!config.isValid())
         return 1;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Nor into the real user's picture cache and record.
+    qputenv("XDG_CACHE_HOME", config.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("XDG_DATA_HOME", config.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
     const char* state = argc > 1 ? argv[1] : "";
     // The tool of a measure state, and the shape drawn with it: points as fractions of the
@@ -77,11 +80,15 @@ int main(int argc, char* argv[])
             shape = &candidate;
     const bool results = std::strcmp(state, "results") == 0;
     const bool reference = std::strcmp(state, "reference-difference") == 0;
+    // The picture list with its thumbnails, as a list or as icons.
+    const bool thumbnails = std::strcmp(state, "thumbnails") == 0;
+    const bool thumbnailIcons = std::strcmp(state, "thumbnail-icons") == 0;
     const bool large = std::strcmp(state, "large") == 0 || shape;
     if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0 && !large
-        && !results && !reference) {
-        std::fprintf(stderr, "usage: loupex_window_states "
-                             "about|picture|large|measure|measure-TOOL|results|reference-difference\n");
+        && !results && !reference && !thumbnails && !thumbnailIcons) {
+        std::fprintf(stderr,
+            "usage: loupex_window_states about|picture|large|measure|measure-TOOL|results|"
+            "reference-difference|thumbnails|thumbnail-icons\n");
         return 2;
     }
     TForm1 form;
@@ -155,6 +162,9 @@ int main(int argc, char* argv[])
                 step = Streaming;
                 break;
             }
+            if (thumbnails || thumbnailIcons)
+                form.PictureList().ShowThumbnailView(
+                    thumbnailIcons ? TThumbnailView::Icons : TThumbnailView::List);
             step = shape || results ? Measuring : Done;
             break;
         case Streaming:
