@@ -56,6 +56,8 @@ public:
     // What the file holds so far, in bytes, and the frames written.
     std::uint64_t Size() const { return size_; }
     std::int64_t Frames() const { return frames_; }
+    // Finished whole but left under its temporary name, which another file took meanwhile.
+    const std::filesystem::path& KeptAs() const { return file_.KeptAs(); }
     std::int64_t LastTick() const { return lastTick_; }
 
     // The disk space kept back for the end of the file at tick: the index has an entry for every

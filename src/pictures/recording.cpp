@@ -211,8 +211,10 @@ void TRecorder::Write(std::filesystem::path target, platform::TExisting existing
         // Stopped, the device gone or the disk full: the frames written so far make a whole
         // file. After a failed write the library cannot finish it, and the file goes.
         platform::FILE_WRITE_RESULT finished = file.Finish(existing);
-        // Only a failed folder sync comes after the file took its name.
-        kept = finished || finished.Step == platform::TWriteStep::SyncFolder;
+        // Only a failed folder sync comes after the file took its name; a name taken meanwhile
+        // leaves the whole file under its temporary one, which the reason gives.
+        kept = finished || finished.Step == platform::TWriteStep::SyncFolder
+            || !file.KeptAs().empty();
         if (end.Result)
             end.Result = std::move(finished);
         bytes_ = file.Size();

@@ -94,8 +94,11 @@ public:
     // A write found the disk full and used the reserve.
     bool ReserveSpent() const { return reserveSpent_; }
     // Syncs and closes the file, drops what is left of the reserve and gives the file the
-    // target's name. On failure the temporary file is removed.
+    // target's name. When only the name cannot be taken (another file took it meanwhile), the
+    // whole file stays under its temporary name, which the failure's Reason ends with and
+    // KeptAs() gives; on any other failure the temporary file is removed.
     [[nodiscard]] FILE_WRITE_RESULT Finish(TExisting existing);
+    const std::filesystem::path& KeptAs() const { return keptAs_; }
     // Closes and removes the temporary file and the reserve. Safe more than once.
     void Abandon();
     bool IsOpen() const { return file_ != Closed; }
@@ -106,6 +109,7 @@ private:
     static constexpr std::intptr_t Closed = -1;
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    std::filesystem::path keptAs_;
     std::filesystem::path reserveFile_;
     std::intptr_t file_ = Closed; // a descriptor, or a HANDLE on Windows
     std::uint64_t reserved_ = 0;

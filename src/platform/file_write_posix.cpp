@@ -364,8 +364,13 @@ FILE_WRITE_RESULT TGrowingFile::Finish(TExisting existing)
     const int renamed = existing == TExisting::Replace
         ? FileOperations.Rename(temporary_.c_str(), target.c_str())
         : ClaimName(temporary_, target);
-    if (renamed != 0)
-        return fail(TWriteStep::Rename, errno);
+    if (renamed != 0) {
+        // The file is whole: kept, not lost for want of its name.
+        FILE_WRITE_RESULT failure = Failure(TWriteStep::Rename, errno);
+        keptAs_ = temporary_;
+        failure.Reason += "; kept as " + keptAs_.string();
+        return failure;
+    }
     if (SyncFolder(target.parent_path()) != 0)
         return Failure(TWriteStep::SyncFolder, errno);
     return {};

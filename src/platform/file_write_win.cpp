@@ -245,8 +245,14 @@ FILE_WRITE_RESULT TGrowingFile::Finish(TExisting existing)
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (existing == TExisting::Replace)
         flags |= MOVEFILE_REPLACE_EXISTING;
-    if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags))
-        return fail(TWriteStep::Rename, GetLastError());
+    if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) {
+        // The file is whole: kept, not lost for want of its name.
+        FILE_WRITE_RESULT failure = Failure(TWriteStep::Rename, GetLastError());
+        keptAs_ = temporary_;
+        const std::u8string name = keptAs_.u8string();
+        failure.Reason += "; kept as " + std::string(name.begin(), name.end());
+        return failure;
+    }
     return {};
 }
 

@@ -311,6 +311,8 @@ TEST_F(RecordingTest, ADiskWithoutRoomForTheFilesEndMakesNoFileAndSaysWhy)
     EXPECT_EQ(Disk.Used, 0u);
 }
 
+// A file of the name is kept unless replacing it was chosen; the recording is not lost then
+// either: it stays whole under its temporary name, which the reason gives.
 TEST_F(RecordingTest, AFileOfTheNameIsKeptUnlessReplacingItWasChosen)
 {
     struct Case {
@@ -338,7 +340,18 @@ TEST_F(RecordingTest, AFileOfTheNameIsKeptUnlessReplacingItWasChosen)
         ASSERT_TRUE(end.has_value());
         EXPECT_EQ(bool(end->Result), c.Replaced);
         EXPECT_EQ(fs::file_size(Target()) == 3, !c.Replaced);
-        EXPECT_EQ(Entries(Target().parent_path()), std::vector<fs::path> { "live.avi" });
+        EXPECT_EQ(end->Frames, 1);
+        std::vector<fs::path> others = Entries(Target().parent_path());
+        std::erase(others, fs::path("live.avi"));
+        if (c.Replaced) {
+            EXPECT_TRUE(others.empty());
+            continue;
+        }
+        ASSERT_EQ(others.size(), 1u);
+        const fs::path kept = Target().parent_path() / others[0];
+        EXPECT_NE(end->Result.Reason.find(kept.string()), std::string::npos) << end->Result.Reason;
+        EXPECT_EQ(ReadAvi(kept).Frames.size(), 1u);
+        fs::remove(kept);
     }
 }
 
