@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A download's use of the line through loupex-cli: the program runs as a script runs it,
 // `loupex-cli --json download --dir <empty folder>`, against loupex-sim in a process of its own
 // paced like the 115200 bit/s line, holding 12 generated 320 x 240 pictures. The figure is the

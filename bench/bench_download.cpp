@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A download's use of the line: Loupex's real window and threads (offscreen) download 12
 // camera-like 320 x 240 pictures of about 7.4 KB from loupex-sim, which runs in its own process
 // paced like the 115200 bit/s line. The figure is the time the device's bytes need on the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The large view per live frame, on realistic pictures from the virtual microscope's specimen
 // renderer: the frame handed to the view and painted, picture scaled smoothly to the window's
 // device pixels, both overlays drawn, in milliseconds (median of all frames),

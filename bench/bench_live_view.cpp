@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live view end to end, against its goals, in one run:
 // - latency from the microscope writing the last byte of a frame to that frame being painted in
 //   the main view (median and 95th percentile), and how many of the frames sent at the real

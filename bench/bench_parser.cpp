@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receive-path throughput: a realistic device stream (8 KB picture frames mixed with short
 // messages) pushed through RecvBuffer in pump-sized chunks by one thread and parsed by the
 // receive thread's parser on another; then the framer alone over the same bytes in memory. Prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture paths against their goals, on realistic pictures from the virtual microscope's
 // specimen renderer:
 // - the live path per frame: decode a 320 x 240 JPEG of about 7 KB (quality 60) into a frame ring

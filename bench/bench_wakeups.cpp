@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wake-ups of the whole process: the voluntary context switches of all its threads over 10 s, with
 // Loupex's real window and threads (offscreen), first disconnected and idle, then connected to
 // loupex-sim (in its own process, pinging every 7 s as the device does) and idle. The window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks that drive Loupex's real window share: loupex-sim as a child process, a
 // temporary working folder holding the shipped data files, and running the event loop for a time
 // or until a condition holds.

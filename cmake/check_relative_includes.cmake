@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source includes a file by climbing out of its folder ("../"): every header is
 # reached as "<folder>/<header>.h" through the include folder of a library the target links.
 #   cmake -DROOT=<checkout> -P cmake/check_relative_includes.cmake

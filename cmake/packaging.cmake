@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build folder makes loupex_VERSION-1_ARCH.deb from what
 # `cmake --install` puts under /usr. Its library dependencies are read from the programs it holds.
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/loupex)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build without Qt: the platform layer, the device link and the launcher's locale
 # lookup with their Windows code, and their tests on GoogleTest built from Debian's sources by the
 # same compiler. Included from the top CMakeLists.txt; the include wall is the same as everywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the JPEG decoder as the live path and the stored pictures use it:
 // straight into a caller's rows in each pixel layout, reduced to fit 320 x 240, and whole.
 // Besides the sanitizers' findings, it traps when a decoded size breaks the limits or a decode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary device bytes through the framer alone, then through the receive ring and the
 // receive thread's parser. Besides the sanitizers' findings, it traps when a verdict makes no
 // progress or reaches past its bytes, or when the ring or the catalogue leaves its bounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the parser fuzzer's long seeds: device streams longer than the receive ring, so the ring
 // fills, wraps and refuses chunks, which short mutated inputs seldom reach. Each seed is the
 // fuzzer's control byte and then well-formed messages (large pictures, catalogues, pings, payloads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A live frame's number drawn into the picture's top-left corner, for tools that must tell which
 // frame a screen shows: 16 bits, most significant first, each as a pair of 16 x 16 blocks (white
 // then black for 1, black then white for 0), four bits to a row of eight blocks. Blocks on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the virtual microscope to the speed of the real line: a token bucket that lets bytes
 // out no faster than the line carries them. Pure arithmetic over the times it is given.
 #pragma once

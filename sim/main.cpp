@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // loupex-sim: the virtual microscope on a pseudo-terminal, for running Loupex without hardware.
 #include <algorithm>
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual microscope as a pure state machine over bytes: host bytes go in (in any chunks),
 // device bytes come out of a queue. No I/O of its own apart from the optional log file, and the
 // clock is passed in, so tests drive it on canned bytes; TSimRunner connects it to a pty.

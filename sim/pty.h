@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal pair standing in for a USB serial bridge: the device side holds the master,
 // the host opens the slave by path (or by a symbolic link to it).
 #pragma once

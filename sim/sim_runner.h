@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connects a TMicroscopeModel to a TPty on a thread of its own: host bytes read from the pty
 // master go into the model, the model's output goes back, paced to the real line unless fast.
 #pragma once

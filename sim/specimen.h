@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A procedural specimen under the virtual microscope: a stained tissue section of cells with
 // membranes and nuclei, crossed by fibres, lit by a slightly uneven lamp. Deterministic for a
 // given view, so tests can compare pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The house style every drawn picture shares: palette, font, backdrop and the recurring motifs.
 #pragma once
 

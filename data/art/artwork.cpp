@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the programs' pictures at build time, so no binary artwork lives in the repository.
 // Usage: loupex_artwork OUTPUT_FOLDER FILE_NAME...  (each name must be in the table below;
 //        a PNG name may end in @2x to get the picture at twice its size; an SVG row also gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The button glyphs of the main window. One style for all: filled shapes in the house palette
 // with a 2-pixel ink outline, so a glyph keeps its shape when a disabled button greys it out.
 // Each draws into a box of its picture's size, in pixels at 1x.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The large pictures: icons, start-up pictures, logos and the About picture. Each draws into a
 // box of its picture's size.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The microscope's user interface on a command line. The procedures call it on the command
 // thread; what they show is queued for the main thread, which prints it (TakeEvents), and a
 // question waits until the main thread has answered it (TakeQuestion, Answer) or the bridge is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The procedures' messages in the user's language, from the same language files the window reads.
 #pragma once
 

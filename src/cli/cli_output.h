@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What loupex-cli tells: results on standard output, one JSON object per line with --json or a
 // line of text otherwise; the microscope's messages and errors on standard error as text (and as
 // JSON events too with --json); progress on standard error only when it is a terminal.

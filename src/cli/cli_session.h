@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of loupex-cli: a microscope object of its own, connected, asked to do one command,
 // disconnected and shut down. Everything runs on the main thread except the procedures, which
 // run on the microscope's command thread as they do behind the window; every wait here has a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // loupex-cli: the microscope from a terminal or a script, on the microscope object the window
 // uses, without widgets. See CliUsage (--help) and the manual page for the commands and the exit
 // codes.

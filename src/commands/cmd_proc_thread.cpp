@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/cmd_proc_thread.h"
 
 #include "commands/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command thread: runs one posted command at a time, then waits for the next post.
 #pragma once
 

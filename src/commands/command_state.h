@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One microscope's command slot and the state its procedures share with the window's handlers and
 // timers, and the one way a procedure waits, so that the microscope can stop its command thread.
 #pragma once

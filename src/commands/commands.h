@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command codes and the single slot through which the UI thread posts them.
 //
 // A code that talks to the device is the little-endian word of the sync byte and the first

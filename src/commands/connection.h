@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the microscope: every COM port number in turn, one ping each.
 #pragma once
 

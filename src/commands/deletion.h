@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting pictures in the microscope after the user has confirmed, and the computer's copies
 // with them: the row, the PictureList entry, the catalogue entry and the working picture file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures stored in the microscope: the catalogue into the list view, then every picture
 // into PictureList, in catalogue order.
 #pragma once

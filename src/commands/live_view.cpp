@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/live_view.h"
 
 #include "commands/commands.h"

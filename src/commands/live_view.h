@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live picture: the microscope streams frames for as long as CMD_STREAM stays posted.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One microscope: its port and the port's reader thread, its receive and command threads, and
 // every piece of state they share (the link's flags and ring, the command slot and state, the
 // frame ring and picture lists with their working files). The threads are handed the state by

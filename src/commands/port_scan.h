@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Connect's scan saw on each port, and how it is told to the user when no microscope
 // answered: the reason a port would not open matters more to the user than the port itself.
 #pragma once

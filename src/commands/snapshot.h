@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshots: one still picture from the microscope, named after the date, offered for saving.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calls handed to the UI thread by any thread, run there one per wake-up in the order they were
 // handed over.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sending a picture file to the microscope: fitted into 320 x 240 on black, encoded as JPEG and
 // sent in 32-byte pieces.
 #pragma once

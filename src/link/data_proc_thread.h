@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive thread: turns the bytes in RecvBuffer into device messages and acts on each.
 #pragma once
 

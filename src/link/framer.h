@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finds the next whole message at the front of a byte span. A plain function: no state, no
 // lock, no thread; the receive thread, the fuzzer, the parser benchmark and the virtual
 // microscope all frame bytes with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything one microscope's link shares between its threads: the receive ring between the port
 // reader and the receive thread, the flags and results the receive thread hands the command and
 // UI threads, the last catalogue, and whether the port is open or its device gone. The microscope

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the receive thread hands each picture it has taken off the wire. Called on the receive
 // thread, in the order display, PictureList, SnapshotList; any of them may throw to drop the
 // picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The microscope's wire protocol.
 //
 // Every message, in both directions, opens with a 4-byte header:

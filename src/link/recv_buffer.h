@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte ring between the port reader (producer) and the receive thread (consumer).
 #pragma once
 

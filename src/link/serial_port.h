@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A microscope's serial port: open by COM number, close, read received bytes into its link's
 // RecvBuffer (the port reader, or PumpPort without one), write. Carries bytes only; knows nothing
 // of the protocol.

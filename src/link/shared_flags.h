@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flags and results that one microscope's threads hand each other, and the way a thread waits for
 // them. Each is read outside any lock, so each is atomic; every change of one wakes whoever waits
 // on its owner, so a waiting thread learns of an answer the moment it arrives instead of at its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the 24-bit BMP working files: the encoder and the file writer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's calibrations: per zoom code, the pixels per millimetre measured on a stage
 // micrometer, used instead of the ruler table, which is right only at the working distance it
 // was made for.

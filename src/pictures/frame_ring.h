@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame ring: finished live frames pass from the receive thread, which draws them, to the UI
 // timer, which shows them, without a lock.
 //

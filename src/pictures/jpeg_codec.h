@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG encoding and decoding over libjpeg, with no Qt, so the virtual microscope can use it too.
 // Errors come back as values; nothing throws and nothing prints.
 #pragma once

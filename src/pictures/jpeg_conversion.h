@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions between JPEG bytes and QImage, over the libjpeg codec. Bad input throws
 // std::runtime_error with a message fit for the user; the callers on the receive thread and the
 // UI thread catch it.

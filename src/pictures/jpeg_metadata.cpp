@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The facts of a saved picture written into JPEG bytes, the picture data untouched: libexiv2
 // writes the EXIF block, and the JFIF header's density is made to say the same.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TPictureReceiver::ShowLiveFrame: live frames, on the receive thread, drawn into the frame ring
 // with their overlays, and the main view told that one waits.
 #include "pictures/picture_receiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main view Image3 in Panel1 as the picture code sees it: the panel's size, the window behind
 // it, where a picture goes in the panel, and the start-up picture. Nothing here touches a widget;
 // the window applies the geometry these functions compute.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measuring tools' measurements and their values: each measurement is its points in the
 // picture's pixels (x to the right, y down, pixel (i, j) covering [i, i + 1) x [j, j + 1)), and its
 // values come from those points and the picture's scale (PictureScale).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measurements drawn with their values: one function for the main view, the large view at any
 // size and the pictures saved with their overlays drawn in. The shapes are mapped from the
 // picture's pixels through a transform onto the target; lines, handles and labels keep their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring on a picture, without widgets: the views hand it the pointer and the keys in the
 // picture's pixels and draw what it holds (DrawMeasurements), so the main view and the large view
 // at any size edit the same measurements the same way.

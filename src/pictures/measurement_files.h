@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measurements kept with a saved picture: a JSON file beside it, and inside a TIFF an ImageJ
 // overlay, so ImageJ opens the picture with the shapes on it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results of the picture shown: a table model for the results panel (one row per value of
 // each measurement), its text for the clipboard and its CSV export.
 //

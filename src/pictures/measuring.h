@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lengths measured on a picture at its scale (PictureScale), as the user reads them.
 #pragma once
 

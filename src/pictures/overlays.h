@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The magnification label and the millimetre scale bar derived from a picture's zoom code, and
 // the picture view that shows a working picture file with them.
 //

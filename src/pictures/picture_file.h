@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading picture files: the program's own (working files, start-up picture, logo, glyphs) and
 // the bitmaps a user picks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a picture is saved as, each carrying the picture's scale where it is known: JPEG
 // with EXIF, TIFF as ImageJ reads a calibrated picture, PNG with its physical pixel size.
 #pragma once

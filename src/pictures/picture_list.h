@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ordered lists of JPEG pictures held in memory, each tagged with a number: the pictures
 // downloaded from the microscope and the snapshots of this run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One microscope's pictures: the frame ring its live frames pass through, the two picture lists,
 // the overlays drawn into live frames, and the folder of its working picture files. The receive
 // thread hands it every picture (TPictureSink); the UI thread shows and saves what it holds.

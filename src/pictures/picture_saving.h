@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving pictures: by default the picture the device made (its own JPEG bytes, or every pixel of
 // it as TIFF or PNG), or on request the picture as the view shows it; each file with its facts.
 #pragma once

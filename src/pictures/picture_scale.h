@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real size of a picture's pixels. Everything Loupex says about a picture in millimetres asks
 // here: the scale bar's label, measuring, the large view, the overlays drawn into saved pictures
 // and the scale every saved file records.

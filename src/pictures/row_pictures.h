@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which downloaded picture belongs to a row of the picture list. Row i shows catalogue entry i;
 // PictureList is in catalogue order, but a picture that never came leaves a hole (an entry
 // without bytes) or the list short, so a row is paired with the picture of its own number only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The magnification label and the scale bar laid out for a 320 x 240 picture shown at any size:
 // the layout of the picture's own overlays, scaled with the picture, so the bar spans the same part
 // of the picture and its label tells the same length. Drawn on the target's own pixels, the text

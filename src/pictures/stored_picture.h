@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stored pictures, on the UI thread: a downloaded picture or a snapshot drawn into the main view,
 // enlarged by its digital zoom, and written as its working picture file.
 #pragma once

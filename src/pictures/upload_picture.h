@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture an upload sends: the chosen file loaded, fitted into 320 x 240 with its proportions
 // kept, and painted centred on black.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Working picture files: the 320 x 240 rendition of each stored picture, in its microscope's
 // picture folder, named after the picture's number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tables behind the magnification label and the scale bar, by zoom mode and step. No Qt: the
 // virtual microscope sizes its field of view from them too.
 #pragma once

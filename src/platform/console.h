@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal a command-line program runs in: whether a standard stream is one, and Ctrl-C.
 // One .cpp per OS.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a lock does alike on every system: it is released when it goes, and moves.
 #include "platform/file_lock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A lock on a file that the system itself lets go of when the process ends, however it ends: a
 // crashed process holds no lock, so a lock that can be taken tells that its owner is gone.
 // One .cpp per OS.

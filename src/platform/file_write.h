@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a file whole: the one way the program puts a file on disk. The bytes go to a new file
 // beside the target, which takes the target's name only when every step has succeeded, so a
 // full disk, a read-only folder or a crash never leaves a cut-off file or an emptied old one.

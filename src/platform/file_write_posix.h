@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system calls WriteFileWhole makes on POSIX systems, in a table the tests replace to make
 // each step fail as a full disk, a lost device or a busy file system would.
 #pragma once

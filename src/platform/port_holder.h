@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which programs hold a serial port open, so a port that is busy can be explained to the user.
 // One .cpp per OS.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating system's serial port, reduced to what the device link needs. One .cpp per OS.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program asks the operating system about its user: the system's language and the
 // user's profile folder. One .cpp per OS; the locale-name table is shared.
 #pragma once

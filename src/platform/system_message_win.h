@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's own words for a Windows error code, for the platform's Windows .cpp files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Loupex notes for a field report, layer by layer: ports opened and closed with the system's
 // reason, bytes skipped, stalls, time-outs, each procedure's start and end, saves with their
 // paths. Never per byte or per frame. Qt-free, so every layer can note; the program's log installs

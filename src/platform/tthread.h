@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A worker thread with the classic create-suspended / Resume / Suspend life cycle, over
 // std::thread so that ThreadSanitizer sees all of its synchronisation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the launcher window asks of the desktop. The window talks to it only, so tests can pass
 // a fake for the boxes and the locale while keeping the rest real.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's INI files, where it finds them, and the texts they hold.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's one window: a picture, a version line and three buttons that start the
 // application installer, start the USB driver installer, or exit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's default locale as a Windows language identifier: the one thing about the system
 // that decides the launcher's language.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Changes one value of an INI file's text and leaves every other byte alone: comments, order,
 // spacing, line endings and a BOM survive, which a reader that rewrites the whole file loses.
 #pragma once

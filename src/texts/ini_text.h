@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading our INI files: their bytes from disk, their text in whatever encoding they were saved
 // in, and their values looked up as the system's reader looks them up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's six languages: their files, the message table and the choice from the system
 // locale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running program's log, for a field report: what each layer notes (platform::Trace) under
 // a logging category of its own (loupex.link, loupex.commands, ...; QT_LOGGING_RULES turns them
 // off and on), and the toolkit's own warnings, written to a file in the user's state folder. A

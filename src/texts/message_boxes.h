@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message boxes the whole program talks to the user with, and the trace hook.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Language messages 10 and 13 are printf-style formats that come from files anyone can edit, so
 // they are never handed to printf as they stand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of the language messages: each is the number of its key in every language file
 // (prefix + "Message" + number), so a name is never renumbered.
 #pragma once

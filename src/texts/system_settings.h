@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System.ini: the start-up settings of its own section, read with the file's English texts, and
 // the one value written back to it, LanguageMode.
 #pragma once

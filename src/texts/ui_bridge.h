@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a microscope's worker threads need from the user interface. Each microscope is given its
 // own: the main window implements it on the UI thread; tests implement it with fakes. No worker
 // touches a widget in any other way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user is told when a file cannot be written or a folder made: which one, and the
 // system's own reason.
 #pragma once

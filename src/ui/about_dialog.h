@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About dialog: a fixed picture, the product title, the version and an OK button.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration dialog: the user drags along a known length on the view (or types its
 // distance in the view's pixels), enters that length in mm or µm, and the zoom code of the
 // picture on show is calibrated. It lists the calibrated zoom codes with their dates, resets one

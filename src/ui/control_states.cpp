@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three control states the main window switches between, and the connect button's face.
 #include <QAction>
 #include <QMenu>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where Loupex finds its data files: the working folder when it holds them, as it does when
 // Loupex runs from its build folder or a copy of it; otherwise the installed data folder beside
 // the program's own folder.

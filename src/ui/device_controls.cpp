@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's buttons and keys, the progress bar, and the end of a device that vanished.
 #include "ui/device_controls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's controls and procedures: Connect, Download and Stop, Upload, Delete and Delete All,
 // the camera on and off, the snapshot with the stage machine Timer1 steps, the stream Timer3 keeps
 // posted, the eight keys, the progress bar, and the end of a device that vanished.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help > Copy diagnostics: what a bug report needs, on the clipboard: the program's and the
 // toolkit's versions, the system, the port, the settings in use and the log's last lines.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Labels of the program's forms, named after their components so tests and styles find them.
 #pragma once
 

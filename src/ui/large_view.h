@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The large view: the picture of the main view in a window of its own that can be resized,
 // maximised or shown full screen. The picture is scaled smoothly with its proportions kept, and
 // its magnification label and scale bar are drawn on the window's own pixels. The user measures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loupex: the main window, the About dialog made once at start-up, and the message loop. An
 // error that escapes is shown in the error box; the program still exits with code 0.
 // With --check-start it only starts up and ends: exit code 0 when start-up went through without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window of Loupex: its layout and menus, its languages, its control states, its boxes
 // and the ways to end. Every component carries its name as its Qt object name.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's layout: its components with their places and settings, its menus and status
 // line, the handlers each component calls, and the tab order.
 #include <QAction>

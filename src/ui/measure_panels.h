@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's measuring controls around the views: the tools palette (a tool bar) and the
 // results panel (a dock listing every measurement of the picture on show). Both work on the
 // TMeasuringSession the views share; the window owns the session, these only point at it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring and calibrating in the window's language: the words the results table shows and the
 // messages about calibrations, from the language files (numbers 140 to 179).
 #pragma once

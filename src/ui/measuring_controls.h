@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring in the window: the session both views measure on, the tools palette, the results
 // panel, the user's calibrations and the calibration dialog.
 //

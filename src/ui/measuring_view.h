@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring on the views. TMeasuringSession holds what is measured on the picture on show and is
 // shared by the views that show it (the main view and the large view), so a measurement drawn in
 // one is the same measurement in the other. It keeps each picture's measurements while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture list: ListView1's rows and click, and Timer2, which renders the pictures of a
 // download into their working files and says how the download ended.
 #include "ui/picture_list_controls.h"

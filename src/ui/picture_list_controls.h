@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture list and saving: ListView1's rows, its click and its menu (PopupMenu1), Save and
 // Save All, the save dialogs with their file types, the File menu's choices of what a save writes,
 // and Timer2, which renders the pictures of a download into their working files.

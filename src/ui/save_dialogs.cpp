@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs of the picture list: OpenPictureDialog1 for Upload, SaveDialog1 and
 // SavePictureDialog1 for one picture, SaveAllDialog1 for a folder; the file types they offer, and
 // the folders they open in, kept per user.

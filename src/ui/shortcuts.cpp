@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard shortcuts for the window's buttons: each clicks its button only while the button can
 // be clicked, is named in the button's hint, and is listed under Help.
 #include <QAction>

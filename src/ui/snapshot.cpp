@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The snapshot sequence that Timer1 steps, the live frames it shows, and Timer3, which keeps the
 // stream posted.
 #include "ui/device_controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FormCreate: the main window's start-up, from the files of the working folder to the worker
 // threads and the working picture folder.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time-lapse: snapshots at a fixed interval through the device controls' snapshot sequence, each
 // saved unasked under a name that sorts by time; its menu items, dialog, timer and status line.
 //

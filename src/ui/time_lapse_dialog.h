@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time-lapse dialog: how often, how many (or until stopped) and into which folder.
 #pragma once
 

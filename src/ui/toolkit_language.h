@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's own texts (OK, Cancel, the file dialogs, its questions) in the window's language:
 // Qt's translations as the system installed them, switched with the Language menu.
 #pragma once

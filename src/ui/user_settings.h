@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user changes and Loupex keeps for the next start, per user: the language chosen from
 // the menu, the last folder of each file dialog, the two overlay check boxes, the time-lapse's
 // folder, whether a microscope is connected to as it is plugged in, and how a reference picture

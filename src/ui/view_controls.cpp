@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main view and the picture view in Panel1, the overlay check boxes, the measuring layer over
 // them with its line of text, and what the large view is given to show.
 #include "ui/view_controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view: the main view (Image3: the live frame, or a stored picture enlarged) and the picture
 // view (Image4: the selected row's picture) in Panel1, the overlay check boxes, the scale of what
 // each shows, the measuring layer over them, the reference picture over the live view, and the

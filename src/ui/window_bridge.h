@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker threads' way to the main window: every call is carried out on the UI thread, in the
 // order the calls are made.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's saving: Save and Save All, and the File menu's choices of what a save writes (the
 // device's own picture unless the user asks for the picture as shown, with or without the overlays
 // drawn in). The choices are kept per user.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every picture Loupex loads exists, loads, and has the size its control is laid out for.
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon for the desktop's icon theme: a PNG at each size the theme looks for, and an
 // SVG that draws the same picture.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // loupex-cli as a script runs it: a process of its own, standard input no terminal, against the
 // virtual microscope served by this process on a pty at a COM number. Its JSON lines are parsed,
 // the files it writes read back, and the device asked what reached it.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion of loupex-cli, sourced as bash-completion would: what it offers for a
 # few words typed so far. Usage: completion_test.sh <completion file>
 set -u

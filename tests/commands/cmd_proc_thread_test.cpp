@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command thread for real: a microscope's posts from the test thread (standing in for the UI
 // thread), the device at the far end of a pty, and the microscope's port reader and receive
 // thread running.

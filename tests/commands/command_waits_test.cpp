@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a procedure waits for the device: it wakes the moment the receive thread's verdict is in,
 // the program stops, the procedure is aborted or the port closes, and otherwise waits until its
 // deadline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port scan against the virtual microscope and silent serial devices on pty-backed COM
 // numbers: which ports are tried, what each device receives, what the user is told.
 #include <atomic>

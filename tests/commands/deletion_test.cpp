@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting one picture or all of them: the confirmation, the frames the microscope receives, and
 // the computer's copies (rows, Pictures().PictureList, catalogue, working files, the memory-full
 // flag).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue and the download against the virtual microscope: rows, requests, progress, the
 // repeat of an unanswered request, giving up, and Pictures().PictureList kept in catalogue order.
 #include <fcntl.h>

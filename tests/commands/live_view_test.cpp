@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live stream procedure on the real command thread: what starts and stops it on the wire,
 // what the window is told, and that it ends with the program.
 #include "commands/command_state.h"

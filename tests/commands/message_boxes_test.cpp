@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three message boxes reach the user through the UI bridge, with the program's caption and
 // the Windows flags of each kind, and hand back the button the user pressed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user is told when Connect finds no microscope, from what the scan saw on each port:
 // the platform's reasons are given here as the scan would record them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device procedures for real: the virtual microscope over a pty at a COM number, and a
 // microscope object with its own port reader, receive and command threads, whose UI bridge
 // records every call and answers from a script.

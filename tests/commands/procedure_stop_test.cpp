@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every procedure that waits ends at once when the program stops (the window cancels the
 // commands before it joins the command thread), without finishing its work.
 #include <algorithm>

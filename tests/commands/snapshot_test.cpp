@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshots against the virtual microscope: the request, the name, the question and the save
 // dialog, a request that brings no picture, and the full name table.
 #include "commands/command_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two microscope objects in one process, each connected to a virtual microscope of its own: one
 // streams its live view while the other downloads, and each sees only its own device's frames,
 // catalogue, pictures, boxes and working files.

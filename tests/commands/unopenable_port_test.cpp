@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connect against a port that exists but cannot be opened, end to end: the system's refusal goes
 // from the platform through the scan into the box the user reads. The scan runs in a child
 // process, so it can be an unprivileged user (permission is not denied to root) and a program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Uploading a picture file: which loader the filter picks, files that
 // cannot be loaded, the pieces and progress on the wire, and a device whose memory is full.
 #include <filesystem>

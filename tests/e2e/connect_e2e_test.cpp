@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connect, end to end: the scan finds the virtual microscope behind ports that are missing or
 // silent, the user is told, the device hears MSG_CONNECT and the controls come on; without a
 // microscope the box says what each port did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stopping a download from the window: Stop stands in Download's place while the pictures are
 // asked for; pressed, the picture on its way still comes, no other is asked for, and the closing
 // message says the download was stopped and how many of the listed pictures arrived.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole of Loupex end to end: the real main window on the offscreen platform with its own
 // receive and command threads and timers, the virtual microscope on a pty at a COM number, and
 // the boxes and dialogs answered by finding the active modal widget.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A misbehaving microscope and bad picture files, end to end: the real window against the virtual
 // microscope's fault switches. Whatever goes wrong, nothing crashes or hangs, no picture is shown
 // or saved under another one's name, the controls come back and the user is told in words.

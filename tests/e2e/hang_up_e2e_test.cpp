@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cable pulled while the microscope is in use: the program notices within about a second,
 // whatever runs, ends it, says so once, and is back in the disconnected state; once the
 // microscope is back, one press of Connect finds it again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live picture end to end: frames from the virtual microscope reach the main view with their
 // overlays and follow the zoom keys; the camera-off click stops the stream; a snapshot is saved
 // or declined and the stream comes back.

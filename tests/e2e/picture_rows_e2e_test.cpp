@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two microscopes whose pictures share numbers: after the second one's download ends half way,
 // every row shows its own picture or nothing, never the first microscope's picture of that number.
 #include <QFile>

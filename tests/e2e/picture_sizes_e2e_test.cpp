@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of every size the microscope may hold, end to end: each shows itself whole, fitted into
 // the view, never the start-up picture or the one before; a JPEG saved is the microscope's own
 // bytes; a PNG saved holds every pixel of it with the scale of its own pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures stored in the microscope, end to end: a download of three (rows, requests in
 // order, working files, message 7), deleting one and then all, an upload that the microscope
 // reassembles, and a full memory that stops an upload after its header.

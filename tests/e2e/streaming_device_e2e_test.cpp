@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A microscope that streams when Connect finds it, as one does after a run that ended in the
 // live view, at the real line rate: its ping answer waits behind the frame it is sending. Connect
 // finds it at the first press, stops the stream and the pictures download; leaving the live view

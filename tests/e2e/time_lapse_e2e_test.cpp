@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time-lapse end to end against the virtual microscope: pictures taken through the snapshot
 // sequence at a short interval set by the test, saved without a question under names that sort
 // by time; Stop and a pulled cable end the run, the latter with the disconnection message.

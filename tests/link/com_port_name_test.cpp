@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a COM port number becomes a device path: a pattern on POSIX systems, the COM name on
 // Windows.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive thread running for real: bytes come from a pty device, a pump thread moves them
 // into Link().RecvBuffer as the UI timer does, and the thread answers and routes them.
 #include <mutex>

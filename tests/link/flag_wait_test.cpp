@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting on a link's flags: a change wakes the waiter at once, a wait without one lasts until its
 // deadline, every way a flag can change counts as a change, and another link's changes do not.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framer on canned bytes, for both directions: what it finds at the front of a span.
 #include <cstdint>
 #include <vector>

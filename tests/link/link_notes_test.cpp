@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the link notes for a field report: ports opened and closed with the reason, bytes skipped
 // in a resync, stalls. Noise is noted once for a run of bytes, never per byte.
 #include <string>

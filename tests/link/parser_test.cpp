@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive parser on canned bytes: ParseOne is called on the test thread, the receive thread
 // itself is never started.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who holds a serial port: found through the descriptors of the running processes, also when
 // the port is reached through a link.
 #include <gtest/gtest.h>

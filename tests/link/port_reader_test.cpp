@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader that waits on the device: bytes arrive with no pump, a close or a stop interrupts
 // its wait, and a hung-up line is reported once.
 #include <atomic>

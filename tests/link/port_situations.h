@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The situations a serial port meets and the error kind each must give, the same on every system.
 // The POSIX tests (a pty in this process) and the Windows tests (a COM port under Wine) each bring
 // the situation about their own way and check what they saw against this table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An idle receive thread sleeps until bytes come, with no clock to wake it; Stop must still end
 // it, and bytes still wake it.
 #include <gtest/gtest.h>

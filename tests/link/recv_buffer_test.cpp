@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive ring on its own instance: every operation is all-or-nothing, indices wrap at the
 // end of the storage, and bytes leave in the order they came.
 #include <memory>

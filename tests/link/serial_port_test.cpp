@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port over a real pty standing in for the microscope's USB serial bridge.
 #include <array>
 #include <atomic>

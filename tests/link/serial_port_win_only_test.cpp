@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cases of the Windows serial code that Wine 8 cannot run, kept apart from the tests that run
 // under Wine: built with them but not registered, for a run on Windows by hand (or under a Wine
 // that has caught up):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows serial code on a COM port, run under Wine against the virtual microscope running
 // natively on the pty behind that port: frames both ways, the overlapped wait and its wake, a
 // close while the reader waits, and the error kinds of the situations every system shares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual microscope on a COM port, for the Windows tests under Wine: loupex-sim runs natively
 // on a pseudo-terminal and links it into the Wine prefix's dosdevices folder as com<N>, which is
 // how Wine finds a serial device behind "\\.\COM<N>". Nothing else is needed: Wine 8 opens a

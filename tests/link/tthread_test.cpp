@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker thread's life cycle: created suspended or running, Resume, Suspend (a Resume that
 // finds the thread running is remembered), Stop joining from any state, and the thread's name.
 #include <algorithm>

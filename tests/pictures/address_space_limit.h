@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a check in a child process whose address space may grow only a little beyond what it has:
 // a picture that would take more memory fails to get it there instead of taking the machine's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 24-bit BMP encoder and the file writer of the working files.
 #include <stdexcept>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calibrations per zoom code: a bar of known length calibrates two zoom codes, the one scale and
 // the saved files follow them, a reset goes back to the ruler table, and the calibration file
 // survives a round trip while hostile files are refused whole with the bad lines named.

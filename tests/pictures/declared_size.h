@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rewrites the frame size a JPEG declares, to feed the decoders pictures that lie about it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame ring's producer and consumer rules, alone and with the two threads running.
 #include <atomic>
 #include <thread>

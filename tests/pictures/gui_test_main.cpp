@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test main for the tests that draw text: Qt's fonts need a GUI application, which runs on the
 // offscreen platform unless the environment names another.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture made to cost memory: an 8192 x 8192 four-channel progressive JPEG of a few tens of
 // kilobytes. A progressive picture is decoded by keeping every coefficient of every scan until
 // the last, so taken as it declares itself it needs 512 MiB of coefficients before the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG bytes and files to QImage and back, and every kind of bad input becoming a clear error.
 #include <stdexcept>
 #include <string>

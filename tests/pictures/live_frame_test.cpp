@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live frames into the frame ring with their overlays, and what the main view is told.
 #include <stdexcept>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets a default locale for one test and puts the old one back.
 #pragma once
 

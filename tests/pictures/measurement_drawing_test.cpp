@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measurements drawn through a picture-to-target transform, as the large view draws them at any
 // size: the shapes land where the transform puts them, lines keep their width in the target's
 // pixels, the selected measurement shows its handles and labels stay inside their bounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Editing measurements as the views drive it, in the picture's pixels: drawing each kind,
 // selecting and moving handles and whole shapes, deleting, Shift's 0/45/90 degrees, the arrows'
 // one-pixel nudge (and leaving the arrows to the microscope), Esc and the right click.

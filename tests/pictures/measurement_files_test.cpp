@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measurements kept with a saved picture: the JSON file beside it read back (and hostile ones
 // refused), and a TIFF's ImageJ overlay read back as ImageJ reads it: the metadata tags' header
 // and entries, then each ROI decoded as ImageJ's RoiDecoder does. The shapes measured on the view

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results table: one row per value, in the words the window gives it; the clipboard's text in
 // the locale's numbers; the CSV file read back by an RFC 4180 reader, with a picture name that
 // holds a comma and quotes, under a locale whose decimal separator is a comma.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measuring tools' values: each tool on known shapes at a known scale, every value and its
 // uncertainty worked out by hand from the rule in measurement.h, and as the user reads them.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lengths measured on a picture: the scale of live frames and of stored pictures from the zoom
 // code, lengths of known drags in millimetres and micrometres, and the zoom modes without a scale.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The magnification label and the scale bar: values per zoom code, pixels on real pictures, the
 // order of drawing, the undefined zoom modes, and the picture view that shows them.
 #include <functional>

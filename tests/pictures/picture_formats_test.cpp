@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scale of a picture from its zoom code, and the files a picture is saved as: the scale, the
 // picture's facts and, when asked, its overlays read back with the libraries that wrote them.
 #include <cmath>

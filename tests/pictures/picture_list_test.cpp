@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture lists: index rules, removal keeping the order, streams that outlive their entry,
 // and the receive thread appending while other threads read, remove and clear.
 #include <atomic>

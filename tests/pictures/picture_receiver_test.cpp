@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive thread's pictures reaching the display and the lists: a real TDataProcThread,
 // parsing canned MSG_PICTURE frames on the test thread, with each combination of the flags.
 #include <array>

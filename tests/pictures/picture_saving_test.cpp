@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving pictures: the names pictures go by, working file to JPEG, removing the working files,
 // and which downloaded picture a list row stands for.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One scale for a picture, however it is shown or kept: for every zoom code with a ruler length,
 // the scale bar's label, a length measured along the bar and the calibration each saved file
 // records agree to the precision the label prints.

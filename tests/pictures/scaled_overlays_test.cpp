@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overlays of a picture shown at any size: where the picture, the bar, its ticks and the labels
 // lie for windows of two shapes, the bar's label agreeing with the picture's own, and the drawing
 // landing on device pixels.

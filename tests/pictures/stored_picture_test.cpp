@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stored pictures into the main view, enlarged by their digital zoom, and their working files.
 #include <cmath>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture an upload sends: where a picture goes inside 320 x 240, and the bitmap painted.
 #include <gtest/gtest.h>
 

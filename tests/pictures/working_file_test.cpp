@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NumberText, the one name every user of a working picture file builds, and the working folder
 // that keeps the files of one running copy apart from another's.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock that tells a running copy of the program from one that has ended: held by one owner
 // at a time, in one process or two, and free again when its process dies without letting go.
 #include <gtest/gtest.h>

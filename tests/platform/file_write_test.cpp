@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a file whole: whatever step fails, the old file stays as it was, no temporary file is
 // left, and the one result names the step and the system's reason. Failures come from the kernel
 // where it can make them without special rights (the file size limit, a read-only folder) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records the launcher's boxes and answers its locale question; starting programs is recorded
 // and stays real.
 #pragma once

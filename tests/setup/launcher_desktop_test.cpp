@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real desktop's boxes: the missing-file box is a plain OK box, the error box carries the
 // error icon. A timer answers each box as a user would.
 #include <QAbstractButton>

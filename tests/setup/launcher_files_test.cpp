@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's INI files in each encoding they may have been saved in.
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher window: what FormCreate reads from the working folder and puts on the window, how
 // it reports missing files and bad pictures, and what its three buttons do.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files that ship beside the launcher: every language has its three button texts, and the
 // drawn pictures load.
 #include <QDir>

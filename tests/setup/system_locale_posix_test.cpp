@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On POSIX systems the locale comes from LC_ALL, else LC_MESSAGES, else LANG.
 #include <gtest/gtest.h>
 

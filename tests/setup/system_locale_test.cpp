@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locale names of POSIX systems map to the Windows language identifiers the launcher compares.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame number stamped into a camera picture comes back out of the JPEG the microscope sends,
 // and a picture without a stamp reads as none.
 #include "frame_stamp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pacer's schedule as pure arithmetic: no clock is read and nothing sleeps.
 #include "line_pacer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual microscope reports each live frame once its last byte has gone to the host: the
 // model counts in bytes taken from its output, the runner calls its hook after the write.
 #include <mutex>

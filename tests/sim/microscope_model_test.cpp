@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual microscope's device model on canned host bytes: no pty, no threads, a fake clock.
 #include "microscope_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual microscope over a real pty, with the host side opened through the platform layer.
 #include "sim_runner.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial devices on pty-backed COM numbers for tests that scan or talk to ports: the virtual
 // microscope served by a thread of its own, or a device that takes every byte and never answers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixtures for tests of the device link and the command thread. Each test has a link of its own
 // (its state and its port), as a microscope has, so every test starts from a new one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps what the program notes for its log while a test runs: installed as the process's trace
 // listener for the life of the object.
 #pragma once

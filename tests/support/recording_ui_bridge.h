@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A UI bridge that writes down every call in order, as text, and answers the boxes and dialogs
 // from scripts the test sets up (OK, a cancelled dialog and no selection when nothing is
 // scripted).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting on a condition with a generous deadline, never a fixed sleep.
 #pragma once
 

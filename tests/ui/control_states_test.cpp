@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three control states: which controls each one turns on, turns off or leaves alone.
 #include <QAction>
 #include <QMenu>

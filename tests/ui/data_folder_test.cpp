@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which folder Loupex reads its data files from: the working folder that holds them, else the
 // installed data folder found from the program's own folder.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help > Copy diagnostics: what a bug report needs goes to the clipboard, the log's last lines
 // included, and the user is told.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts environment variables back as they were when the test ends.
 #pragma once
 

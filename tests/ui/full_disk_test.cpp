@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a full disk, as the system reports it to every write: nothing the user had is
 // emptied or cut off, and each failure is said once, in the user's language, with the file and
 // the system's reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font metrics need a QGuiApplication; the offscreen platform lets it run without a display.
 #include <QGuiApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting one value of an INI text changes that value and not another byte.
 #include <QByteArray>
 

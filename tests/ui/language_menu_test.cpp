@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Language menu: every text of the window changes at once, and System.ini keeps every byte
 // but the new LanguageMode.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language files into the message table and the language a system identifier chooses.
 #include <QDir>
 #include <QFile>

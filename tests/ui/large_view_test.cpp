@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The large view against the real window: it opens from the menu item, F11 and a double click on
 // the main view, follows the live stream frame by frame without the frame's baked-in overlays, and
 // both views measure with the scale of the picture on show; Esc and a right click clear.

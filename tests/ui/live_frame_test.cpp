@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A live frame reaches the main view as soon as the receive thread has finished it, not one tick
 // of Timer1 later: here Timer1 never ticks at all.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's log: each layer's notes under its own category, the toolkit's warnings, files
 // that rotate at their size limit, the last lines for a report, and a folder that takes nothing.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring and calibrating in each shipped language: the results table's words are all there,
 // and a refused calibration file is told line by line.
 #include <QDir>

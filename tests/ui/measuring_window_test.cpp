@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring in the real window on a live frame of known scale (zoom code 0x00: the bar's 185
 // pixels span 3.20 mm): each tool drawn with the mouse in the main view and in the large view
 // measures its shape; the results panel lists what was measured, copies it and exports it as

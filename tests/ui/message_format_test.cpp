@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages 10 and 13 come from files anyone can edit: whatever % sequences they hold, only one
 // integer conversion receives the value and the text stays within the message box's room.
 #include <gtest/gtest.h>

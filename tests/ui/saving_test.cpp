@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving from the window: the names proposed, and no file replaced without the user's word.
 #include <cstring>
 #include <optional>

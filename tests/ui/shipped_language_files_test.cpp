@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language files that ship in build/app/: every language has every message the window uses,
 // in its own words, short enough for where it is shown.
 #include <QDir>

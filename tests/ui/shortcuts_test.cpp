@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's keyboard shortcuts: each clicks its own button and no other, shows in the
 // button's hint, does nothing where the button is disabled, and leaves the arrow keys to the
 // picture list while it has the focus.

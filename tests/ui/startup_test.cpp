@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's start-up: what it reads from the working folder, the state it leaves the
 // controls in, the language it chooses from the locale, and each way it can fail.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On POSIX systems the language comes from LC_ALL, else LC_MESSAGES, else LANG; the state folder
 // from XDG_STATE_HOME, else the home folder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locale names of POSIX systems become the Windows language identifiers the language choice
 // compares, and the profile folder comes from USERPROFILE before HOME.
 #include <gtest/gtest.h>

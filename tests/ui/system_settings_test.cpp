@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System.ini's start-up settings, and LanguageMode written back without changing another byte.
 #include <QDir>
 #include <QFile>

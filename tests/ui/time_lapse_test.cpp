@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time-lapse's dialog, its menu item, and the names its pictures get, claimed by their
 // writes so that two copies saving into one folder lose no picture.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timers: the snapshot sequence from the button to the saved file, a finished download
 // rendered and reported, what a download or snapshot that lacks pictures does, and that each
 // timer runs only while it has work.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user settings file: what comes back at the next start, and what an edited or broken
 // file gives (nothing, so the usual choice stands).
 #include <QCoreApplication>

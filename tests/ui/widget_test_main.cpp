@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test main for the window tests: a widget application on the offscreen platform unless the
 // environment names another.
 #include <QApplication>

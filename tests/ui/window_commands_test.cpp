@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's device buttons and ways to end, with the command thread for real and a pty in
 // place of the microscope: what goes out on the wire.
 #include <QApplication>

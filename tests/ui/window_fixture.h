@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window built from a temporary working folder that holds copies of the shipped
 // data files, with a temporary user profile, and a pty standing in for the microscope. Boxes and
 // dialogs are answered by TModalAnswerer, which finds the active modal widget from a timer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's numbers about a stored picture agree: the bar drawn on the picture view, a length
 // measured along it, the large view and the files saved all take the picture's one scale; and a
 // snapshot is saved with the zoom the device sent it with, whatever was shown before.

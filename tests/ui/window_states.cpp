@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Brings the real Loupex window into a state worth looking at, for tools/screenshot, and prints
 // "ready" once it is there. Runs in the working folder of Loupex; boxes are answered with OK as
 // they appear.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages a script needs when they are missing: with apt-get as root,
 # otherwise it prints the exact command to run and stops.
 loupex_need_packages() {

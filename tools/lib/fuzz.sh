@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The libFuzzer targets as tools/check and tools/fuzz build and run them. Run from the top of the
 # checkout, with deps.sh sourced and the packages of LOUPEX_FUZZ_PACKAGES installed.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A Wine prefix of its own for the Windows tests: made fresh in a temporary folder, headless (the
 # tests are console programs), and removed again with whatever the tests left running in it.
 # Source after deps.sh, with the packages of LOUPEX_WINDOWS_PACKAGES installed.
