@@ -2,12 +2,22 @@
 #include "pictures/avi_reading.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
-#include <QProcess>
 #include <QString>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -122,22 +132,70 @@ std::vector<std::uint32_t> IndexChunkSizes(const std::filesystem::path& file)
 
 PROBE_RESULT Probe(const std::filesystem::path& file)
 {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral(LOUPEX_FFPROBE),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
-            QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-            QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_name,width,height,nb_read_packets"), QStringLiteral("-of"),
-            QStringLiteral("default=noprint_wrappers=1"), QString::fromStdString(file.string()) });
+    // Started with posix_spawn rather than QProcess: ThreadSanitizer's runtime fails a check in
+    // the child of a fork (QProcess's) from a process with threads, and these tests run under it.
     PROBE_RESULT result;
-    if (!ffprobe.waitForFinished(60000)) {
-        ffprobe.kill();
-        ffprobe.waitForFinished();
-        result.Errors = "ffprobe did not finish: " + ffprobe.errorString().toStdString();
+    int out[2] = { -1, -1 };
+    int err[2] = { -1, -1 };
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        result.Errors = std::string("no pipe for ffprobe: ") + std::strerror(errno);
         return result;
     }
-    result.ExitCode = ffprobe.exitStatus() == QProcess::NormalExit ? ffprobe.exitCode() : -1;
-    result.Output = ffprobe.readAllStandardOutput().toStdString();
-    result.Errors = ffprobe.readAllStandardError().toStdString();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    const std::string path = file.string();
+    std::vector<std::string> arguments { LOUPEX_FFPROBE, "-v", "error", "-count_packets",
+        "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height,nb_read_packets",
+        "-of", "default=noprint_wrappers=1", path };
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned
+        = ::posix_spawn(&child, LOUPEX_FFPROBE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        ::close(err[0]);
+        result.Errors = std::string("ffprobe not started: ") + std::strerror(spawned);
+        return result;
+    }
+    // Both pipes read as they fill, so neither can block ffprobe; a minute at most.
+    pollfd pipes[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
+    std::string* texts[2] = { &result.Output, &result.Errors };
+    int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(pipes, 2, 1000) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (pipes[i].fd < 0 || pipes[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(pipes[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, std::size_t(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(pipes[i].fd);
+                pipes[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& pipe : pipes)
+        if (pipe.fd >= 0)
+            ::close(pipe.fd);
+    if (open > 0) {
+        ::kill(child, SIGKILL);
+        result.Errors += "ffprobe did not finish within a minute";
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    result.ExitCode = open == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
