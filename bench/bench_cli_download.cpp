@@ -36,7 +36,8 @@ constexpr int Runs = 3;
 
 QString CliPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/loupex-cli"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("../app/loupex-cli"));
 }
 
 // One run of loupex-cli into an empty folder: seconds from "connected" to "downloaded".
@@ -54,7 +55,8 @@ double DownloadSeconds(const QString& port)
     Clock::time_point downloaded {};
     int saved = -1;
     while (cli.state() != QProcess::NotRunning || cli.canReadLine()) {
-        if (!cli.canReadLine() && !cli.waitForReadyRead(60000) && cli.state() != QProcess::NotRunning)
+        if (!cli.canReadLine() && !cli.waitForReadyRead(60000)
+            && cli.state() != QProcess::NotRunning)
             throw std::runtime_error("loupex-cli went silent");
         while (cli.canReadLine()) {
             const Clock::time_point now = Clock::now();
@@ -90,11 +92,7 @@ int main(int argc, char* argv[])
         std::size_t jpegBytes = 0;
         int index = 0;
         for (const STORED_PICTURE& picture : TMicroscopeModel::GeneratedPictures(Pictures)) {
-            char name[32];
-            std::snprintf(name, sizeof name, "picture%02d.jpg", ++index);
-            std::ofstream(pictureFolder.filePath(QLatin1String(name)).toStdString(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(picture.Jpeg.data()),
-                    std::streamsize(picture.Jpeg.size()));
+            bench::WritePicture(pictureFolder.path(), ++index, picture.Jpeg);
             jpegBytes += picture.Jpeg.size();
             deviceBytes += FRAME_HEADER_SIZE + PICTURE_SUBHEADER_SIZE + picture.Jpeg.size();
         }
@@ -102,12 +100,10 @@ int main(int argc, char* argv[])
 
         bench::TWindowFolders folders;
         const QString link = folders.PortLink(3);
-        bench::TSimulatorProcess device({ bench::SimulatorPath().toStdString(), "--link",
-            link.toStdString(), "--pictures", pictureFolder.path().toStdString(), "--ping-every",
-            "0" });
-        bench::RunUntil([&] { return QFileInfo::exists(link) || !device.Running(); }, "the port");
-        if (!device.Running())
-            throw std::runtime_error("loupex-sim ended at once");
+        bench::TSimulatorProcess device(
+            { bench::SimulatorPath().toStdString(), "--link", link.toStdString(), "--pictures",
+                pictureFolder.path().toStdString(), "--ping-every", "0" });
+        bench::WaitForLink(device, link);
 
         std::vector<double> percents;
         double seconds = 0;

@@ -65,9 +65,7 @@ std::vector<double> DownloadSeconds(const QString& pictureFolder, int runs)
     const QString link = folders.PortLink(3);
     bench::TSimulatorProcess device({ bench::SimulatorPath().toStdString(), "--link",
         link.toStdString(), "--pictures", pictureFolder.toStdString(), "--ping-every", "0" });
-    bench::RunUntil([&] { return QFileInfo::exists(link) || !device.Running(); }, "the port");
-    if (!device.Running())
-        throw std::runtime_error("loupex-sim ended at once");
+    bench::WaitForLink(device, link);
 
     TForm1 form;
     if (form.EndRequested() || !form.WorkersRunning())
@@ -125,11 +123,7 @@ int main(int argc, char* argv[])
         std::size_t jpegBytes = 0;
         for (int i = 0; i < Pictures; ++i) {
             const std::vector<std::uint8_t> jpeg = CameraLikePicture(i);
-            char name[32];
-            std::snprintf(name, sizeof name, "picture%02d.jpg", i + 1);
-            std::ofstream(
-                pictureFolder.filePath(QLatin1String(name)).toStdString(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+            bench::WritePicture(pictureFolder.path(), i + 1, jpeg);
             jpegBytes += jpeg.size();
             deviceBytes += FRAME_HEADER_SIZE + PICTURE_SUBHEADER_SIZE + jpeg.size();
         }

@@ -103,6 +103,7 @@ using bench::RunFor;
 using bench::RunUntil;
 using bench::TBoxAnswerer;
 using bench::TSimulatorProcess;
+using bench::WaitForLink;
 
 struct SEEN_FRAME {
     std::uint16_t Stamp;
@@ -306,9 +307,7 @@ FIGURES Measure(const QString& simulator)
     const QString link = ports.filePath(QStringLiteral("COM3"));
     TSimulatorProcess device({ simulator.toStdString(), "--link", link.toStdString(),
         "--frame-rate", "0", "--stamp-frames", "--frame-log", frameLog.toStdString() });
-    RunUntil([&] { return QFileInfo::exists(link) || !device.Running(); }, "loupex-sim's port");
-    if (!device.Running())
-        throw std::runtime_error("loupex-sim ended at once");
+    WaitForLink(device, link);
 
     SetEnvironment("LOUPEX_COM_PATTERN", ports.filePath(QStringLiteral("COM%u")));
     SetEnvironment("USERPROFILE", profile.path());

@@ -100,10 +100,7 @@ FIGURES Measure(const std::vector<std::string>& simulatorOptions)
         folders.PortLink(3).toStdString() };
     arguments.insert(arguments.end(), simulatorOptions.begin(), simulatorOptions.end());
     bench::TSimulatorProcess device(arguments);
-    bench::RunUntil([&] { return QFileInfo::exists(folders.PortLink(3)) || !device.Running(); },
-        "loupex-sim's port");
-    if (!device.Running())
-        throw std::runtime_error("loupex-sim ended at once");
+    bench::WaitForLink(device, folders.PortLink(3));
 
     TForm1 form;
     if (form.EndRequested() || !form.WorkersRunning())

@@ -110,8 +110,8 @@ RUN Download(TForm1& form)
         },
         "the download's report", 1);
     if (shown == Clock::time_point {})
-        throw std::runtime_error("not every row had its thumbnail at the report: "
-            + report.toStdString());
+        throw std::runtime_error(
+            "not every row had its thumbnail at the report: " + report.toStdString());
     if (form.Microscope().Pictures().PictureList.GetCount() != Pictures)
         throw std::runtime_error("the download did not bring every picture");
     return { std::chrono::duration<double, std::milli>(shown - listed).count(),
@@ -146,11 +146,7 @@ int main(int argc, char* argv[])
         std::size_t jpegBytes = 0;
         for (int i = 0; i < Pictures; ++i) {
             const std::vector<std::uint8_t> jpeg = CameraLikePicture(i);
-            char name[32];
-            std::snprintf(name, sizeof name, "picture%02d.jpg", i + 1);
-            std::ofstream(
-                pictureFolder.filePath(QLatin1String(name)).toStdString(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+            bench::WritePicture(pictureFolder.path(), i + 1, jpeg);
             jpegBytes += jpeg.size();
         }
 
@@ -169,7 +165,7 @@ int main(int argc, char* argv[])
             std::vector<std::string> fast = arguments;
             fast.push_back("--fast");
             bench::TSimulatorProcess device(fast);
-            bench::RunUntil([&] { return QFileInfo::exists(link) || !device.Running(); }, "the port");
+            bench::WaitForLink(device, link);
             Connect(form);
             Download(form);
             Disconnect(form);
@@ -179,7 +175,7 @@ int main(int argc, char* argv[])
         // The same microscope paced like the real line: after the connection, one picture is
         // asked for to show the cache is this microscope's; the downloads after it ask for none.
         bench::TSimulatorProcess device(arguments);
-        bench::RunUntil([&] { return QFileInfo::exists(link) || !device.Running(); }, "the port");
+        bench::WaitForLink(device, link);
         Connect(form);
         Download(form);
         std::vector<RUN> runs;

@@ -119,9 +119,7 @@ int main(int argc, char* argv[])
 
         bench::TSimulatorProcess device(
             { bench::SimulatorPath().toStdString(), "--link", link.toStdString() });
-        bench::RunUntil([&] { return QFileInfo::exists(link) || !device.Running(); }, "the port");
-        if (!device.Running())
-            throw std::runtime_error("loupex-sim ended at once");
+        bench::WaitForLink(device, link);
         {
             // Plugged in: the window connects by itself.
             bench::TBoxAnswerer answerer;

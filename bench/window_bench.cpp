@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window_bench.h"
 
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include <QAbstractButton>
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <fcntl.h>
@@ -126,6 +129,21 @@ void RunUntil(const std::function<bool()>& condition, const char* what, int poll
         loop.exec();
     if (!condition())
         throw std::runtime_error(std::string("gave up waiting: ") + what);
+}
+
+void WaitForLink(TSimulatorProcess& device, const QString& link)
+{
+    RunUntil([&] { return QFileInfo::exists(link) || !device.Running(); }, "loupex-sim's port");
+    if (!device.Running())
+        throw std::runtime_error("loupex-sim ended at once");
+}
+
+void WritePicture(const QString& folder, int number, std::span<const std::uint8_t> jpeg)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "picture%02d.jpg", number);
+    std::ofstream(QDir(folder).filePath(QLatin1String(name)).toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
 }
 
 TBoxAnswerer::TBoxAnswerer(int pollMs)

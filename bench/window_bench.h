@@ -5,8 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,13 @@ void RunFor(Clock::duration duration);
 // Runs the event loop until condition holds, looking every pollMs; throws with what when the
 // deadline passes first.
 void RunUntil(const std::function<bool()>& condition, const char* what, int pollMs = 5);
+
+// Runs the event loop until device has made its link; throws when it ended first.
+void WaitForLink(TSimulatorProcess& device, const QString& link);
+
+// Writes jpeg into folder as its number-th picture (from 1), named as loupex-sim's --pictures
+// reads them in order.
+void WritePicture(const QString& folder, int number, std::span<const std::uint8_t> jpeg);
 
 // Presses OK in every message box, as the user does, looking every pollMs; counts the boxes.
 class TBoxAnswerer {
