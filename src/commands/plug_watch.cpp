@@ -76,12 +76,20 @@ bool TPlugWatch::AwaitLost(const std::string& portName)
     lost_.reset();
     if (!autoConnect_ || !source_)
         return false;
-    const auto found = seen_.find(portName);
-    if (found == seen_.end() || found->second.Unknown())
+    const std::optional<PLUG_IDENTITY> identity = IdentityOf(portName);
+    if (!identity || identity->Unknown())
         return false;
-    lost_ = found->second;
+    lost_ = identity;
     Trace("plug: awaiting the microscope of " + portName);
     return true;
+}
+
+std::optional<PLUG_IDENTITY> TPlugWatch::IdentityOf(const std::string& portName) const
+{
+    const auto found = seen_.find(portName);
+    if (found == seen_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 void TPlugWatch::ReadPending()

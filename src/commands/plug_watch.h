@@ -59,6 +59,9 @@ public:
     // is awaited, and only it is connected to when it comes back. False, and nothing awaited,
     // when the watch never saw that device or cannot tell it apart.
     bool AwaitLost(const std::string& portName);
+    // Who the microscope on portName (the name its port was opened by) is, as last seen there;
+    // none when the watch never saw a microscope under that name.
+    std::optional<PLUG_IDENTITY> IdentityOf(const std::string& portName) const;
     // The user connected or disconnected by hand, or the awaited one is back: nothing awaited.
     void ForgetLost() { lost_.reset(); }
     bool AwaitingLost() const { return lost_.has_value(); }

@@ -102,6 +102,19 @@ bool ValidDeviceKey(const QString& device)
     return device.isEmpty() || Matches(pattern, device);
 }
 
+QString CalibrationDeviceKey(std::string_view serial)
+{
+    if (serial.empty())
+        return {};
+    QString key = QStringLiteral("sn:");
+    for (const char c : serial.substr(0, 61)) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '.' || c == '_' || c == ':' || c == '-';
+        key += kept ? QChar::fromLatin1(c) : QChar(u'_');
+    }
+    return key;
+}
+
 std::optional<CALIBRATION> TCalibrations::Find(std::uint8_t zoomCode, const QString& device) const
 {
     if (const auto own = entries_.find({ device, zoomCode }); own != entries_.end())
@@ -152,6 +165,20 @@ std::vector<TCalibrations::ENTRY> TCalibrations::Entries() const
     for (const auto& [key, calibration] : entries_)
         entries.push_back({ key.first, key.second, calibration });
     return entries;
+}
+
+TCalibrations TCalibrations::ForDevice(const QString& device) const
+{
+    TCalibrations applying;
+    for (const auto& [key, calibration] : entries_) {
+        const std::pair<QString, std::uint8_t> anyDevice { QString(), key.second };
+        // The device's own replaces the one for any device, whichever comes first.
+        if (key.first.isEmpty())
+            applying.entries_.try_emplace(anyDevice, calibration);
+        else if (key.first == device)
+            applying.entries_[anyDevice] = calibration;
+    }
+    return applying;
 }
 
 CALIBRATION_OUTCOME CalibrationFromDistance(double pixels, KNOWN_LENGTH length,

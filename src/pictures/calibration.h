@@ -9,15 +9,15 @@
 // picture_scale.h): the field is 320 / PixelsPerMillimetre millimetres wide.
 //
 // Calibrations belong to a device: each is kept under a device key, the empty key meaning any
-// device. Microscopes cannot be told apart yet, so every calibration made today is for any
-// device; the key is there for the day they can.
+// device. A microscope is told apart by its bridge's serial number (CalibrationDeviceKey); one
+// without a serial number can only have calibrations for any device.
 //
 // The calibration file (per user, and what Import and Export read and write) is UTF-8 text:
 //
 //     # Loupex calibrations
 //     loupex-calibrations 1
 //     0x20 412.5 2026-12-13T09:20:00Z
-//     0x2F 840.25 2026-12-13T09:25:31Z usb-1a86-7523
+//     0x2F 840.25 2026-12-13T09:25:31Z sn:0123ABCD
 //
 // - A line whose first character other than a blank is # is a comment; blank lines are skipped.
 // - The first other line is "loupex-calibrations 1": the format and its version.
@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,9 @@ double CalibratedFieldWidth(const CALIBRATION& calibration);
 
 // An empty key (any device), or 1 to 64 of A-Z a-z 0-9 . _ : -, so it fits a line of the file.
 bool ValidDeviceKey(const QString& device);
+// The key of the microscope whose bridge has this serial number: "sn:" and the serial, any other
+// character made "_" and cut to fit. Empty (any device) for no serial number.
+QString CalibrationDeviceKey(std::string_view serial);
 
 class TCalibrations {
 public:
@@ -95,6 +99,9 @@ public:
     std::vector<std::uint8_t> CalibratedZoomCodes(const QString& device = {}) const;
     // Every calibration, by device key, then zoom code.
     std::vector<ENTRY> Entries() const;
+    // What applies to pictures of device, as calibrations for any device: for each zoom code the
+    // device's own, else the one for any device.
+    TCalibrations ForDevice(const QString& device) const;
     bool Empty() const { return entries_.empty(); }
 
     bool operator==(const TCalibrations&) const = default;

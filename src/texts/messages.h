@@ -292,6 +292,14 @@ enum class TMessage : int {
     ReferenceNoSelectedPicture = 268,
     // The file dialog's title.
     ReferenceDialogTitle = 269,
+    // The calibration dialog: which microscope a calibration is for. %1 the bridge's serial number.
+    CalibrateForLabel = 270,
+    CalibrateForThisMicroscope = 271,
+    CalibrateForEveryMicroscope = 272,
+    // The list's column of the microscope a calibration is for.
+    MicroscopeColumn = 273,
+    // Why the choice is closed: the microscope cannot be told apart.
+    MicroscopeWithoutSerial = 274,
     // The record button's hint and its stop's.
     RecordHint = 210,
     RecordStopHint = 211,

@@ -23,7 +23,19 @@
 
 namespace {
 
-enum TListColumn { ZoomCodeColumn, PixelsColumn, WhenColumn, ListColumnCount };
+enum TListColumn { ZoomCodeColumn, MicroscopeColumn, PixelsColumn, WhenColumn, ListColumnCount };
+
+// An item's device key, beside its zoom code.
+constexpr int DeviceRole = Qt::UserRole + 1;
+
+// The serial number a device key was made from, as the user knows it; a key written by hand
+// into the file shows as it is.
+QString DeviceText(const QString& device)
+{
+    if (device.isEmpty())
+        return LanguageMessage(TMessage::CalibrateForEveryMicroscope);
+    return device.startsWith(QLatin1String("sn:")) ? device.mid(3) : device;
+}
 
 } // namespace
 
@@ -66,6 +78,10 @@ TCalibrationDialog::TCalibrationDialog(TCalibrations& calibrations, QString path
     lengthRow->addWidget(length_, 1);
     lengthRow->addWidget(unit_);
     form->addRow(lengthLabel_, lengthRow);
+    forLabel_ = new QLabel(this);
+    for_ = new QComboBox(this);
+    for_->setObjectName(QStringLiteral("CalibrateFor"));
+    form->addRow(forLabel_, for_);
     layout->addLayout(form);
     calibrate_ = new QPushButton(this);
     calibrate_->setObjectName(QStringLiteral("CalibrateButton"));
@@ -112,14 +128,17 @@ void TCalibrationDialog::ApplyLanguage()
     hint_->setText(LanguageMessage(TMessage::CalibrationHint));
     pixelsLabel_->setText(LanguageMessage(TMessage::PixelDistanceLabel));
     lengthLabel_->setText(LanguageMessage(TMessage::KnownLengthLabel));
+    forLabel_->setText(LanguageMessage(TMessage::CalibrateForLabel));
     calibrate_->setText(LanguageMessage(TMessage::CalibrateButton));
     reset_->setText(LanguageMessage(TMessage::ResetCalibrationButton));
     resetAll_->setText(LanguageMessage(TMessage::ResetAllCalibrationsButton));
     import_->setText(LanguageMessage(TMessage::ImportCalibrations));
     export_->setText(LanguageMessage(TMessage::ExportCalibrations));
-    list_->setHeaderLabels({ LanguageMessage(TMessage::ZoomCodeColumn),
-        LanguageMessage(TMessage::PixelsPerMillimetreColumn),
-        LanguageMessage(TMessage::ResultCalibratedColumn) });
+    list_->setHeaderLabels(
+        { LanguageMessage(TMessage::ZoomCodeColumn), LanguageMessage(TMessage::MicroscopeColumn),
+            LanguageMessage(TMessage::PixelsPerMillimetreColumn),
+            LanguageMessage(TMessage::ResultCalibratedColumn) });
+    ForBoxTexts();
     Refresh();
     FillList();
 }
@@ -131,18 +150,51 @@ void TCalibrationDialog::Refresh()
             ? LanguageMessage(TMessage::ZoomCodeOnShow).arg(ZoomCodeText(target->ZoomCode))
             : LanguageMessage(TMessage::NoZoomCodeToCalibrate));
     calibrate_->setEnabled(target.has_value());
+    FillForBox(target ? target->Serial : QString());
+}
+
+void TCalibrationDialog::FillForBox(const QString& serial)
+{
+    if (forSerial_ == serial)
+        return;
+    forSerial_ = serial;
+    for_->clear();
+    if (!serial.isEmpty())
+        for_->addItem(QString(), CalibrationDeviceKey(serial.toStdString()));
+    for_->addItem(QString(), QString());
+    // A microscope that can be told apart is calibrated for itself unless the user says otherwise.
+    for_->setCurrentIndex(0);
+    for_->setEnabled(!serial.isEmpty());
+    ForBoxTexts();
+}
+
+void TCalibrationDialog::ForBoxTexts()
+{
+    const QString serial = forSerial_.value_or(QString());
+    const int every = for_->count() - 1;
+    if (every < 0)
+        return;
+    if (every > 0)
+        for_->setItemText(0, LanguageMessage(TMessage::CalibrateForThisMicroscope).arg(serial));
+    for_->setItemText(every, LanguageMessage(TMessage::CalibrateForEveryMicroscope));
+    for_->setToolTip(
+        serial.isEmpty() ? LanguageMessage(TMessage::MicroscopeWithoutSerial) : QString());
+}
+
+QString TCalibrationDialog::ChosenDeviceKey() const
+{
+    return for_->currentData().toString();
 }
 
 void TCalibrationDialog::FillList()
 {
     list_->clear();
-    // Microscopes cannot be told apart yet: every calibration is for any device.
     for (const TCalibrations::ENTRY& entry : calibrations_.Entries()) {
-        if (!entry.Device.isEmpty())
-            continue;
         auto* item = new QTreeWidgetItem(list_);
         item->setText(ZoomCodeColumn, ZoomCodeText(entry.ZoomCode));
         item->setData(ZoomCodeColumn, Qt::UserRole, int(entry.ZoomCode));
+        item->setData(ZoomCodeColumn, DeviceRole, entry.Device);
+        item->setText(MicroscopeColumn, DeviceText(entry.Device));
         item->setText(PixelsColumn,
             NumberText(entry.Calibration.PixelsPerMillimetre, 1, QLocale().decimalPoint().at(0)));
         item->setText(WhenColumn,
@@ -154,7 +206,12 @@ void TCalibrationDialog::FillList()
     resetAll_->setEnabled(!calibrations_.Empty());
     export_->setEnabled(!calibrations_.Empty());
     if (status_->text().isEmpty())
-        status_->setText(CalibratedZoomCodesText(calibrations_));
+        status_->setText(CalibratedZoomCodesText(calibrations_, OnShowDeviceKey()));
+}
+
+QString TCalibrationDialog::OnShowDeviceKey() const
+{
+    return CalibrationDeviceKey(forSerial_.value_or(QString()).toStdString());
 }
 
 void TCalibrationDialog::CalibrateClick()
@@ -171,7 +228,7 @@ void TCalibrationDialog::CalibrateClick()
         status_->setText(CalibrationProblemText(outcome.Problem));
         return;
     }
-    calibrations_.Set(target->ZoomCode, *outcome.Calibration);
+    calibrations_.Set(target->ZoomCode, *outcome.Calibration, ChosenDeviceKey());
     status_->setText(ZoomCodeCalibratedText(target->ZoomCode, *outcome.Calibration));
     Changed();
 }
@@ -182,11 +239,12 @@ void TCalibrationDialog::ResetClick()
     if (chosen.isEmpty())
         return;
     const auto zoomCode = std::uint8_t(chosen.front()->data(ZoomCodeColumn, Qt::UserRole).toInt());
+    const QString device = chosen.front()->data(ZoomCodeColumn, DeviceRole).toString();
     if (!MeasureBox(this,
             LanguageMessage(TMessage::ResetCalibrationQuestion).arg(ZoomCodeText(zoomCode)), true))
         return;
-    calibrations_.Reset(zoomCode);
-    status_->setText(CalibratedZoomCodesText(calibrations_));
+    calibrations_.Reset(zoomCode, device);
+    status_->setText(CalibratedZoomCodesText(calibrations_, OnShowDeviceKey()));
     Changed();
 }
 
@@ -195,7 +253,7 @@ void TCalibrationDialog::ResetAllClick()
     if (!MeasureBox(this, LanguageMessage(TMessage::ResetAllCalibrationsQuestion), true))
         return;
     calibrations_.ResetAll();
-    status_->setText(CalibratedZoomCodesText(calibrations_));
+    status_->setText(CalibratedZoomCodesText(calibrations_, OnShowDeviceKey()));
     Changed();
 }
 
@@ -211,7 +269,7 @@ void TCalibrationDialog::ImportClick()
         return;
     }
     calibrations_.Merge(*read.Calibrations);
-    status_->setText(CalibratedZoomCodesText(calibrations_));
+    status_->setText(CalibratedZoomCodesText(calibrations_, OnShowDeviceKey()));
     Changed();
 }
 

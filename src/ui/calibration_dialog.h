@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration dialog: the user drags along a known length on the view (or types its
 // distance in the view's pixels), enters that length in mm or µm, and the zoom code of the
-// picture on show is calibrated. It lists the calibrated zoom codes with their dates, resets one
-// or all to the ruler table, and imports and exports the calibration file. Every change is
-// written to the user's calibration file at once.
+// picture on show is calibrated, for the microscope it came from (when its serial number tells it
+// apart) or for every microscope. It lists the calibrations with their microscopes and dates,
+// resets one or all to the ruler table, and imports and exports the calibration file. Every
+// change is written to the user's calibration file at once.
 //
 // It stays open beside the window (not modal): while it is shown, a line drawn on either view is
 // its distance rather than a measurement. The window owns the calibrations and the session; the
@@ -33,6 +34,8 @@ struct CALIBRATION_TARGET {
     std::uint8_t ZoomCode = 0;
     QSize DevicePictureSize; // as the device sent it
     TPictureShown Shown = TPictureShown::Live; // as the view shows it
+    // The serial number of the microscope it came from; empty when it cannot be told apart.
+    QString Serial;
 };
 
 class TCalibrationDialog : public QDialog {
@@ -56,6 +59,8 @@ public:
     QDoubleSpinBox* PixelsBox() const { return pixels_; }
     QDoubleSpinBox* LengthBox() const { return length_; }
     QComboBox* UnitBox() const { return unit_; }
+    // This microscope (first) or every microscope; only the latter for one without a serial.
+    QComboBox* ForBox() const { return for_; }
     QTreeWidget* List() const { return list_; }
     QLabel* Status() const { return status_; }
 
@@ -77,6 +82,13 @@ private:
     // Written to the user's file; a box says so where it cannot be.
     void Changed();
     void FillList();
+    // The choice of microscope for the one on show, kept as the user left it while it stays.
+    void FillForBox(const QString& serial);
+    void ForBoxTexts();
+    // The device key of the microscope on show; empty when it cannot be told apart.
+    QString OnShowDeviceKey() const;
+    // The key the next calibration is kept under.
+    QString ChosenDeviceKey() const;
 
     TCalibrations& calibrations_;
     QString path_;
@@ -90,6 +102,10 @@ private:
     QLabel* lengthLabel_ = nullptr;
     QDoubleSpinBox* length_ = nullptr;
     QComboBox* unit_ = nullptr;
+    QLabel* forLabel_ = nullptr;
+    QComboBox* for_ = nullptr;
+    // The serial number for_ was filled for.
+    std::optional<QString> forSerial_;
     QPushButton* calibrate_ = nullptr;
     QTreeWidget* list_ = nullptr;
     QLabel* status_ = nullptr;

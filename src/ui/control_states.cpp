@@ -97,4 +97,10 @@ void TForm1::SetConnected(bool connected)
 {
     connected_ = connected;
     UpdateConnectButton();
+    if (connected) {
+        // Who it is, as the plug watch saw it: its calibrations apply from now on.
+        const std::optional<PLUG_IDENTITY> identity
+            = plug_.Watch().IdentityOf(microscope_.Port().PortName());
+        measuring_.MicroscopeConnected(identity ? identity->Serial : std::string());
+    }
 }

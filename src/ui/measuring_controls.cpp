@@ -47,13 +47,14 @@ void TMeasuringControls::CreateSession()
     const QString path = DefaultCalibrationsPath();
     const CALIBRATIONS_READ read = LoadCalibrations(path);
     if (read.Calibrations) {
-        calibrations_ = *read.Calibrations;
+        kept_ = *read.Calibrations;
+        applying_ = kept_.ForDevice({});
     } else {
         calibrationsProblem_ = CalibrationsNotImportedText(path, read);
         platform::Trace(
             platform::TTraceArea::Ui, "calibrations not read from " + path.toStdString());
     }
-    window_.Microscope().Pictures().SetCalibrations(calibrations_);
+    window_.Microscope().Pictures().SetCalibrations(applying_);
 }
 
 void TMeasuringControls::ConnectHandlers()
@@ -110,10 +111,10 @@ std::optional<CALIBRATION_TARGET> TMeasuringControls::CalibrationTarget() const
         if (!header.Ok)
             return std::nullopt;
         return CALIBRATION_TARGET { ZoomCode(picture->CatalogueTag),
-            QSize(header.Width, header.Height), TPictureShown::Stored };
+            QSize(header.Width, header.Height), TPictureShown::Stored, serial_ };
     }
     if (const auto stored = window_.View().MainViewStoredPicture())
-        return CALIBRATION_TARGET { stored->first, stored->second, TPictureShown::Stored };
+        return CALIBRATION_TARGET { stored->first, stored->second, TPictureShown::Stored, serial_ };
     if (!window_.View().MainViewLive())
         return std::nullopt;
     // The frame as the device sent it: a frame narrower than 4:3 fills the view's height, not
@@ -121,15 +122,16 @@ std::optional<CALIBRATION_TARGET> TMeasuringControls::CalibrationTarget() const
     const FRAME_EXTRA& frame = scope.FrameOnScreen();
     if (frame.DeviceSize.isEmpty())
         return std::nullopt;
-    return CALIBRATION_TARGET { ZoomCode(frame.Tag), frame.DeviceSize, TPictureShown::Live };
+    return CALIBRATION_TARGET { ZoomCode(frame.Tag), frame.DeviceSize, TPictureShown::Live,
+        serial_ };
 }
 
 void TMeasuringControls::Calibrate1Click()
 {
     if (!calibrationDialog_) {
         calibrationDialog_ = new TCalibrationDialog(
-            calibrations_, DefaultCalibrationsPath(), *session_,
-            [this] { return CalibrationTarget(); }, &window_);
+            kept_, DefaultCalibrationsPath(), *session_, [this] { return CalibrationTarget(); },
+            &window_);
         QObject::connect(calibrationDialog_, &TCalibrationDialog::CalibrationsChanged, &window_,
             [this] { window_.Guarded([this] { CalibrationsChanged(); }); });
         if (!calibrationsProblem_.isEmpty())
@@ -140,9 +142,25 @@ void TMeasuringControls::Calibrate1Click()
     calibrationDialog_->activateWindow();
 }
 
+void TMeasuringControls::MicroscopeConnected(const std::string& serial)
+{
+    const QString connected = QString::fromStdString(serial);
+    if (connected == serial_)
+        return;
+    serial_ = connected;
+    platform::Trace(platform::TTraceArea::Ui,
+        serial.empty() ? std::string("calibrations: a microscope without a serial number")
+                       : "calibrations: the microscope of serial number " + serial);
+    if (calibrationDialog_ && calibrationDialog_->isVisible())
+        calibrationDialog_->Refresh();
+    if (kept_.ForDevice(CalibrationDeviceKey(serial)) != applying_)
+        CalibrationsChanged();
+}
+
 void TMeasuringControls::CalibrationsChanged()
 {
-    window_.Microscope().Pictures().SetCalibrations(calibrations_);
+    applying_ = kept_.ForDevice(CalibrationDeviceKey(serial_.toStdString()));
+    window_.Microscope().Pictures().SetCalibrations(applying_);
     window_.View().CalibrationsChanged();
     window_.MainMeasure->ScaleChanged();
     window_.View().UpdateLargeView();

@@ -5,15 +5,17 @@
 // Who owns what: the components (MainMeasure, MeasureTools, MeasurementsDock, MeasureTools1,
 // Measurements1, Calibrate1) are the window's children, made and kept by TForm1. This class owns
 // the session (a child of the window, made first, so the components can be given it), the
-// calibrations as read from the user's file, and the calibration dialog (a child of the window,
-// made when first asked for). The view (TViewControls) tells it when the picture on show or its
-// scale changed; the picture list's saves ask it for a picture's measurements.
+// calibrations as read from the user's file and those of them that apply to the microscope's
+// pictures, and the calibration dialog (a child of the window, made when first asked for). The view
+// (TViewControls) tells it when the picture on show or its scale changed; the picture list's saves
+// ask it for a picture's measurements.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pictures/calibration.h"
@@ -40,8 +42,14 @@ public:
     // Handlers, named after their component and event.
     void Calibrate1Click();
 
-    // The user's calibrations, as the calibration dialog left them.
-    const TCalibrations& Calibrations() const { return calibrations_; }
+    // The calibrations that apply to the pictures of the microscope connected (or last
+    // connected): its own over those for any microscope. Every scale takes these.
+    const TCalibrations& Calibrations() const { return applying_; }
+    // Every calibration of the user's, for any microscope, as the calibration dialog left them.
+    const TCalibrations& KeptCalibrations() const { return kept_; }
+    // A microscope was connected: serial is its bridge's serial number, empty when it cannot be
+    // told apart. Its calibrations apply from now on.
+    void MicroscopeConnected(const std::string& serial);
     // Null until Calibrate1Click.
     TCalibrationDialog* CalibrationDialog() const { return calibrationDialog_; }
 
@@ -59,7 +67,11 @@ private:
 
     TForm1& window_;
     TMeasuringSession* session_ = nullptr;
-    TCalibrations calibrations_;
+    TCalibrations kept_;
+    TCalibrations applying_;
+    // The microscope the pictures come from: its serial number, empty while it cannot be told
+    // apart (or none was connected).
+    QString serial_;
     // Why the user's calibration file was not read at start; empty when it was.
     QString calibrationsProblem_;
     TCalibrationDialog* calibrationDialog_ = nullptr;

@@ -3,9 +3,6 @@
 // cable was pulled: the watch fed by a fake source whose descriptor the event loop waits on.
 #include <QCoreApplication>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -16,54 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "commands/plug_watch.h"
+#include "fake_device_watch.h"
 #include "wait_until.h"
 
 namespace {
 
 using platform::DEVICE_EVENT;
 using platform::TDeviceChange;
-
-// Events handed over as a real source does: queued, with a byte on a pipe to wake the loop.
-class TFakeSource final : public platform::TDeviceWatchSource {
-public:
-    explicit TFakeSource(std::vector<DEVICE_EVENT> present = {})
-        : present_(std::move(present))
-    {
-        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0)
-            fds_[0] = fds_[1] = -1;
-    }
-    ~TFakeSource() override
-    {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    TFakeSource(const TFakeSource&) = delete;
-    TFakeSource& operator=(const TFakeSource&) = delete;
-
-    bool Valid() const { return fds_[0] >= 0; }
-    platform::DeviceWatchHandle WaitHandle() const override { return fds_[0]; }
-    std::vector<DEVICE_EVENT> ReadEvents() override
-    {
-        char drained[64];
-        while (::read(fds_[0], drained, sizeof drained) > 0) { }
-        ++reads_;
-        return std::exchange(pending_, {});
-    }
-    std::vector<DEVICE_EVENT> PresentDevices() override { return present_; }
-
-    void Push(DEVICE_EVENT event)
-    {
-        pending_.push_back(std::move(event));
-        (void)!::write(fds_[1], "x", 1);
-    }
-    int Reads() const { return reads_; }
-
-private:
-    int fds_[2] { -1, -1 };
-    std::vector<DEVICE_EVENT> present_;
-    std::vector<DEVICE_EVENT> pending_;
-    int reads_ = 0;
-};
 
 DEVICE_EVENT Bridge(TDeviceChange change, std::string node, std::string serial,
     std::string byPath = {}, std::uint16_t vendor = platform::BridgeVendorId)
@@ -109,10 +65,10 @@ protected:
             ::setenv("LOUPEX_COM_PATTERN", savedPattern_->c_str(), 1);
     }
     // The watch on a fresh fake source with these devices already there.
-    TFakeSource& Watch(std::vector<DEVICE_EVENT> present = {})
+    TFakeDeviceWatch& Watch(std::vector<DEVICE_EVENT> present = {})
     {
-        auto source = std::make_unique<TFakeSource>(std::move(present));
-        TFakeSource& fake = *source;
+        auto source = std::make_unique<TFakeDeviceWatch>(std::move(present));
+        TFakeDeviceWatch& fake = *source;
         EXPECT_TRUE(fake.Valid());
         watch_.Watch(std::move(source));
         return fake;
@@ -175,7 +131,7 @@ TEST_P(PlugWatchAppearanceTest, DecidesWhatToDo)
         present.push_back(Appeared("/dev/ttyUSB0", "A1", "pci-1"));
     else if (appearance.Lost == TLost::WithoutSerial)
         present.push_back(Appeared("/dev/ttyUSB0", "", "pci-1"));
-    TFakeSource& source = Watch(present);
+    TFakeDeviceWatch& source = Watch(present);
     if (appearance.Lost != TLost::Nothing) {
         ASSERT_TRUE(watch_.AwaitLost("/dev/ttyUSB0"));
     }
@@ -196,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Events, PlugWatchAppearanceTest, testing::ValuesIn(Appe
 // something to know it by, while connecting on plug-in is on.
 TEST_F(PlugWatchTest, AwaitsOnlyAMicroscopeItCanKnowAgain)
 {
-    TFakeSource& source = Watch({ Appeared("/dev/ttyUSB0", "A1"), Appeared("/dev/ttyUSB1", "") });
+    TFakeDeviceWatch& source
+        = Watch({ Appeared("/dev/ttyUSB0", "A1"), Appeared("/dev/ttyUSB1", "") });
     EXPECT_TRUE(watch_.AwaitLost("/dev/ttyUSB0"));
     EXPECT_TRUE(watch_.AwaitingLost());
     EXPECT_FALSE(watch_.AwaitLost("/dev/ttyUSB1")) << "no serial number and no socket";
@@ -222,10 +179,33 @@ TEST_F(PlugWatchTest, AwaitsOnlyAMicroscopeItCanKnowAgain)
     EXPECT_FALSE(watch_.AwaitLost("/dev/ttyUSB0"));
 }
 
+// Who is on a port, by the name it was opened by (its node or a link), as last seen there.
+TEST_F(PlugWatchTest, KnowsWhoIsOnAPortByAnyOfItsNames)
+{
+    DEVICE_EVENT linked = Appeared("/dev/ttyUSB0", "A1", "pci-1");
+    linked.Links = { "/dev/serial/by-id/usb-bridge-A1" };
+    TFakeDeviceWatch& source = Watch({ linked });
+    for (const char* name : { "/dev/ttyUSB0", "/dev/serial/by-id/usb-bridge-A1" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(watch_.IdentityOf(name));
+        EXPECT_EQ(watch_.IdentityOf(name)->Serial, "A1");
+        EXPECT_EQ(watch_.IdentityOf(name)->ByPath, "pci-1");
+    }
+    EXPECT_FALSE(watch_.IdentityOf("/dev/ttyUSB1")) << "never seen";
+
+    // Another microscope on the same node after a pulled cable: the newcomer is who is there.
+    busy_ = true;
+    source.Push(Bridge(TDeviceChange::Gone, "/dev/ttyUSB0", "A1", "pci-1"));
+    source.Push(Appeared("/dev/ttyUSB0", "", "pci-1"));
+    watch_.ReadPending();
+    ASSERT_TRUE(watch_.IdentityOf("/dev/ttyUSB0"));
+    EXPECT_EQ(watch_.IdentityOf("/dev/ttyUSB0")->Serial, "");
+}
+
 // The awaited microscope is awaited until it has come back, or the user connected by hand.
 TEST_F(PlugWatchTest, TheLostOneIsForgottenWhenTheUserConnects)
 {
-    TFakeSource& source = Watch({ Appeared("/dev/ttyUSB0", "A1") });
+    TFakeDeviceWatch& source = Watch({ Appeared("/dev/ttyUSB0", "A1") });
     ASSERT_TRUE(watch_.AwaitLost("/dev/ttyUSB0"));
     watch_.ForgetLost();
     source.Push(Appeared("/dev/ttyUSB1", "B2"));
@@ -236,7 +216,7 @@ TEST_F(PlugWatchTest, TheLostOneIsForgottenWhenTheUserConnects)
 // Nothing is read until the descriptor says so; then the event loop reads it, once.
 TEST_F(PlugWatchTest, TheEventLoopReadsWhenTheDescriptorIsReady)
 {
-    TFakeSource& source = Watch();
+    TFakeDeviceWatch& source = Watch();
     QCoreApplication::processEvents();
     EXPECT_EQ(source.Reads(), 0);
 

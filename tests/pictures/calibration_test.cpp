@@ -148,6 +148,64 @@ TEST(CalibrationTest, ADevicesOwnCalibrationComesBeforeOneForAnyDevice)
     EXPECT_EQ(calibrations.Find(0x20, QStringLiteral("usb-1"))->PixelsPerMillimetre, 300);
 }
 
+// What applies to one microscope's pictures, as the window hands it to every scale: its own
+// calibrations over those for any device, another device's never.
+TEST(CalibrationTest, TheCalibrationsOfOneDeviceAreItsOwnOverThoseForAnyDevice)
+{
+    const QString one = QStringLiteral("sn:A1");
+    const QString other = QStringLiteral("sn:B2");
+    TCalibrations calibrations;
+    // Set in an order that puts a device's own both before and after the one for any device.
+    ASSERT_TRUE(calibrations.Set(0x20, { 310, CalibratedAt }, one));
+    ASSERT_TRUE(calibrations.Set(0x20, { 300, CalibratedAt }));
+    ASSERT_TRUE(calibrations.Set(0x30, { 400, CalibratedAt }));
+    ASSERT_TRUE(calibrations.Set(0x30, { 410, CalibratedAt.addDays(1) }, one));
+    ASSERT_TRUE(calibrations.Set(0x40, { 500, CalibratedAt }, other));
+
+    const struct {
+        QString Device;
+        std::vector<std::pair<std::uint8_t, double>> Applying;
+    } cases[] = {
+        { one, { { 0x20, 310 }, { 0x30, 410 } } },
+        { other, { { 0x20, 300 }, { 0x30, 400 }, { 0x40, 500 } } },
+        { QString(), { { 0x20, 300 }, { 0x30, 400 } } },
+        { QStringLiteral("sn:C3"), { { 0x20, 300 }, { 0x30, 400 } } },
+    };
+    for (const auto& device : cases) {
+        SCOPED_TRACE(device.Device.toStdString());
+        const TCalibrations applying = calibrations.ForDevice(device.Device);
+        std::vector<std::pair<std::uint8_t, double>> found;
+        for (const TCalibrations::ENTRY& entry : applying.Entries()) {
+            EXPECT_TRUE(entry.Device.isEmpty());
+            found.emplace_back(entry.ZoomCode, entry.Calibration.PixelsPerMillimetre);
+        }
+        EXPECT_EQ(found, device.Applying);
+    }
+    // With its date, so saved files say when the scale they use was calibrated.
+    EXPECT_EQ(calibrations.ForDevice(one).Find(0x30)->When, CalibratedAt.addDays(1));
+}
+
+TEST(CalibrationTest, ADeviceKeyIsMadeFromTheBridgesSerialNumber)
+{
+    const struct {
+        const char* Serial;
+        QString Key;
+    } cases[] = {
+        { "", QString() },
+        { "0001", QStringLiteral("sn:0001") },
+        { "A1b2.C3_d:4-5", QStringLiteral("sn:A1b2.C3_d:4-5") },
+        { "two words/\xc3\xa9", QStringLiteral("sn:two_words___") },
+        { "0123456789012345678901234567890123456789012345678901234567890123456789",
+            QStringLiteral("sn:0123456789012345678901234567890123456789012345678901234567890") },
+    };
+    for (const auto& serial : cases) {
+        SCOPED_TRACE(serial.Serial);
+        const QString key = CalibrationDeviceKey(serial.Serial);
+        EXPECT_EQ(key, serial.Key);
+        EXPECT_TRUE(ValidDeviceKey(key));
+    }
+}
+
 TEST(CalibrationTest, WhatCannotBeACalibrationIsRefused)
 {
     const struct {

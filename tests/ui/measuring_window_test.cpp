@@ -22,7 +22,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 
+#include "fake_device_watch.h"
 #include "link/protocol.h"
 #include "pictures/calibration.h"
 #include "pictures/measurement.h"
@@ -142,10 +145,20 @@ protected:
         ASSERT_NEAR(Nominal, 3.2 / 185, 1e-7);
     }
 
-    // A window showing a live frame of zoom code 0x00.
-    void StartLive()
+    // A window showing a live frame of zoom code 0x00; with serial, the plug watch has seen a
+    // microscope of that serial number (empty: none) on the port.
+    void StartLive(std::optional<std::string> serial = std::nullopt)
     {
         MakeForm();
+        if (serial) {
+            platform::DEVICE_EVENT present;
+            present.Node = ComPath(DevicePort);
+            present.VendorId = platform::BridgeVendorId;
+            present.ProductId = platform::BridgeProductId;
+            present.Serial = *serial;
+            Form().Plug().WatchSource(std::make_unique<TFakeDeviceWatch>(
+                std::vector<platform::DEVICE_EVENT> { present }));
+        }
         Form().show();
         Connect();
         Form().CameraBtn->click();
@@ -375,7 +388,7 @@ TEST_F(MeasuringWindowTest, ACalibrationChangesTheBarAndTheValuesAndAResetTakesT
     // Kept for the next start.
     const CALIBRATIONS_READ kept = LoadCalibrations(DefaultCalibrationsPath());
     ASSERT_TRUE(kept.Calibrations);
-    EXPECT_EQ(*kept.Calibrations, Form().Measuring().Calibrations());
+    EXPECT_EQ(*kept.Calibrations, Form().Measuring().KeptCalibrations());
 
     // Reset, once the user has said so.
     dialog->List()->setCurrentItem(dialog->List()->topLevelItem(0));
@@ -395,6 +408,74 @@ TEST_F(MeasuringWindowTest, ACalibrationChangesTheBarAndTheValuesAndAResetTakesT
     dialog->close();
     Drag(Form().MainMeasure, { 100, 150 }, { 200, 150 });
     EXPECT_EQ(Measuring().Measurements().size(), 2U) << "measuring again once it is closed";
+}
+
+// A microscope whose bridge has a serial number is calibrated for itself unless the user says
+// otherwise; its calibration comes before one for every microscope and is never another's.
+TEST_F(MeasuringWindowTest, AMicroscopeWithASerialNumberKeepsItsOwnCalibrations)
+{
+    // 100 pixels are 1 mm for microscope A1, 200 pixels for every microscope.
+    const auto calibrate = [this](int pixels, int forIndex) {
+        Form().Calibrate1->trigger();
+        TCalibrationDialog* dialog = Form().Measuring().CalibrationDialog();
+        ASSERT_TRUE(PumpUntil([&] { return dialog->isVisible(); }));
+        dialog->ForBox()->setCurrentIndex(forIndex);
+        dialog->PixelsBox()->setValue(pixels);
+        dialog->LengthBox()->setValue(1);
+        dialog->UnitBox()->setCurrentIndex(int(TLengthUnit::Millimetre));
+        dialog->CalibrateClick();
+        ASSERT_NO_FATAL_FAILURE(SendFrame());
+    };
+    DestroyForm();
+    ASSERT_NO_FATAL_FAILURE(StartLive("A1"));
+    Form().Calibrate1->trigger();
+    TCalibrationDialog* dialog = Form().Measuring().CalibrationDialog();
+    ASSERT_EQ(dialog->ForBox()->count(), 2);
+    EXPECT_TRUE(dialog->ForBox()->isEnabled());
+    EXPECT_EQ(dialog->ForBox()->currentIndex(), 0);
+    EXPECT_EQ(dialog->ForBox()->currentText().toStdString(), "This microscope (serial number A1)");
+    ASSERT_NO_FATAL_FAILURE(calibrate(100, 0));
+    ASSERT_NO_FATAL_FAILURE(calibrate(200, 1));
+    EXPECT_NEAR(Form().View().MainViewScale().MillimetresPerPixel, 0.01, 1e-9);
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 2);
+    std::vector<std::string> microscopes;
+    for (int row = 0; row < 2; ++row)
+        microscopes.push_back(dialog->List()->topLevelItem(row)->text(1).toStdString());
+    EXPECT_EQ(microscopes, (std::vector<std::string> { "Every microscope", "A1" }));
+    const CALIBRATIONS_READ kept = LoadCalibrations(DefaultCalibrationsPath());
+    ASSERT_TRUE(kept.Calibrations);
+    EXPECT_EQ(*kept.Calibrations, Form().Measuring().KeptCalibrations());
+    EXPECT_EQ(kept.Calibrations->Entries().size(), 2U);
+
+    // The next start, with each microscope in turn: what applies to its pictures.
+    const struct {
+        const char* Serial;
+        double MillimetresPerPixel;
+        int Choices;
+    } starts[] = { { "B2", 0.005, 2 }, { "", 0.005, 1 }, { "A1", 0.01, 2 } };
+    for (const auto& microscope : starts) {
+        SCOPED_TRACE(microscope.Serial);
+        DestroyForm();
+        ASSERT_NO_FATAL_FAILURE(StartLive(microscope.Serial));
+        EXPECT_TRUE(Form().View().MainViewScale().Calibrated());
+        EXPECT_NEAR(Form().View().MainViewScale().MillimetresPerPixel,
+            microscope.MillimetresPerPixel, 1e-9);
+        Form().Calibrate1->trigger();
+        TCalibrationDialog* shown = Form().Measuring().CalibrationDialog();
+        EXPECT_EQ(shown->ForBox()->count(), microscope.Choices);
+        EXPECT_EQ(shown->ForBox()->isEnabled(), microscope.Choices == 2);
+        EXPECT_EQ(shown->List()->topLevelItemCount(), 2) << "every calibration is listed";
+    }
+
+    // A1's own reset: A1 takes the one for every microscope again.
+    dialog = Form().Measuring().CalibrationDialog();
+    dialog->List()->setCurrentItem(dialog->List()->topLevelItem(1));
+    answerer.AnswerBoxes({ IDOK });
+    dialog->ResetClick();
+    ASSERT_NO_FATAL_FAILURE(SendFrame());
+    EXPECT_NEAR(Form().View().MainViewScale().MillimetresPerPixel, 0.005, 1e-9);
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog->List()->topLevelItem(0)->text(1).toStdString(), "Every microscope");
 }
 
 // A distance on the live view is in the view's pixels whatever the frame's shape: a frame
@@ -461,7 +542,7 @@ TEST_F(MeasuringWindowTest, AnUnreadableCalibrationFileIsReplacedOnlyWhenTheUser
     }
     const CALIBRATIONS_READ kept = LoadCalibrations(path);
     ASSERT_TRUE(kept.Calibrations);
-    EXPECT_EQ(*kept.Calibrations, Form().Measuring().Calibrations());
+    EXPECT_EQ(*kept.Calibrations, Form().Measuring().KeptCalibrations());
 }
 
 } // namespace
