@@ -15,16 +15,21 @@
 //   loupex_window_states reference-difference   the first picture made the reference, the live
 //                                  view on for a few frames with the reference panel showing it
 //                                  as a difference, then the camera stopped on the last frame
+//   loupex_window_states calibration   the picture state with the calibration dialog beside the
+//                                  window, zoom code 0x20 calibrated for this microscope (its
+//                                  bridge's serial number LPX0042, as a stand-in watch says)
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -34,7 +39,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fake_device_watch.h"
+#include "platform/serial_device.h"
 #include "ui/about_dialog.h"
+#include "ui/calibration_dialog.h"
 #include "ui/large_view.h"
 #include "ui/main_form.h"
 #include "ui/measure_panels.h"
@@ -80,21 +88,31 @@ int main(int argc, char* argv[])
         if (std::strcmp(state, candidate.Name) == 0)
             shape = &candidate;
     const bool results = std::strcmp(state, "results") == 0;
+    const bool calibration = std::strcmp(state, "calibration") == 0;
     const bool reference = std::strcmp(state, "reference-difference") == 0;
     // The picture list with its thumbnails, as a list or as icons.
     const bool thumbnails = std::strcmp(state, "thumbnails") == 0;
     const bool thumbnailIcons = std::strcmp(state, "thumbnail-icons") == 0;
     const bool large = std::strcmp(state, "large") == 0 || shape;
-    if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0 && !large
-        && !results && !reference && !thumbnails && !thumbnailIcons) {
+    if (std::strcmp(state, "about") != 0 && std::strcmp(state, "picture") != 0 && !large && !results
+        && !reference && !thumbnails && !thumbnailIcons && !calibration) {
         std::fprintf(stderr,
             "usage: loupex_window_states about|picture|large|measure|measure-TOOL|results|"
-            "reference-difference|thumbnails|thumbnail-icons\n");
+            "reference-difference|thumbnails|thumbnail-icons|calibration\n");
         return 2;
     }
     TForm1 form;
     if (form.EndRequested() || !form.WorkersRunning())
         return 1;
+    if (calibration) {
+        platform::DEVICE_EVENT present;
+        present.Node = platform::SerialPortName(3);
+        present.VendorId = platform::BridgeVendorId;
+        present.ProductId = platform::BridgeProductId;
+        present.Serial = "LPX0042";
+        form.Plug().WatchSource(
+            std::make_unique<TFakeDeviceWatch>(std::vector<platform::DEVICE_EVENT> { present }));
+    }
     form.show();
 
     if (std::strcmp(state, "about") == 0) {
@@ -162,6 +180,18 @@ int main(int argc, char* argv[])
                 form.CameraBtn->click();
                 step = Streaming;
                 break;
+            }
+            if (calibration) {
+                form.Calibrate1->trigger();
+                TCalibrationDialog* dialog = form.Measuring().CalibrationDialog();
+                // At the screen's right edge, over the window's buttons rather than off screen.
+                dialog->adjustSize();
+                dialog->move(
+                    dialog->screen()->availableGeometry().right() - dialog->frameGeometry().width(),
+                    0);
+                dialog->PixelsBox()->setValue(185);
+                dialog->LengthBox()->setValue(3.5);
+                dialog->CalibrateClick();
             }
             if (thumbnails || thumbnailIcons)
                 form.PictureList().ShowThumbnailView(
