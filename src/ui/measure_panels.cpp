@@ -24,6 +24,7 @@
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
 #include "texts/write_messages.h"
+#include "ui/measure_tool_icons.h"
 #include "ui/measurement_texts.h"
 #include "ui/measuring_view.h"
 
@@ -73,7 +74,6 @@ TMeasureToolBar::TMeasureToolBar(TMeasuringSession& session, QWidget* parent)
     , session_(session)
 {
     setObjectName(QStringLiteral("MeasureTools"));
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
     group_ = new QActionGroup(this);
     group_->setExclusive(true);
     for (int i = 0; i < MeasureToolCount; ++i) {
@@ -109,6 +109,7 @@ TMeasureToolBar::TMeasureToolBar(TMeasuringSession& session, QWidget* parent)
         const QSignalBlocker quiet(colour_);
         colour_->setCurrentIndex(session_.Editor().CounterColour());
     });
+    DrawIcons();
     ApplyLanguage();
 }
 
@@ -119,6 +120,44 @@ void TMeasureToolBar::ApplyLanguage()
     for (std::size_t i = 0; i < tools_.size(); ++i)
         tools_[i]->setText(words.Tools[i]);
     colourLabel_->setText(LanguageMessage(TMessage::CounterColourLabel));
+    MeasureNamedWidth();
+}
+
+void TMeasureToolBar::DrawIcons()
+{
+    const QColor colour = palette().color(QPalette::WindowText);
+    for (std::size_t i = 0; i < tools_.size(); ++i)
+        tools_[i]->setIcon(MeasureToolIcon(TMeasureTool(i), colour));
+}
+
+void TMeasureToolBar::MeasureNamedWidth()
+{
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    namedWidth_ = sizeHint().width();
+    FitNames();
+}
+
+void TMeasureToolBar::FitNames()
+{
+    // Where a language's names are too long for the window, every tool stays one click away as
+    // an icon (its name the tip) rather than some going behind the bar's overflow button.
+    setToolButtonStyle(
+        width() >= namedWidth_ ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+}
+
+void TMeasureToolBar::resizeEvent(QResizeEvent* event)
+{
+    QToolBar::resizeEvent(event);
+    FitNames();
+}
+
+void TMeasureToolBar::changeEvent(QEvent* event)
+{
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        DrawIcons();
+    else if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        MeasureNamedWidth();
 }
 
 TResultsDock::TResultsDock(TMeasuringSession& session, QWidget* parent)

@@ -41,9 +41,21 @@ public:
     QAction* ToolAction(TMeasureTool tool) const { return tools_[std::size_t(tool)]; }
     QComboBox* ColourChoice() const { return colour_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Icons in the palette's text colour.
+    void DrawIcons();
+    // The width the tools need with their names beside their icons, taken again after a change
+    // of language or font; then the names shown while they fit.
+    void MeasureNamedWidth();
+    void FitNames();
+
     TMeasuringSession& session_;
     std::array<QAction*, MeasureToolCount> tools_ {};
+    int namedWidth_ = 0;
     QActionGroup* group_ = nullptr;
     QLabel* colourLabel_ = nullptr;
     QComboBox* colour_ = nullptr;

@@ -2,6 +2,7 @@
 // The Language menu: every text of the window changes at once, and System.ini keeps every byte
 // but the new LanguageMode.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -20,6 +21,8 @@
 #include "texts/languages.h"
 #include "texts/message_boxes.h"
 #include "ui/about_dialog.h"
+#include "ui/measure_panels.h"
+#include "ui/measurement_texts.h"
 #include "ui/reference_panel.h"
 #include "window_fixture.h"
 
@@ -256,6 +259,50 @@ TEST_F(LanguageMenuTest, TheToolkitsOwnButtonsFollowTheLanguage)
                         ->text()
                         .remove(QLatin1Char('&'))
                         .contains(cancel));
+    }
+}
+
+// Every measuring tool stays one click away in each language: none goes behind the palette's
+// overflow button when its names are long; a tool shown by its icon alone has its name as its tip,
+// and the names come back where the palette is wide enough for them.
+TEST_F(LanguageMenuTest, EveryMeasuringToolStaysOnTheWindowsPaletteInEachLanguage)
+{
+    TForm1& form = MakeForm();
+    form.show();
+    form.MeasureTools1->trigger();
+    TMeasureToolBar* palette = form.MeasureTools;
+    ASSERT_TRUE(PumpUntil([&] { return palette->isVisible(); }));
+    for (QAction* TForm1::*item : { &TForm1::Russian1, &TForm1::Turkish1, &TForm1::JapanMenu,
+             &TForm1::ChineseMenu, &TForm1::SimpleChineseMenu, &TForm1::EnglishMenu }) {
+        (form.*item)->trigger();
+        SCOPED_TRACE(form.Language1->title().toStdString());
+        QApplication::processEvents();
+        const MEASUREMENT_WORDS words = MeasurementWords();
+        for (int i = 0; i < MeasureToolCount; ++i) {
+            QAction* tool = palette->ToolAction(TMeasureTool(i));
+            QWidget* button = palette->widgetForAction(tool);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << words.Tools[std::size_t(i)].toStdString();
+            EXPECT_TRUE(palette->rect().contains(button->geometry()));
+            EXPECT_EQ(tool->toolTip(), words.Tools[std::size_t(i)]);
+        }
+        EXPECT_TRUE(
+            palette->widgetForAction(palette->ToolAction(TMeasureTool::Counter))->geometry().right()
+            < palette->ColourChoice()->geometry().left());
+        EXPECT_TRUE(palette->ColourChoice()->isVisible());
+    }
+
+    // Alone and wide, the palette names its tools; narrow again, it shows their icons.
+    TMeasureToolBar alone(form.Measuring().Session());
+    alone.show();
+    for (const auto& [width, named] : { std::pair(2400, true), std::pair(500, false) }) {
+        alone.resize(width, alone.sizeHint().height());
+        ASSERT_TRUE(PumpUntil([&] { return alone.width() == width; }));
+        const auto* line = qobject_cast<QToolButton*>(
+            alone.widgetForAction(alone.ToolAction(TMeasureTool::Line)));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->toolButtonStyle() == Qt::ToolButtonTextBesideIcon, named) << width;
+        EXPECT_FALSE(line->icon().isNull());
     }
 }
 
