@@ -251,6 +251,7 @@ Exit codes:
   3    the microscope failed, timed out or was disconnected
   4    a file exists (without --force), cannot be written or cannot be read
   5    declined: the user said no, or delete without --yes and no terminal to ask
-  130  interrupted (Ctrl-C)
+  130  interrupted (Ctrl-C; during a download, the pictures that came are saved
+       first, unless Ctrl-C is pressed again)
 )";
 }

@@ -121,7 +121,8 @@ void TCliSession::ShowEvents()
             out_.Progress(event.Progress);
             continue;
         }
-        out_.Message((event.Flags & MB_ICONERROR) ? QStringLiteral("error") : QStringLiteral("info"),
+        out_.Message(
+            (event.Flags & MB_ICONERROR) ? QStringLiteral("error") : QStringLiteral("info"),
             Text(event.Text));
     }
 }
@@ -163,7 +164,7 @@ TCliSession::TWaitEnd TCliSession::WaitFor(
             ShowEvents();
             return TWaitEnd::Met;
         }
-        if (platform::InterruptRequested())
+        if (platform::InterruptCount() > interruptsHeeded_)
             return TWaitEnd::Interrupted;
         if (std::chrono::steady_clock::now() >= deadline)
             return lost_ ? TWaitEnd::Lost : TWaitEnd::TimedOut;
@@ -191,7 +192,8 @@ TExitCode TCliSession::Failure(TWaitEnd end, const QString& what)
     case TWaitEnd::TimedOut:
         break;
     }
-    out_.Error(int(TExitCode::DeviceFailed), what + QStringLiteral(": the microscope did not answer in time"));
+    out_.Error(int(TExitCode::DeviceFailed),
+        what + QStringLiteral(": the microscope did not answer in time"));
     return TExitCode::DeviceFailed;
 }
 
@@ -313,8 +315,8 @@ TExitCode TCliSession::Connect()
                                "to 255 or a device path that LOUPEX_COM_PATTERN names "
                                "(now %2)")
                     .arg(*options_.Port,
-                        Text(platform::SerialPortName(0)).replace(QLatin1String("0"),
-                            QLatin1String("N"))));
+                        Text(platform::SerialPortName(0))
+                            .replace(QLatin1String("0"), QLatin1String("N"))));
             return TExitCode::NoMicroscope;
         }
         microscope_.ConnectTo(*number);
@@ -391,7 +393,8 @@ TExitCode TCliSession::Ports()
         object.insert(QStringLiteral("state"), state);
         object.insert(QStringLiteral("holders"), holders);
         object.insert(QStringLiteral("text"), doctor);
-        out_.Result(object, QStringLiteral("COM%1\t%2\t%3").arg(port.Seen.portNumber).arg(name, doctor));
+        out_.Result(
+            object, QStringLiteral("COM%1\t%2\t%3").arg(port.Seen.portNumber).arg(name, doctor));
     }
     if (survey.empty()) {
         const QString none = ExplainScan({});
@@ -440,8 +443,10 @@ TExitCode TCliSession::Download()
     if (const TExitCode read = ReadCatalogue(catalogue); read != TExitCode::Done)
         return read;
     for (const std::uint32_t number : options_.Numbers) {
-        if (std::none_of(catalogue.begin(), catalogue.end(),
-                [number](const CATALOGUE_ENTRY& entry) { return PictureNumber(entry.Tag) == number; })) {
+        if (std::none_of(
+                catalogue.begin(), catalogue.end(), [number](const CATALOGUE_ENTRY& entry) {
+                    return PictureNumber(entry.Tag) == number;
+                })) {
             out_.Error(int(TExitCode::Usage),
                 QStringLiteral("the microscope holds no picture %1").arg(number));
             return TExitCode::Usage;
@@ -482,8 +487,20 @@ TExitCode TCliSession::Download()
     if (!wanted.empty()) {
         microscope_.StartDownloadOf(wanted);
         const auto timeout = DownloadBaseTimeout + DownloadPerPictureTimeout * wanted.size();
-        const TWaitEnd end = WaitForProcedure(
-            std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
+        TWaitEnd end = WaitForProcedure(waited);
+        // Ctrl-C keeps what came: the download ends after the picture under way, and the
+        // pictures here are saved; a second Ctrl-C ends it at once.
+        const bool interrupted = end == TWaitEnd::Interrupted;
+        if (interrupted) {
+            out_.EndProgress();
+            out_.Message(QStringLiteral("info"),
+                QStringLiteral("stopping after the picture under way, to save what came (Ctrl-C "
+                               "again stops at once)"));
+            microscope_.StopDownload();
+            interruptsHeeded_ = platform::InterruptCount();
+            end = WaitForProcedure(waited);
+        }
         out_.EndProgress();
         if (end == TWaitEnd::Interrupted || end == TWaitEnd::TimedOut)
             return Failure(end, QStringLiteral("downloading"));
@@ -503,8 +520,10 @@ TExitCode TCliSession::Download()
             if (!written.insert(path).second)
                 continue;
             const PictureStream stream = list.StreamAt(int(i));
-            const bool arrived
-                = stream && !stream->empty() && PictureNumber(std::uint32_t(list.NumberAt(int(i)))) == number;
+            const bool arrived = stream && !stream->empty()
+                && PictureNumber(std::uint32_t(list.NumberAt(int(i)))) == number;
+            if (!arrived && interrupted)
+                continue; // not asked for any more
             if (!arrived) {
                 QJsonObject object = Event("missing");
                 object.insert(QStringLiteral("number"), qint64(number));
@@ -605,8 +624,8 @@ TExitCode TCliSession::Delete()
         if (lost_)
             return Failure(TWaitEnd::Lost, {});
         if (declinedAnswers_ > declinedBefore) {
-            out_.Error(int(TExitCode::Declined),
-                QStringLiteral("picture %1 not deleted").arg(number));
+            out_.Error(
+                int(TExitCode::Declined), QStringLiteral("picture %1 not deleted").arg(number));
             return TExitCode::Declined;
         }
         if (list.GetCount() >= countBefore) {
@@ -654,12 +673,13 @@ TExitCode TCliSession::Snapshot()
     // The command is the user's yes to the save question; the save dialog's proposal is taken,
     // as the window's dialog proposes it: the first snapshot name not yet in the folder.
     bridge_.SetQuestions(TCliBridge::TQuestions::Yes);
-    bridge_.SetSaveFolder(QDir(options_.Folder).path().toStdString(), Suffix(options_.Format).toStdString());
+    bridge_.SetSaveFolder(
+        QDir(options_.Folder).path().toStdString(), Suffix(options_.Format).toStdString());
     const QDateTime takenAt = QDateTime::currentDateTime();
     const std::int32_t number = microscope_.ArmSnapshot(false);
-    const TWaitEnd end = WaitFor(
-        [this] { return !microscope_.SnapshotBusy() && microscope_.CommandIdle(); },
-        SnapshotTimeout);
+    const TWaitEnd end
+        = WaitFor([this] { return !microscope_.SnapshotBusy() && microscope_.CommandIdle(); },
+            SnapshotTimeout);
     if (end != TWaitEnd::Met)
         return Failure(end, QStringLiteral("taking a snapshot"));
     if (lost_)
@@ -752,7 +772,8 @@ TExitCode TCliSession::Frames()
         if (!microscope_.ShowNextFrame(frame))
             continue;
         const FRAME_EXTRA& extra = microscope_.FrameOnScreen();
-        const PICTURE_FACTS facts = PictureFacts(extra.Tag, extra.Scale, QDateTime::currentDateTime());
+        const PICTURE_FACTS facts
+            = PictureFacts(extra.Tag, extra.Scale, QDateTime::currentDateTime());
         std::vector<std::uint8_t> bytes;
         try {
             switch (options_.Format) {
@@ -775,8 +796,9 @@ TExitCode TCliSession::Frames()
         platform::FILE_WRITE_RESULT written;
         QString path;
         do {
-            path = folder.filePath(
-                QStringLiteral("frame-%1.%2").arg(nameNumber++, 4, 10, QLatin1Char('0')).arg(suffix));
+            path = folder.filePath(QStringLiteral("frame-%1.%2")
+                                       .arg(nameNumber++, 4, 10, QLatin1Char('0'))
+                                       .arg(suffix));
             written = platform::WriteFileWhole(path.toStdString(), bytes,
                 options_.Force ? platform::TExisting::Replace : platform::TExisting::Keep);
         } while (written.Kind == platform::TWriteError::Exists && nameNumber < 1000000);

@@ -34,7 +34,8 @@ private:
     enum class TWaitEnd { Met, TimedOut, Lost, Interrupted };
 
     // Runs the microscope's queued calls, prints what the procedures showed and answers their
-    // questions until condition holds, the deadline passes, the device is lost or Ctrl-C.
+    // questions until condition holds, the deadline passes, the device is lost or Ctrl-C (one
+    // not heeded yet).
     TWaitEnd WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
     // Waits for the command thread to finish what was posted.
     TWaitEnd WaitForProcedure(std::chrono::milliseconds timeout);
@@ -69,5 +70,7 @@ private:
     bool lost_ = false;
     bool declined_ = false;
     int declinedAnswers_ = 0;
+    // The Ctrl-Cs a wait has already answered (a download ending gently after the first).
+    unsigned interruptsHeeded_ = 0;
     TExitCode worst_ = TExitCode::Done;
 };

@@ -15,5 +15,7 @@ bool IsTerminal(std::FILE* stream);
 // from the terminal that it interrupts returns.
 void InstallInterruptHandlers();
 bool InterruptRequested();
+// How many times so far: a second Ctrl-C can cut short what the first asked to end gently.
+unsigned InterruptCount();
 
 } // namespace platform

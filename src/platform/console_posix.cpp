@@ -10,12 +10,12 @@ namespace {
 
 // The one thing a signal handler may touch: a flag of the whole process (a command line is one
 // process with one microscope).
-std::atomic<bool> Interrupt { false };
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<unsigned> Interrupts { 0 };
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 extern "C" void RaiseInterrupt(int)
 {
-    Interrupt.store(true);
+    Interrupts.fetch_add(1);
 }
 
 } // namespace
@@ -40,7 +40,12 @@ void InstallInterruptHandlers()
 
 bool InterruptRequested()
 {
-    return Interrupt.load();
+    return Interrupts.load() > 0;
+}
+
+unsigned InterruptCount()
+{
+    return Interrupts.load();
 }
 
 } // namespace platform

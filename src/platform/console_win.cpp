@@ -10,11 +10,11 @@ namespace {
 
 // Raised by the console's handler thread; a flag of the whole process (a command line is one
 // process with one microscope).
-std::atomic<bool> Interrupt { false };
+std::atomic<unsigned> Interrupts { 0 };
 
 BOOL WINAPI RaiseInterrupt(DWORD)
 {
-    Interrupt.store(true);
+    Interrupts.fetch_add(1);
     // Handled: the program ends on its own once its threads have stopped.
     return TRUE;
 }
@@ -35,7 +35,12 @@ void InstallInterruptHandlers()
 
 bool InterruptRequested()
 {
-    return Interrupt.load();
+    return Interrupts.load() > 0;
+}
+
+unsigned InterruptCount()
+{
+    return Interrupts.load();
 }
 
 } // namespace platform

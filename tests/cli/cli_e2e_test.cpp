@@ -315,6 +315,57 @@ TEST_F(CliEndToEndTest, DeviceVanishingMidDownloadKeepsWhatCameIntact)
     EXPECT_FALSE(QFileInfo::exists(OutFile(QStringLiteral("00000005.jpg"))));
 }
 
+// Ctrl-C during a download keeps what came: the picture under way is finished and every picture
+// here is saved whole, then the program ends as interrupted. A second Ctrl-C ends it at once.
+TEST_F(CliEndToEndTest, CtrlCMidDownloadSavesWhatCameUnlessPressedTwice)
+{
+    for (const int presses : { 1, 2 }) {
+        SCOPED_TRACE(presses);
+        const std::vector<STORED_PICTURE> pictures = FlatPictures(5);
+        QDir(Out()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Out()));
+        TMicroscopeModel& model = StartMicroscope(pictures, TComDevices::TPace::RealLine);
+        QProcess process;
+        Start(process, { QStringLiteral("download"), QStringLiteral("--json") });
+        ASSERT_TRUE(WaitUntil([&] { return PicturesRequested(model).size() >= 3; }, 60s));
+        ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+        if (presses == 2) {
+            // Once the first has been taken as a wish to end gently.
+            process.setReadChannel(QProcess::StandardError);
+            ASSERT_TRUE(WaitUntil([&] {
+                process.waitForReadyRead(50);
+                return process.peek(1 << 16).contains("stopping after the picture under way");
+            }, 60s));
+            ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+        }
+        const CLI_RUN run = Finish(process);
+
+        EXPECT_EQ(run.ExitCode, 130) << run.Err.toStdString();
+        ExpectJsonLines(run);
+        EXPECT_TRUE(run.EventsNamed("missing").empty()) << "not asked for is not missing";
+        const std::vector<QJsonObject> saved = run.EventsNamed("saved");
+        if (presses == 1) {
+            // Pictures 1 and 2 had come before the third was asked for; the fifth never was.
+            EXPECT_GE(saved.size(), 2u);
+            EXPECT_LT(saved.size(), pictures.size());
+        } else {
+            EXPECT_TRUE(saved.empty());
+        }
+        int files = 0;
+        for (const STORED_PICTURE& picture : pictures) {
+            const QString path = OutFile(PictureFileName(picture.Tag));
+            if (QFileInfo::exists(path)) {
+                ++files;
+                EXPECT_EQ(FileBytes(path), WindowSaved(picture)) << path.toStdString();
+            }
+        }
+        EXPECT_EQ(files, int(saved.size()));
+        // The port was let go of properly: the device heard the goodbye.
+        EXPECT_TRUE(WaitUntil([&] { return model.CountReceived(MSG_DISCONNECT) >= 1; }));
+        devices_.Clear();
+    }
+}
+
 TEST_F(CliEndToEndTest, DeleteAsksAndRefusesToGuessWithoutATerminal)
 {
     TMicroscopeModel& model = StartMicroscope(FlatPictures(3));
