@@ -29,13 +29,31 @@ bool PrepareUploadPicture(TMicroscope& microscope, std::vector<std::uint8_t>& st
         const QImage bitmap = UploadBitmap(picture);
         // The window stretches it over the whole main view, proportions or not.
         ui.ShowOnMainView(picture);
-        stream = BitmapToJpegStream(bitmap, UploadJpegQuality);
+        stream = FittingJpegStream(bitmap, UploadJpegQuality);
     } catch (const std::exception& error) {
         Trace("upload: " + choice.Path + " not read: " + error.what());
         ErrorBox(ui, LanguageMessage(TMessage::UploadFileUnreadable).toStdString());
         return false;
     }
+    if (stream.empty()) {
+        Trace("upload: " + choice.Path + " does not fit the device's limit at any quality");
+        ErrorBox(ui,
+            LanguageMessage(TMessage::UploadTooLarge)
+                .arg(QString::number(UPLOAD_MAX_BYTES))
+                .toStdString());
+        return false;
+    }
     return true;
+}
+
+std::vector<std::uint8_t> FittingJpegStream(const QImage& bitmap, int quality, std::size_t maxBytes)
+{
+    for (; quality > 0; quality -= 10) {
+        std::vector<std::uint8_t> stream = BitmapToJpegStream(bitmap, quality);
+        if (stream.size() <= maxBytes)
+            return stream;
+    }
+    return {};
 }
 
 bool SendUploadPicture(TMicroscope& microscope, const std::vector<std::uint8_t>& stream)
@@ -99,16 +117,13 @@ void UploadPicture(TMicroscope& microscope)
         std::vector<std::uint8_t> stream;
         if (PrepareUploadPicture(microscope, stream)) {
             link.TransferResult = TRANSFER_WAITING;
-            // The size travels in the header's 16-bit parameter.
-            if (!stream.empty() && stream.size() <= UPLOAD_MAX_BYTES) {
-                if (!SendUploadPicture(microscope, stream))
-                    return;
-                // The list shows the picture the device now holds without another download. A
-                // catalogue that does not come leaves the rows as they were.
-                if (!link.DeviceMemoryFull.load() && !RefreshCatalogueRows(microscope)
-                    && state.ProcedureStopping())
-                    return;
-            }
+            if (!SendUploadPicture(microscope, stream))
+                return;
+            // The list shows the picture the device now holds without another download. A
+            // catalogue that does not come leaves the rows as they were.
+            if (!link.DeviceMemoryFull.load() && !RefreshCatalogueRows(microscope)
+                && state.ProcedureStopping())
+                return;
         }
     }
     // Nothing waits on it here; the next command sets it to 0 before its own request.

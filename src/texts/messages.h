@@ -300,6 +300,8 @@ enum class TMessage : int {
     MicroscopeColumn = 273,
     // Why the choice is closed: the microscope cannot be told apart.
     MicroscopeWithoutSerial = 274,
+    // An upload whose picture stays larger than the device takes at any quality; %1 the limit.
+    UploadTooLarge = 275,
     // The record button's hint and its stop's.
     RecordHint = 210,
     RecordStopHint = 211,

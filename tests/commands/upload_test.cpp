@@ -51,8 +51,8 @@ std::vector<std::uint8_t> Encoded(const QImage& picture, TFileFormat format)
 
 // A TIFF whose first directory says width x height: its ImageWidth and ImageLength entries
 // rewritten, in the file's own byte order.
-std::vector<std::uint8_t> TiffClaiming(std::vector<std::uint8_t> tiff, std::uint32_t width,
-    std::uint32_t height)
+std::vector<std::uint8_t> TiffClaiming(
+    std::vector<std::uint8_t> tiff, std::uint32_t width, std::uint32_t height)
 {
     const bool big = tiff.size() >= 2 && tiff[0] == 'M' && tiff[1] == 'M';
     const auto read = [&](std::size_t at, int bytes) {
@@ -82,8 +82,8 @@ std::vector<std::uint8_t> TiffClaiming(std::vector<std::uint8_t> tiff, std::uint
 
 // A PNG whose header chunk says width x height. Its checksum is made again, so the reader
 // believes it.
-std::vector<std::uint8_t> PngClaiming(std::vector<std::uint8_t> png, std::uint32_t width,
-    std::uint32_t height)
+std::vector<std::uint8_t> PngClaiming(
+    std::vector<std::uint8_t> png, std::uint32_t width, std::uint32_t height)
 {
     // Signature (8), then the IHDR chunk: length (4), "IHDR", width, height, ..., CRC.
     const auto put32 = [&](std::size_t at, std::uint32_t value) {
@@ -175,6 +175,42 @@ std::vector<std::uint8_t> FirstHalf(std::vector<std::uint8_t> bytes)
     return bytes;
 }
 
+// A picture too detailed for the device's 16-bit size at the upload's quality goes at a lower
+// one, the highest that fits; one that fits at none is not sent at all.
+TEST(UploadPictureStream, TakesTheHighestQualityThatFitsTheDevice)
+{
+    QImage noise(320, 240, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525 + 1013904223;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    const std::vector<std::uint8_t> at60 = BitmapToJpegStream(noise, 60);
+    const std::vector<std::uint8_t> at50 = BitmapToJpegStream(noise, 50);
+    const std::vector<std::uint8_t> at10 = BitmapToJpegStream(noise, 10);
+    ASSERT_GT(at60.size(), at50.size());
+    const struct {
+        const char* Name;
+        std::size_t Limit;
+        const std::vector<std::uint8_t>* Expected; // null: nothing
+    } cases[] = {
+        { "fits as it is", UPLOAD_MAX_BYTES, &at60 },
+        { "exactly the limit", at60.size(), &at60 },
+        { "one step down", at60.size() - 1, &at50 },
+        { "the lowest quality", at10.size(), &at10 },
+        { "fits at none", at10.size() - 1, nullptr },
+    };
+    for (const auto& limit : cases) {
+        SCOPED_TRACE(limit.Name);
+        const std::vector<std::uint8_t> stream = FittingJpegStream(noise, 60, limit.Limit);
+        if (limit.Expected)
+            EXPECT_EQ(stream, *limit.Expected);
+        else
+            EXPECT_TRUE(stream.empty());
+    }
+}
+
 // The bytes decide how a file is read, never its name: JPEG, PNG, TIFF and bitmap files load
 // under any name, in their own colours; a file that is none of them, is damaged, too large, or
 // promises more than it holds is refused.
@@ -182,7 +218,8 @@ TEST(UploadPictureFile, IsReadAsWhatItsBytesAreAndBadFilesAreRefused)
 {
     TPictureFiles files;
     const QColor colour(200, 60, 20);
-    const std::string bitmap = files.WritePicture("picture.bmp", 64, 48, TFileFormat::Bitmap, colour);
+    const std::string bitmap
+        = files.WritePicture("picture.bmp", 64, 48, TFileFormat::Bitmap, colour);
     const std::vector<std::uint8_t> bitmapBytes = files.ReadBytes(bitmap);
     std::vector<std::uint8_t> tall = bitmapBytes;
     WriteU32LE(std::span(tall).subspan(22), 480); // 48 rows in the file, 480 promised
@@ -226,24 +263,26 @@ TEST(UploadPictureFile, IsReadAsWhatItsBytesAreAndBadFilesAreRefused)
             { 320, 240 } },
         { "top-down bitmap", files.WriteBytes("topdown.bmp", topDown), true },
         { "run-length bitmap", files.WriteBytes("rle.bmp", RunLengthBitmap(10)), true, { 4, 2 } },
-        { "text named .png", files.WriteBytes("text.png", std::span(
-            reinterpret_cast<const std::uint8_t*>(text.data()), text.size())), false },
+        { "text named .png",
+            files.WriteBytes("text.png",
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
+            false },
         { "empty file", files.WriteBytes("empty.jpg", {}), false },
         { "missing file", files.Path("none.png"), false },
         { "a folder", files.folder, false },
         { "JPEG cut short", files.WriteBytes("cut.jpg", FirstHalf(jpeg)), false },
         { "PNG cut short", files.WriteBytes("cut.png", FirstHalf(png)), false },
         { "TIFF cut short", files.WriteBytes("cut.tif", FirstHalf(tiff)), false },
-        { "bitmap cut short", files.WriteBytes("cut.bmp",
-            std::span(bitmapBytes).first(200)), false },
+        { "bitmap cut short", files.WriteBytes("cut.bmp", std::span(bitmapBytes).first(200)),
+            false },
         { "run-length bitmap cut short", files.WriteBytes("rle-cut.bmp", RunLengthBitmap(6)),
             false },
         { "bitmap header promising more rows", files.WriteBytes("lying.bmp", tall), false },
         { "bitmap header of 30000 x 30000", files.WriteBytes("huge.bmp", huge), false },
-        { "PNG header of 20000 x 20000", files.WriteBytes("huge.png", PngClaiming(png, 20000, 20000)),
-            false },
-        { "TIFF header of 20000 x 20000", files.WriteBytes("huge.tif",
-            TiffClaiming(tiff, 20000, 20000)), false },
+        { "PNG header of 20000 x 20000",
+            files.WriteBytes("huge.png", PngClaiming(png, 20000, 20000)), false },
+        { "TIFF header of 20000 x 20000",
+            files.WriteBytes("huge.tif", TiffClaiming(tiff, 20000, 20000)), false },
         { "bitmap file over the size limit", enormous, false },
     };
     for (const LOAD_CASE& c : cases) {
@@ -406,8 +445,7 @@ TEST_F(UploadTest, NothingIsSentWhenTheDialogIsCancelledOrTheFileCannotBeLoaded)
         std::string Box;
     } const cases[] = {
         { "cancelled", {}, "" },
-        { "a file that is no picture",
-            { files.WriteBytes("upload.jpg", Sequence(100, 1)) },
+        { "a file that is no picture", { files.WriteBytes("upload.jpg", Sequence(100, 1)) },
             "Box Message 87 0x40010 Message 11" },
     };
     for (const REFUSED_CASE& c : cases) {
