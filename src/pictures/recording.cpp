@@ -105,7 +105,7 @@ void TRecorder::Stop(TRecordingEnd why)
 RECORDING_STATUS TRecorder::Status() const
 {
     return { running_.load(), frames_.load(), bytes_.load(),
-        std::chrono::milliseconds(lengthMs_.load()) };
+        std::chrono::milliseconds(lengthMs_.load()), dropped_.load() };
 }
 
 std::optional<RECORDING_END> TRecorder::TakeEnd()

@@ -45,6 +45,7 @@ struct RECORDING_STATUS {
     std::int64_t Frames = 0;
     std::uint64_t Bytes = 0;
     std::chrono::milliseconds Length { 0 }; // from the first frame to the last
+    std::int64_t Dropped = 0; // frames that came faster than the disk took them
 };
 
 struct RECORDING_END {
@@ -118,12 +119,12 @@ private:
     TRecordingEnd why_ = TRecordingEnd::Stopped; // under lock_
     std::optional<RECORDING_END> end_; // under lock_
     std::function<void()> ended_; // under lock_
-    std::int64_t dropped_ = 0; // under lock_
 
     std::atomic<bool> accepting_ { false };
     std::atomic<bool> running_ { false };
     std::atomic<std::int64_t> frames_ { 0 };
     std::atomic<std::uint64_t> bytes_ { 0 };
     std::atomic<std::int64_t> lengthMs_ { 0 };
+    std::atomic<std::int64_t> dropped_ { 0 };
     std::thread writer_; // UI thread only
 };

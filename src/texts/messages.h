@@ -302,6 +302,10 @@ enum class TMessage : int {
     MicroscopeWithoutSerial = 274,
     // An upload whose picture stays larger than the device takes at any quality; %1 the limit.
     UploadTooLarge = 275,
+    // The recording indicator while frames are left out: %3 how many.
+    RecordingStatusDropped = 276,
+    // A stopped recording that left frames out: %1 the file, %2 how many.
+    RecordingDropped = 277,
     // The record button's hint and its stop's.
     RecordHint = 210,
     RecordStopHint = 211,

@@ -41,7 +41,8 @@ void TRecordingControls::ConnectHandlers()
         &Scope(), &TMicroscope::RecordingEnded, *this, &TRecordingControls::RecordingEnded);
 }
 
-QString TRecordingControls::IndicatorText(std::chrono::milliseconds length, std::uint64_t bytes)
+QString TRecordingControls::IndicatorText(
+    std::chrono::milliseconds length, std::uint64_t bytes, std::int64_t dropped)
 {
     const long long seconds = length.count() / 1000;
     const QString time = QStringLiteral("%1:%2:%3")
@@ -50,6 +51,10 @@ QString TRecordingControls::IndicatorText(std::chrono::milliseconds length, std:
                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     const QString size
         = QLocale().formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+    // A recording with gaps says so while it runs: the user may pick a faster disk.
+    if (dropped > 0)
+        return LanguageMessage(TMessage::RecordingStatusDropped)
+            .arg(time, size, QString::number(dropped));
     return LanguageMessageOr(TMessage::RecordingStatus, "Recording %1, %2").arg(time, size);
 }
 
@@ -93,7 +98,7 @@ void TRecordingControls::RecordStopBtnClick()
 void TRecordingControls::RecordingTimerTimer()
 {
     const RECORDING_STATUS status = Scope().RecordingStatus();
-    window_.RecordingStatus->setText(IndicatorText(status.Length, status.Bytes));
+    window_.RecordingStatus->setText(IndicatorText(status.Length, status.Bytes, status.Dropped));
     window_.UpdateStatusBar();
 }
 
@@ -135,6 +140,11 @@ void TRecordingControls::Report(TForm1& window, const RECORDING_END& end)
             MessageBoxCaptionText(), MB_OK | MB_ICONINFORMATION);
         break;
     case TRecordingEnd::Stopped:
+        if (end.Dropped > 0)
+            window.ShowMessageBox(
+                LanguageMessage(TMessage::RecordingDropped).arg(file).arg(end.Dropped),
+                MessageBoxCaptionText(), MB_OK | MB_ICONINFORMATION);
+        break;
     case TRecordingEnd::WriteFailed:
         break;
     }

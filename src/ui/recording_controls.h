@@ -48,7 +48,8 @@ public:
     static void Report(TForm1& window, const RECORDING_END& end);
 
     // "0:01:05, 1.2 MB" in the user's language: the indicator's text.
-    static QString IndicatorText(std::chrono::milliseconds length, std::uint64_t bytes);
+    static QString IndicatorText(
+        std::chrono::milliseconds length, std::uint64_t bytes, std::int64_t dropped = 0);
 
 private:
     TMicroscope& Scope() const;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -293,6 +295,60 @@ TEST_F(RecordingTest, AFullDiskEndsTheRecordingWithAFinishedFileOfEveryFrameWrit
     EXPECT_EQ(probe.Errors, "");
     EXPECT_NE(probe.Output.find("nb_read_packets=" + std::to_string(end.Frames)), std::string::npos)
         << probe.Output;
+}
+
+// A disk that takes nothing until it is let go: the writer waits in its first write.
+struct WRITE_GATE {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Waiting = false;
+    bool Open = false;
+};
+WRITE_GATE Gate;
+
+// Frames that come while the disk cannot keep up are left out once the writer is far behind,
+// counted while it records and at its end; every frame taken is in the file.
+TEST_F(RecordingTest, FramesTheDiskCannotKeepUpWithAreLeftOutAndCounted)
+{
+    Gate.Waiting = Gate.Open = false;
+    FileOperations.Write = [](int fd, const void* data, size_t size) -> ssize_t {
+        {
+            std::unique_lock guard(Gate.Lock);
+            Gate.Waiting = true;
+            Gate.Changed.notify_all();
+            Gate.Changed.wait(guard, [] { return Gate.Open; });
+        }
+        return ::write(fd, data, size);
+    };
+    const Bytes frame = DistinctFrames(1).front();
+    constexpr int Count = 400;
+    TRecorder recorder(TRecordingTiming::AsReceived, TicksPerSecond);
+    ASSERT_TRUE(recorder.Start(
+        Target(), platform::TExisting::Keep, std::make_shared<const TCalibrations>()));
+    const TRecorder::Clock::time_point start = TRecorder::Clock::now();
+    recorder.AddFrame(MakePictureTag(1, ZoomCode), frame, start);
+    {
+        std::unique_lock guard(Gate.Lock);
+        ASSERT_TRUE(Gate.Changed.wait_for(guard, 30s, [] { return Gate.Waiting; }));
+    }
+    for (int i = 1; i < Count; ++i)
+        recorder.AddFrame(MakePictureTag(std::uint32_t(i + 1), ZoomCode), frame, start + i * 33ms);
+    const std::int64_t droppedWhileRecording = recorder.Status().Dropped;
+    EXPECT_GT(droppedWhileRecording, 0);
+    {
+        std::lock_guard guard(Gate.Lock);
+        Gate.Open = true;
+    }
+    Gate.Changed.notify_all();
+    recorder.Stop();
+    recorder.WaitUntilFinished();
+    const std::optional<RECORDING_END> end = recorder.TakeEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->Why, TRecordingEnd::Stopped);
+    EXPECT_TRUE(end->Result) << end->Result.Reason;
+    EXPECT_EQ(end->Dropped, droppedWhileRecording);
+    EXPECT_EQ(end->Frames + end->Dropped, Count);
+    EXPECT_EQ(std::int64_t(ReadAvi(Target()).Frames.size()), end->Frames);
 }
 
 TEST_F(RecordingTest, ADiskWithoutRoomForTheFilesEndMakesNoFileAndSaysWhy)

@@ -43,9 +43,13 @@ TEST_F(RecordingControlsTest, EachEndIsSaidAsItNeedsSaying)
         std::int64_t Frames;
         std::vector<QString> Boxes;
         QMessageBox::Icon FirstIcon;
+        std::int64_t Dropped = 0;
     } const cases[] = {
         { "stopped: said by the buttons alone", TRecordingEnd::Stopped, {}, 12, {},
             QMessageBox::NoIcon },
+        { "stopped, frames left out on the way", TRecordingEnd::Stopped, {}, 12,
+            { LanguageMessage(TMessage::RecordingDropped).arg(file).arg(30) },
+            QMessageBox::Information, 30 },
         { "stopped before a frame came", TRecordingEnd::Stopped, {}, 0,
             { LanguageMessage(TMessage::RecordingEmpty) }, QMessageBox::Information },
         { "the disk filled up midway", TRecordingEnd::DiskFull, {}, 12,
@@ -69,6 +73,7 @@ TEST_F(RecordingControlsTest, EachEndIsSaidAsItNeedsSaying)
         end.File = FileSystemPath(File());
         end.Result = c.Result;
         end.Frames = c.Frames;
+        end.Dropped = c.Dropped;
         TRecordingControls::Report(Form(), end);
         EXPECT_EQ(answerer.BoxTexts(), c.Boxes);
         if (!c.Boxes.empty() && !answerer.Boxes().empty()) {
@@ -92,11 +97,14 @@ TEST_F(RecordingControlsTest, TheIndicatorSaysHoursMinutesSecondsAndTheSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Time.toStdString());
+        const QString size
+            = QLocale().formattedDataSize(qint64(c.Bytes), 1, QLocale::DataSizeTraditionalFormat);
         EXPECT_EQ(TRecordingControls::IndicatorText(c.Length, c.Bytes),
-            LanguageMessage(TMessage::RecordingStatus)
-                .arg(c.Time,
-                    QLocale().formattedDataSize(
-                        qint64(c.Bytes), 1, QLocale::DataSizeTraditionalFormat)));
+            LanguageMessage(TMessage::RecordingStatus).arg(c.Time, size));
+        // Frames left out are said beside them.
+        EXPECT_EQ(TRecordingControls::IndicatorText(c.Length, c.Bytes, 17),
+            LanguageMessage(TMessage::RecordingStatusDropped)
+                .arg(c.Time, size, QStringLiteral("17")));
     }
 }
 

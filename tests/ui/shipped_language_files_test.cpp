@@ -26,14 +26,14 @@ QString AppFile(const char* name)
 // empty; 100 and 101; from 120 on, those of the device procedures; 140 to 199, measuring and
 // calibrating; 200 to 209, plugging in; 210 to 217, recording; 230 to 236, thumbnails and the
 // download of new pictures; 250 to 269, the reference picture; 270 to 274, which microscope a
-// calibration is for; 275, an upload too large.
+// calibration is for; 275, an upload too large; 276 and 277, frames a recording left out.
 bool Used(std::size_t number)
 {
     if (number == 2 || number == 17 || number == 18 || number == 74)
         return false;
     return (number >= 1 && number <= 92) || (number >= 100 && number <= 101) || number == 120
         || (number >= 140 && number <= 217) || (number >= 230 && number <= 236)
-        || (number >= 250 && number <= 275);
+        || (number >= 250 && number <= 277);
 }
 
 class ShippedLanguageFilesTest : public testing::Test {
