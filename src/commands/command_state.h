@@ -112,6 +112,8 @@ public:
     // The device is gone: the running procedure's sleeps end at once, until the command thread
     // begins its next procedure.
     void AbortProcedure();
+    // The running procedure was aborted (until the next begins).
+    bool ProcedureAborted() const { return aborted_.load(); }
     // The command thread, before each procedure: an abort meant for an earlier one is forgotten.
     void BeginProcedure();
 

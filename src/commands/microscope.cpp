@@ -157,6 +157,9 @@ void TMicroscope::Disconnect()
 
 void TMicroscope::DropLostDevice()
 {
+    // Nothing can be said to a device that is gone, so no goodbye goes out. Closed first, so
+    // that a connection run next, once the procedure below has ended, opens it afresh.
+    port_.ClosePort();
     // The running procedure ends now instead of waiting out its time-outs. A stream that the
     // command thread is about to start ends as soon as it looks at the slot.
     state_.AbortProcedure();
@@ -164,8 +167,6 @@ void TMicroscope::DropLostDevice()
     state_.PendingCommand.compare_exchange_strong(streaming, CMD_STREAM_STOP);
     // The frames that came are kept in a finished file.
     pictures_.Recorder.Stop(TRecordingEnd::DeviceLost);
-    // Nothing can be said to a device that is gone, so no goodbye goes out.
-    port_.ClosePort();
     pictures_.SetCacheVerified({});
     link_.ShowFrames = false;
     link_.StoreFrames = false;

@@ -4,12 +4,16 @@
 // thread running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commands/cmd_proc_thread.h"
 #include "commands/commands.h"
 #include "commands/microscope.h"
 #include "link_fixture.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 Bytes KeyFrame(std::uint8_t keyMessage)
 {
@@ -127,6 +131,38 @@ TEST_F(CmdProcThreadTest, PostDuringAProcedureIsDroppedAndPostAfterItRuns)
         EXPECT_EQ(DeviceRead(4), KeyFrame(MSG_KEY_LEFT));
         ASSERT_TRUE(WaitUntilIdle());
         EXPECT_TRUE(DeviceReadAll().empty());
+    }
+}
+
+// A device lost under a procedure ends it; of what was posted meanwhile only a new connection
+// runs next (the user's Connect is enabled as soon as the loss is said), never a command meant
+// for the device that went.
+TEST_F(CmdProcThreadTest, AfterALostDeviceOnlyAConnectionPostedMeanwhileRuns)
+{
+    const struct {
+        const char* Name;
+        std::uint16_t Posted;
+        bool Runs;
+    } cases[] = { { "a connection", CMD_CONNECT_PORT, true }, { "a key", CMD_KEY_DOWN, false } };
+    for (const auto& posted : cases) {
+        SCOPED_TRACE(posted.Name);
+        if (!microscope->PortOpen()) {
+            ASSERT_TRUE(microscope->Port().OpenPort(DevicePort, BaudIndexMicroscope));
+        }
+        PostCommand(CMD_KEY_UP);
+        ASSERT_EQ(DeviceRead(4), KeyFrame(MSG_KEY_UP));
+        microscope->State().ChosenPort = DevicePort;
+        std::uint16_t running = CMD_KEY_UP;
+        ASSERT_TRUE(PendingCommand().compare_exchange_strong(running, posted.Posted))
+            << "the up key ended before the post";
+        microscope->CommandThread().Resume();
+        microscope->DropLostDevice();
+
+        // The device side stays silent: a connection that runs opens the port again and asks
+        // whether a microscope is there, then gives up; a key for the lost device sends nothing.
+        const Bytes probe = DeviceRead(4, posted.Runs ? GenerousDeadline : 500ms);
+        EXPECT_EQ(!probe.empty(), posted.Runs);
+        ASSERT_TRUE(WaitUntilIdle());
     }
 }
 

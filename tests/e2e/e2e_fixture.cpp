@@ -52,9 +52,13 @@ int TEndToEndTest::BoxCount(const QString& text) const
 void TEndToEndTest::ConnectThroughWindow()
 {
     Form().ConnectBtn->click();
-    ASSERT_TRUE(PumpUntil([this] {
+    const bool connected = PumpUntil([this] {
         return Form().Connected() && Form().DownloadBtn->isEnabled() && Microscope().Connected();
-    })) << "no connection";
+    });
+    const std::vector<QString> said = answerer.BoxTexts();
+    ASSERT_TRUE(connected)
+        << "no connection; said: "
+        << QStringList(said.begin(), said.end()).join(QStringLiteral(" | ")).toStdString();
 }
 
 void TEndToEndTest::DownloadThroughWindow(std::chrono::milliseconds timeout)
@@ -86,7 +90,9 @@ void TEndToEndTest::ExpectOneConnectWorksAgain(const std::vector<STORED_PICTURE>
     ConnectThroughWindow();
     DownloadThroughWindow();
     ASSERT_EQ(Pictures().PictureList.GetCount(), int(pictures.size()));
-    EXPECT_EQ(*Pictures().PictureList.StreamAt(Pictures().PictureList.GetCount() - 1),
-        pictures.back().Jpeg);
+    const PictureStream last
+        = Pictures().PictureList.StreamAt(Pictures().PictureList.GetCount() - 1);
+    ASSERT_TRUE(last) << "the last picture did not come";
+    EXPECT_EQ(*last, pictures.back().Jpeg);
     EXPECT_EQ(BoxCount(LanguageMessage(TMessage::Disconnected)), 1);
 }
