@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include <QFont>
@@ -207,9 +208,20 @@ QRectF PlaceLabel(QRectF wanted, std::span<const QRectF> placed, const QRectF& b
     // than fit), where it wanted to be.
     const double step = wanted.height() + 1;
     const int steps = placed.empty() ? 0 : int(placed.size()) + 1;
-    for (int k = 0; k <= steps; ++k) {
-        for (const int direction : { 1, -1 }) {
-            const QRectF box = inside(wanted.translated(0, direction * k * step));
+    // A direction that has reached the edge of bounds gives the same place at every further
+    // step: it is given up, so a crowd of labels costs what it must and no more.
+    std::optional<QRectF> last[2];
+    bool open[2] = { true, true };
+    for (int k = 0; k <= steps && (open[0] || open[1]); ++k) {
+        for (const int direction : { 0, 1 }) {
+            if (!open[direction])
+                continue;
+            const QRectF box = inside(wanted.translated(0, (direction == 0 ? k : -k) * step));
+            if (last[direction] == box) {
+                open[direction] = false;
+                continue;
+            }
+            last[direction] = box;
             if (clear(box))
                 return box;
             if (k == 0)
