@@ -296,8 +296,9 @@ TEST_F(LanguageMenuTest, EveryMeasuringToolStaysOnTheWindowsPaletteInEachLanguag
     TMeasureToolBar alone(form.Measuring().Session());
     alone.show();
     for (const auto& [width, named] : { std::pair(2400, true), std::pair(500, false) }) {
-        alone.resize(width, alone.sizeHint().height());
-        ASSERT_TRUE(PumpUntil([&] { return alone.width() == width; }));
+        const int wanted = width;
+        alone.resize(wanted, alone.sizeHint().height());
+        ASSERT_TRUE(PumpUntil([&] { return alone.width() == wanted; }));
         const auto* line = qobject_cast<QToolButton*>(
             alone.widgetForAction(alone.ToolAction(TMeasureTool::Line)));
         ASSERT_NE(line, nullptr);
