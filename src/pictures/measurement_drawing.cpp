@@ -16,7 +16,9 @@
 namespace {
 
 const QColor ShapeColour(255, 230, 0);
-const QColor Shadow(0, 0, 0, 180);
+// Opaque: a translucent wide stroke costs Qt's raster engine about three times as much to blend,
+// on every repaint of every measurement.
+const QColor Shadow(0, 0, 0);
 
 // The shape in the picture's pixels; points alone for a counter (drawn as marks instead).
 QPainterPath ShapePath(const MEASUREMENT& measurement)
