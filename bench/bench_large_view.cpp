@@ -14,10 +14,11 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "bench_median.h"
 #include "link/protocol.h"
 #include "pictures/frame_ring.h"
 #include "pictures/overlays.h"
-#include "specimen.h"
+#include "specimen_image.h"
 #include "ui/large_view.h"
 
 namespace {
@@ -28,24 +29,6 @@ constexpr int Frames = 16; // distinct frames, cycled
 constexpr int Paints = 60;
 constexpr int Copies = 2000;
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QImage SpecimenFrame(std::uint32_t seed)
-{
-    SPECIMEN_VIEW view;
-    view.CentreX = 0.1 * (seed % 7);
-    view.ZoomCode = 0x20;
-    view.NoiseSeed = seed;
-    const RGB_PICTURE picture = RenderSpecimen(view);
-    return QImage(picture.Pixels.data(), picture.Width, picture.Height, picture.Width * 3,
-        QImage::Format_RGB888)
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -54,7 +37,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     std::vector<QImage> frames;
     for (int i = 0; i < Frames; ++i)
-        frames.push_back(SpecimenFrame(std::uint32_t(i + 1)));
+        frames.push_back(SpecimenImage(std::uint32_t(i + 1)));
 
     std::printf("large view, frame shown and painted (median of %d):\n", Paints);
     for (const QSize size : { QSize(960, 720), QSize(1920, 1080), QSize(3840, 2160) }) {

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "bench_median.h"
 #include "pictures/measurement.h"
 #include "pictures/measurement_drawing.h"
 #include "pictures/measurement_results.h"
@@ -23,12 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int Paints = 200;
 constexpr int Tables = 200;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double MicrosecondsSince(Clock::time_point start)
 {

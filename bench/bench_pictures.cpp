@@ -21,6 +21,7 @@
 
 #include <jpeglib.h>
 
+#include "bench_median.h"
 #include "link/protocol.h"
 #include "pictures/frame_ring.h"
 #include "pictures/jpeg_codec.h"
@@ -107,12 +108,6 @@ private:
     std::vector<JSAMPLE> pixels_;
     std::array<JSAMPROW, PICTURE_HEIGHT> rows_ {};
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct LIVE_FIGURES {
     double Ours = 0; // median microseconds of one frame

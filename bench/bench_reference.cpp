@@ -11,8 +11,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "bench_median.h"
 #include "pictures/reference_picture.h"
-#include "specimen.h"
+#include "specimen_image.h"
 
 namespace {
 
@@ -22,24 +23,6 @@ constexpr int Frames = 16; // distinct frames, cycled
 constexpr int Composes = 2000;
 constexpr int Layouts = 50;
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QImage SpecimenPicture(std::uint32_t seed, int width, int height)
-{
-    SPECIMEN_VIEW view;
-    view.CentreX = 0.1 * (seed % 7);
-    view.ZoomCode = 0x20;
-    view.NoiseSeed = seed;
-    const RGB_PICTURE picture = RenderSpecimen(view, width, height);
-    return QImage(picture.Pixels.data(), picture.Width, picture.Height, picture.Width * 3,
-        QImage::Format_RGB888)
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -48,11 +31,11 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     std::vector<QImage> frames;
     for (int i = 0; i < Frames; ++i)
-        frames.push_back(SpecimenPicture(std::uint32_t(i + 1), 320, 240));
-    const QImage large = SpecimenPicture(100, 1280, 960);
+        frames.push_back(SpecimenImage(std::uint32_t(i + 1)));
+    const QImage large = SpecimenImage(100, QSize(1280, 960));
 
-    std::printf("reference laid out over the 320 x 240 view, 1280 x 960 (median of %d):\n",
-        Layouts);
+    std::printf(
+        "reference laid out over the 320 x 240 view, 1280 x 960 (median of %d):\n", Layouts);
     const struct {
         const char* Name;
         REFERENCE_FIT Fit;
