@@ -21,22 +21,10 @@ namespace {
 using platform::DEVICE_EVENT;
 using platform::TDeviceChange;
 
-DEVICE_EVENT Bridge(TDeviceChange change, std::string node, std::string serial,
-    std::string byPath = {}, std::uint16_t vendor = platform::BridgeVendorId)
-{
-    DEVICE_EVENT event;
-    event.Change = change;
-    event.Node = std::move(node);
-    event.VendorId = vendor;
-    event.ProductId = platform::BridgeProductId;
-    event.Serial = std::move(serial);
-    event.ByPath = std::move(byPath);
-    return event;
-}
-
 DEVICE_EVENT Appeared(std::string node, std::string serial, std::string byPath = {})
 {
-    return Bridge(TDeviceChange::Appeared, std::move(node), std::move(serial), std::move(byPath));
+    return BridgeEvent(
+        TDeviceChange::Appeared, std::move(node), std::move(serial), std::move(byPath));
 }
 
 class PlugWatchTest : public testing::Test {
@@ -99,11 +87,11 @@ const APPEARANCE_CASE AppearanceCases[] = {
     { "AMicroscopeIsConnectedToOnItsPort", TLost::Nothing, true, false,
         Appeared("/dev/ttyUSB3", "B2"), { "connect 3 /dev/ttyUSB3" } },
     { "AnotherUsbSerialDeviceIsNotOurs", TLost::Nothing, true, false,
-        Bridge(TDeviceChange::Appeared, "/dev/ttyUSB3", "F1", {}, 0x0403), {} },
+        BridgeEvent(TDeviceChange::Appeared, "/dev/ttyUSB3", "F1", {}, 0x0403), {} },
     { "ANodeThatIsNoComPortIsLeftAlone", TLost::Nothing, true, false,
         Appeared("/dev/ttyACM0", "B2"), {} },
     { "AMicroscopeGoingIsThePortReadersToNotice", TLost::Nothing, true, false,
-        Bridge(TDeviceChange::Gone, "/dev/ttyUSB3", "B2"), {} },
+        BridgeEvent(TDeviceChange::Gone, "/dev/ttyUSB3", "B2"), {} },
     { "OffItIsOnlySaid", TLost::Nothing, false, false, Appeared("/dev/ttyUSB3", "B2"),
         { "plugged in /dev/ttyUSB3" } },
     { "WhileOneIsConnectedTheNewOneIsLeftAlone", TLost::Nothing, true, true,
@@ -162,7 +150,7 @@ TEST_F(PlugWatchTest, AwaitsOnlyAMicroscopeItCanKnowAgain)
 
     // The system may tell of the pulled cable before the port reader does.
     source.Push(Appeared("/dev/ttyUSB5", "C3"));
-    source.Push(Bridge(TDeviceChange::Gone, "/dev/ttyUSB5", "C3"));
+    source.Push(BridgeEvent(TDeviceChange::Gone, "/dev/ttyUSB5", "C3"));
     busy_ = true;
     watch_.ReadPending();
     EXPECT_TRUE(watch_.AwaitLost("/dev/ttyUSB5"));
@@ -195,7 +183,7 @@ TEST_F(PlugWatchTest, KnowsWhoIsOnAPortByAnyOfItsNames)
 
     // Another microscope on the same node after a pulled cable: the newcomer is who is there.
     busy_ = true;
-    source.Push(Bridge(TDeviceChange::Gone, "/dev/ttyUSB0", "A1", "pci-1"));
+    source.Push(BridgeEvent(TDeviceChange::Gone, "/dev/ttyUSB0", "A1", "pci-1"));
     source.Push(Appeared("/dev/ttyUSB0", "", "pci-1"));
     watch_.ReadPending();
     ASSERT_TRUE(watch_.IdentityOf("/dev/ttyUSB0"));

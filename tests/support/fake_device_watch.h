@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,3 +54,17 @@ private:
     std::vector<platform::DEVICE_EVENT> pending_;
     int reads_ = 0;
 };
+
+// A USB serial device as the watch reports it: by default the microscope's bridge.
+inline platform::DEVICE_EVENT BridgeEvent(platform::TDeviceChange change, std::string node,
+    std::string serial, std::string byPath = {}, std::uint16_t vendor = platform::BridgeVendorId)
+{
+    platform::DEVICE_EVENT event;
+    event.Change = change;
+    event.Node = std::move(node);
+    event.VendorId = vendor;
+    event.ProductId = platform::BridgeProductId;
+    event.Serial = std::move(serial);
+    event.ByPath = std::move(byPath);
+    return event;
+}

@@ -151,13 +151,8 @@ protected:
     {
         MakeForm();
         if (serial) {
-            platform::DEVICE_EVENT present;
-            present.Node = ComPath(DevicePort);
-            present.VendorId = platform::BridgeVendorId;
-            present.ProductId = platform::BridgeProductId;
-            present.Serial = *serial;
-            Form().Plug().WatchSource(std::make_unique<TFakeDeviceWatch>(
-                std::vector<platform::DEVICE_EVENT> { present }));
+            Form().Plug().WatchSource(std::make_unique<TFakeDeviceWatch>(std::vector {
+                BridgeEvent(platform::TDeviceChange::Appeared, ComPath(DevicePort), *serial) }));
         }
         Form().show();
         Connect();

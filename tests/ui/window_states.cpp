@@ -105,13 +105,8 @@ int main(int argc, char* argv[])
     if (form.EndRequested() || !form.WorkersRunning())
         return 1;
     if (calibration) {
-        platform::DEVICE_EVENT present;
-        present.Node = platform::SerialPortName(3);
-        present.VendorId = platform::BridgeVendorId;
-        present.ProductId = platform::BridgeProductId;
-        present.Serial = "LPX0042";
-        form.Plug().WatchSource(
-            std::make_unique<TFakeDeviceWatch>(std::vector<platform::DEVICE_EVENT> { present }));
+        form.Plug().WatchSource(std::make_unique<TFakeDeviceWatch>(std::vector { BridgeEvent(
+            platform::TDeviceChange::Appeared, platform::SerialPortName(3), "LPX0042") }));
     }
     form.show();
 
