@@ -13,26 +13,22 @@ TCommandState::TCommandState(TLinkState& link)
 
 void TCommandState::SetSnapshotFileName(const std::string& path)
 {
-    std::lock_guard guard(snapshotFileNameLock_);
-    snapshotFileName_ = path;
+    snapshotFileName_.Set(path);
 }
 
 std::string TCommandState::SnapshotFileName() const
 {
-    std::lock_guard guard(snapshotFileNameLock_);
-    return snapshotFileName_;
+    return snapshotFileName_.Get();
 }
 
 void TCommandState::SetProcedureTimings(const TProcedureTimings& timings)
 {
-    std::lock_guard guard(timingsLock_);
-    timings_ = timings;
+    timings_.Set(timings);
 }
 
 TProcedureTimings TCommandState::ProcedureTimings() const
 {
-    std::lock_guard guard(timingsLock_);
-    return timings_;
+    return timings_.Get();
 }
 
 bool TCommandState::CommandSleep(std::chrono::milliseconds ms)

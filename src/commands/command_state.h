@@ -15,6 +15,7 @@
 #include <QDate>
 
 #include "link/link_state.h"
+#include "platform/locked_value.h"
 
 // How long the procedures wait for the device's answers, and the pauses the device needs between
 // messages. The defaults are the device's own; tests set them short.
@@ -133,12 +134,10 @@ private:
     // Set on the UI thread, read by the command thread.
     mutable std::mutex chosenPicturesLock_; // guards chosenPictures_
     std::vector<std::uint32_t> chosenPictures_;
-    // Guards snapshotFileName_: the command thread writes it, the UI thread reads it.
-    mutable std::mutex snapshotFileNameLock_;
-    std::string snapshotFileName_;
-    // Guards timings_: a test sets them on its thread while the command thread waits by them.
-    mutable std::mutex timingsLock_;
-    TProcedureTimings timings_;
+    // The command thread writes it, the UI thread reads it.
+    platform::TLockedValue<std::string> snapshotFileName_;
+    // A test sets them on its thread while the command thread waits by them.
+    platform::TLockedValue<TProcedureTimings> timings_;
     // The command thread names snapshots while the window reads the names.
     mutable std::mutex snapshotNamesLock_; // guards snapshotNames_
     std::map<std::uint32_t, std::string> snapshotNames_;

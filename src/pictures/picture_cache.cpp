@@ -3,8 +3,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -65,8 +65,7 @@ QByteArray Wrap(TKind kind, const CATALOGUE_ENTRY& identity, QByteArrayView payl
 
 // The payload of a file of this kind and identity; nothing when the file is missing. A file
 // that is there but not whole and right is removed.
-std::optional<QByteArray> Unwrap(
-    const QString& path, TKind kind, const CATALOGUE_ENTRY& identity)
+std::optional<QByteArray> Unwrap(const QString& path, TKind kind, const CATALOGUE_ENTRY& identity)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -154,21 +153,17 @@ QString DeviceKey(const std::string& portName)
 
 QString IdentityName(const CATALOGUE_ENTRY& identity)
 {
-    return QStringLiteral("%1-%2")
-        .arg(identity.Tag, 8, 16, QLatin1Char('0'))
-        .arg(identity.Size);
+    return QStringLiteral("%1-%2").arg(identity.Tag, 8, 16, QLatin1Char('0')).arg(identity.Size);
 }
 
 void TPictureCache::SetFolder(const QString& folder)
 {
-    std::lock_guard guard(lock_);
-    folder_ = folder;
+    folder_.Set(folder);
 }
 
 QString TPictureCache::Folder() const
 {
-    std::lock_guard guard(lock_);
-    return folder_;
+    return folder_.Get();
 }
 
 QString TPictureCache::PictureFile(const QString& device, const CATALOGUE_ENTRY& identity) const
@@ -176,7 +171,8 @@ QString TPictureCache::PictureFile(const QString& device, const CATALOGUE_ENTRY&
     const QString folder = Folder();
     if (folder.isEmpty() || device.isEmpty())
         return {};
-    return QDir(folder).filePath(device + u'/' + IdentityName(identity) + QStringLiteral(".jpeg-cache"));
+    return QDir(folder).filePath(
+        device + u'/' + IdentityName(identity) + QStringLiteral(".jpeg-cache"));
 }
 
 QString TPictureCache::ThumbnailFile(const QString& device, const CATALOGUE_ENTRY& identity) const
@@ -184,7 +180,8 @@ QString TPictureCache::ThumbnailFile(const QString& device, const CATALOGUE_ENTR
     const QString folder = Folder();
     if (folder.isEmpty() || device.isEmpty())
         return {};
-    return QDir(folder).filePath(device + u'/' + IdentityName(identity) + QStringLiteral(".thumbnail-cache"));
+    return QDir(folder).filePath(
+        device + u'/' + IdentityName(identity) + QStringLiteral(".thumbnail-cache"));
 }
 
 std::optional<std::vector<std::uint8_t>> TPictureCache::Picture(
@@ -230,10 +227,9 @@ bool TPictureCache::Store(const QString& device, const CATALOGUE_ENTRY& identity
     if (thumbnail.isNull())
         return false;
     thumbnail = thumbnail.convertToFormat(QImage::Format_RGB888);
-    const JPEG_ENCODE_RESULT encoded
-        = EncodeJpeg(std::span(thumbnail.constBits(), std::size_t(thumbnail.sizeInBytes())),
-            thumbnail.width(), thumbnail.height(), std::size_t(thumbnail.bytesPerLine()),
-            ThumbnailQuality);
+    const JPEG_ENCODE_RESULT encoded = EncodeJpeg(
+        std::span(thumbnail.constBits(), std::size_t(thumbnail.sizeInBytes())), thumbnail.width(),
+        thumbnail.height(), std::size_t(thumbnail.bytesPerLine()), ThumbnailQuality);
     if (!encoded.Ok)
         return false;
     if (!QDir().mkpath(QFileInfo(picturePath).path())) {
@@ -244,8 +240,8 @@ bool TPictureCache::Store(const QString& device, const CATALOGUE_ENTRY& identity
         return QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     };
     return WriteWhole(picturePath, Wrap(TKind::Picture, identity, view(jpeg)))
-        && WriteWhole(ThumbnailFile(device, identity),
-            Wrap(TKind::Thumbnail, identity, view(encoded.Bytes)));
+        && WriteWhole(
+            ThumbnailFile(device, identity), Wrap(TKind::Thumbnail, identity, view(encoded.Bytes)));
 }
 
 void TPictureRecord::SetFolder(const QString& folder)
@@ -310,5 +306,6 @@ bool TPictureRecord::Remember(const QString& device, std::span<const CATALOGUE_E
     QByteArray text;
     for (const auto& [tag, size] : known)
         text += QStringLiteral("%1 %2\n").arg(tag, 8, 16, QLatin1Char('0')).arg(size).toLatin1();
-    return QDir().mkpath(folder_) && WriteWhole(QDir(folder_).filePath(device + QStringLiteral(".txt")), text);
+    return QDir().mkpath(folder_)
+        && WriteWhole(QDir(folder_).filePath(device + QStringLiteral(".txt")), text);
 }

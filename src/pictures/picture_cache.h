@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "link/protocol.h"
+#include "platform/locked_value.h"
 
 // The thumbnail's largest size: a quarter of a device picture, which the JPEG decoder reduces
 // to in the DCT.
@@ -66,8 +67,7 @@ public:
     QString ThumbnailFile(const QString& device, const CATALOGUE_ENTRY& identity) const;
 
 private:
-    mutable std::mutex lock_; // guards folder_
-    QString folder_;
+    platform::TLockedValue<QString> folder_;
 };
 
 // The identities downloaded or saved, one text file per device ("<tag hex> <size>" a line) in

@@ -51,15 +51,12 @@ OVERLAY_CHOICE TPictureReceiver::Overlays() const
 
 void TPictureReceiver::SetCalibrations(const TCalibrations& calibrations)
 {
-    auto copy = std::make_shared<const TCalibrations>(calibrations);
-    const std::lock_guard lock(calibrationsLock_);
-    calibrations_ = std::move(copy);
+    calibrations_.Set(std::make_shared<const TCalibrations>(calibrations));
 }
 
 std::shared_ptr<const TCalibrations> TPictureReceiver::Calibrations() const
 {
-    const std::lock_guard lock(calibrationsLock_);
-    return calibrations_;
+    return calibrations_.Get();
 }
 
 void TPictureReceiver::SetListDevice(const QString& device)

@@ -23,6 +23,7 @@
 #include "pictures/recording.h"
 #include "pictures/stored_picture.h"
 #include "pictures/working_file.h"
+#include "platform/locked_value.h"
 
 class TPictureReceiver : public TPictureSink {
 public:
@@ -111,8 +112,9 @@ private:
     std::atomic<bool> rulerChecked_ { false };
     std::atomic<bool> magnificationChecked_ { false };
     // Replaced whole by the UI thread, read by the receive thread for every live frame.
-    mutable std::mutex calibrationsLock_;
-    std::shared_ptr<const TCalibrations> calibrations_ = std::make_shared<const TCalibrations>();
+    platform::TLockedValue<std::shared_ptr<const TCalibrations>> calibrations_ {
+        std::make_shared<const TCalibrations>()
+    };
     // Receive thread only: the last live frame of another size than the slot's, kept for the next
     // of that size, and the labels drawn into live frames.
     QImage liveFrameOfOtherSize_;
